@@ -1,0 +1,68 @@
+// The PC BIOS services with their contracts, working on the BIOS data area and
+// video memory of the emulated PC. Rows, columns and pages are 0-based as the
+// BIOS counts them.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::bios {
+
+enum class Adapter { Color, Mono, Cga };
+
+struct MachineSettings {
+    Adapter adapter = Adapter::Color;
+    std::uint16_t memoryKB = 640;
+};
+
+// Sets up the BIOS data area, the video mode and the keyboard buffer.
+void reset(const MachineSettings& s);
+const MachineSettings& settings();
+
+// --- video, interrupt 10h ---
+void setCursorType(std::uint16_t cx);                                  // 01h
+void setCursorPos(int page, int row, int col);                         // 02h
+void getCursorPos(int page, int& row, int& col, std::uint16_t& shape); // 03h
+void setDisplayPage(int page);                                         // 05h
+void setBorder(std::uint8_t color);                                    // 0Bh, BH = 0
+struct VideoMode {
+    std::uint8_t mode;
+    std::uint8_t columns;
+    std::uint8_t page;
+};
+VideoMode getVideoMode(); // 0Fh
+void setBlink(bool on);   // 1003h, BL = 1 blink, 0 intensity
+// 1200h with BL = 10h; returns BX and CX as the BIOS leaves them (CX unchanged without EGA)
+void egaInfo(std::uint16_t& bx, std::uint16_t& cx);
+
+std::uint8_t videoMode();
+std::uint16_t videoSegment(); // B000h in mode 7, B800h otherwise
+int displayPage();
+std::uint8_t borderColor(); // last value set with 0Bh
+bool blinkEnabled();        // attribute bit 7 is blink (else bright background)
+bool cursorHidden();        // cursor type with start line bit 5 set
+std::uint16_t cursorType();
+
+// --- adapter ports ---
+std::uint8_t inPort(std::uint16_t port);
+void outPort(std::uint16_t port, std::uint8_t value);
+
+// --- keyboard, interrupt 16h ---
+std::uint16_t kbdRead();           // 00h: waits for a key, removes it
+bool kbdPeek(std::uint16_t& word); // 01h: true when a key waits (not removed)
+std::uint8_t kbdShiftFlags();      // 02h
+// what the keyboard interrupt does: false (and a beep) when the 15 places are full
+bool kbdPush(std::uint16_t word);
+int kbdCount();
+void kbdClear();
+void setShiftFlags(std::uint8_t flags);
+
+// --- equipment (11h), memory size (12h) ---
+std::uint16_t equipment();
+std::uint16_t memorySizeKB();
+
+// --- speaker and timing ---
+void tone(unsigned hz);
+void noTone();
+void delay(unsigned ms);
+
+} // namespace platform::bios

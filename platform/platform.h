@@ -1,0 +1,33 @@
+// Start-up and settings of the emulated PC, DOS and the run-time library.
+#pragma once
+
+#include "platform/pc/bios.h"
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct BootConfig {
+    bios::MachineSettings machine;
+    std::vector<std::string> args; // the command line, without the program name
+    std::string programDosPath = "C:\\TORNELIX.EXE";
+    std::string hostProgramPath; // the executable on the host, when known
+};
+
+// Settings from the host environment: TORNELIX_VIDEO (color, mono, cga),
+// NO_COLOR, TORNELIX_MEMORY_KB.
+BootConfig configFromEnvironment(int argc, char** argv);
+
+// The run-time's core start-up: memory, BIOS data area, DOS arena and PSP, the
+// program's empty heap, console, exit chain, parameters. Running it again
+// gives a fresh machine.
+void boot(const BootConfig& cfg);
+const BootConfig& bootConfig();
+
+namespace dos {
+// DOS's own start-up on top of the arena (drives, environment block).
+void bootDos(const BootConfig& cfg);
+} // namespace dos
+
+} // namespace platform

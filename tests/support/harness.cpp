@@ -1,0 +1,43 @@
+#include "tests/support/harness.h"
+
+#include "platform/rtl/console.h"
+#include "platform/rtl/system.h"
+
+namespace tx::test {
+
+namespace {
+std::string g_stdout;
+}
+
+void boot(const Machine& m) {
+    auto& h = platform::display::headless::instance();
+    h.reset();
+    platform::display::install(&h);
+    g_stdout.clear();
+    platform::rtl::console::setStdoutSink([](std::string_view s) { g_stdout += s; });
+    platform::BootConfig cfg;
+    cfg.machine.adapter = m.adapter;
+    cfg.machine.memoryKB = m.memoryKB;
+    cfg.args = m.args;
+    platform::boot(cfg);
+}
+
+RunResult run(const std::function<void()>& code) {
+    RunResult r;
+    try {
+        code();
+    } catch (const platform::rtl::Halt& h) {
+        r.halted = true;
+        r.exitCode = h.code;
+    } catch (const platform::display::headless::ScriptEnded& e) {
+        r.scriptEnded = true;
+        r.screen = platform::display::headless::screenDump();
+    }
+    return r;
+}
+
+const std::string& capturedStdout() {
+    return g_stdout;
+}
+
+} // namespace tx::test
