@@ -1,0 +1,182 @@
+// The drive layer under the DOS file services. A drive is a directory on the
+// host (a directory drive), a FAT medium in an image file or block device (a
+// diskette drive), or the built-in read-only Z:. The DOS layer above parses and
+// checks names, resolves the current directory, "." and "..", handles, wildcards
+// and attribute masks; a drive only sees absolute, already valid DOS paths.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::dos {
+
+// DOS error numbers as the services report them.
+constexpr std::uint16_t ERR_NONE = 0;
+constexpr std::uint16_t ERR_INVALID_FUNCTION = 1;
+constexpr std::uint16_t ERR_FILE_NOT_FOUND = 2;
+constexpr std::uint16_t ERR_PATH_NOT_FOUND = 3;
+constexpr std::uint16_t ERR_TOO_MANY_OPEN = 4;
+constexpr std::uint16_t ERR_ACCESS_DENIED = 5;
+constexpr std::uint16_t ERR_INVALID_HANDLE = 6;
+constexpr std::uint16_t ERR_NOT_ENOUGH_MEMORY = 8;
+constexpr std::uint16_t ERR_INVALID_BLOCK = 9;
+constexpr std::uint16_t ERR_INVALID_DATA = 13;
+constexpr std::uint16_t ERR_INVALID_DRIVE = 15;
+constexpr std::uint16_t ERR_NO_MORE_FILES = 18;
+// Drive errors: 150 + the critical-error number.
+constexpr std::uint16_t ERR_WRITE_PROTECTED = 150;
+constexpr std::uint16_t ERR_NOT_READY = 152;
+constexpr std::uint16_t ERR_UNKNOWN_MEDIA = 157;
+constexpr std::uint16_t ERR_GENERAL_FAILURE = 162;
+
+// Directory entry attributes.
+constexpr std::uint8_t ATTR_READ_ONLY = 0x01;
+constexpr std::uint8_t ATTR_HIDDEN = 0x02;
+constexpr std::uint8_t ATTR_SYSTEM = 0x04;
+constexpr std::uint8_t ATTR_VOLUME = 0x08;
+constexpr std::uint8_t ATTR_DIRECTORY = 0x10;
+constexpr std::uint8_t ATTR_ARCHIVE = 0x20;
+
+// An absolute DOS path below a drive's root, one 8.3 name per component in its
+// canonical form: upper case, code page 437, "NAME" or "NAME.EXT" (no blanks,
+// no wildcards, never "." or ".."). The root is the empty path.
+using DosPath = std::vector<std::string>;
+
+// One directory entry as a search shows it.
+struct DirEntry {
+    std::string name;        // canonical 8.3 form; "." and ".." as themselves
+    std::uint8_t attr = 0;   // ATTR_*
+    std::uint32_t stamp = 0; // packed DOS date (high word) and time (low word)
+    std::uint32_t size = 0;  // bytes, at most 7FFFFFFFh
+};
+
+// Packed date and time. Host times before 1980 give 1 January 1980 00:00:00,
+// after 2107 31 December 2107 23:59:58; seconds are halved; local time.
+std::uint32_t stampFromUnix(std::int64_t unixSeconds);
+// False when the packed value does not name a real local time.
+bool unixFromStamp(std::uint32_t stamp, std::int64_t& unixSeconds);
+bool validStamp(std::uint32_t stamp);
+// The DOS clock now (the back end's clock, fixed in tests).
+std::uint32_t stampNow();
+
+// Which DOS call a host error came from; a few errno values mean different DOS
+// errors for different calls.
+enum class HostOp : std::uint8_t {
+    Lookup, // finding a path, a search, opening for reading
+    Open,   // opening for writing
+    Create, // create or truncate
+    Read,
+    Write,
+    Erase,
+    Close,
+    Stamp, // get or set date and time
+    Other,
+};
+// The one table from host errno to DOS error numbers (ENOENT 2, ENOTDIR 3,
+// EACCES/EPERM 5, EMFILE/ENFILE 4, EROFS 150, ENOMEDIUM/ENXIO/ENODEV 152, EIO 162,
+// ...). ENOSPC on a write is not an error (the caller reports a short write).
+std::uint16_t dosErrorFromErrno(int hostErrno, HostOp op);
+
+enum class OpenMode : std::uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
+
+// An open file. The DOS layer's handle table owns it; duplicated handles share
+// one File, and only the last close of them calls close().
+class File {
+  public:
+    virtual ~File() = default;
+    // Each returns 0 or a DOS error number and reports the bytes moved.
+    virtual std::uint16_t read(std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) = 0;
+    // A full medium gives a short count with status 0, as DOS reports it.
+    virtual std::uint16_t write(const std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) = 0;
+    virtual std::uint16_t seek(std::uint32_t pos) = 0; // from the start of the file
+    virtual std::uint32_t position() const = 0;
+    virtual std::uint32_t size() const = 0;
+    // The stamp the directory entry has, or will get at close when one was set.
+    virtual std::uint16_t getStamp(std::uint32_t& stamp) = 0;
+    // Kept and written at commit() and close(), so it survives the close; later
+    // writes through this file do not replace it. The DOS layer checks validity.
+    virtual std::uint16_t setStamp(std::uint32_t stamp) = 0;
+    // Data and directory entry to the medium; the file stays open.
+    virtual std::uint16_t commit() = 0;
+    // Commits and releases the file; it is destroyed right after.
+    virtual std::uint16_t close() = 0;
+};
+
+// What running a program file starts on the host.
+struct ExecTarget {
+    std::string program;                  // host executable or script
+    std::vector<std::string> leadingArgs; // put before the arguments from the tail
+    bool script = false;                  // a .BAT file: run by its #! line, else /bin/sh
+};
+
+enum class DriveKind : std::uint8_t { Directory, Diskette, Builtin };
+
+class Drive {
+  public:
+    virtual ~Drive() = default;
+    virtual DriveKind kind() const = 0;
+
+    // 0 ready, 150 ready but write-protected, 152 not ready (no medium), 157
+    // unknown media, 162 general failure (unformatted, unreadable). Every other
+    // call of a drive that cannot read its medium fails with this number.
+    virtual std::uint16_t mediumState() = 0;
+
+    // The entry a path names (never the root): 0, 2 when the last component is
+    // missing, 3 when a directory on the way is missing or is a file.
+    virtual std::uint16_t lookup(const DosPath& path, DirEntry& entry) = 0;
+
+    // Directory search. openDir gives a token for a directory (0 or 3) that
+    // stays good for later readDir calls, also after other calls in between;
+    // it must fit in 32 bits because the search record carries it. readDir
+    // returns the first entry at or after pos and moves pos past it: 0, or 18
+    // at the end. A subdirectory lists "." and ".." first; the root never does.
+    // The volume label is not listed (see volumeLabel).
+    virtual std::uint16_t openDir(const DosPath& dir, std::uint32_t& token) = 0;
+    virtual std::uint16_t readDir(std::uint32_t token, std::uint32_t& pos, DirEntry& entry) = 0;
+
+    // 0 with the label entry (attribute 8, name in 8.3 form as a search shows
+    // it), 18 when the drive has none.
+    virtual std::uint16_t volumeLabel(DirEntry& entry) = 0;
+
+    // Open an existing file: 2, 3, 4, 5 (a directory, or writing a read-only file).
+    virtual std::uint16_t open(const DosPath& path, OpenMode mode, std::unique_ptr<File>& file) = 0;
+    // Create or truncate, opened for reading and writing: 3, 4, 5 (over a
+    // read-only file or a directory, or no room for the entry), 150.
+    virtual std::uint16_t create(const DosPath& path, std::uint8_t attr,
+                                 std::unique_ptr<File>& file) = 0;
+    // 2, 3, 5 (read-only, a directory, or open), 150.
+    virtual std::uint16_t erase(const DosPath& path) = 0;
+
+    // Free bytes on the medium (the DOS layer caps what it shows).
+    virtual std::uint16_t freeSpace(std::uint64_t& bytes) = 0;
+
+    // How a program file on this drive runs; drives whose files cannot run
+    // answer 5.
+    virtual std::uint16_t execTarget(const DosPath& path, ExecTarget& target) { return 5; }
+};
+
+// The drive table, 'A'..'Z'. Set at start-up from TORNELIX_DRIVE_<letter>: a
+// directory gives a directory drive; a regular file, a block device or a path
+// where nothing is yet gives a diskette drive; an empty value leaves the letter
+// unmapped. Defaults: A: and B: the images A.IMG and B.IMG in imageDirectory()
+// (created blank when missing), C: the host root, Z: the built-in drive.
+constexpr int DRIVE_COUNT = 26;
+void buildDriveTable();
+void clearDriveTable();
+// nullptr for an unmapped letter; letters in either case, 'A' + n for drive n.
+Drive* drive(char letter);
+void setDrive(char letter, std::unique_ptr<Drive> d);
+// $XDG_STATE_HOME/tornelix, else $HOME/.local/state/tornelix.
+std::string imageDirectory();
+
+std::unique_ptr<Drive> makeDirectoryDrive(const std::string& hostDir);
+
+// The diskette layer defines these two; its header is platform/dos/fat/fat.h,
+// and the table uses them once that header is there. createBlank makes a
+// missing image as a blank, unformatted 1.44 MB file.
+std::unique_ptr<Drive> makeDisketteDrive(const std::string& hostPath, bool createBlank);
+std::unique_ptr<Drive> makeBuiltinDrive();
+
+} // namespace platform::dos
