@@ -3,6 +3,7 @@
 // DOMENU, which runs until a command procedure sets APPLICATIONDONE.
 #pragma once
 
+#include "dirvideo/dirvideo.h"
 #include "platform/pc/memory.h"
 #include "platform/pstring.h"
 #include "platform/rtl/system.h"
@@ -18,11 +19,8 @@ using platform::rtl::CodePtr;
 
 using STR40 = Str<40>;
 
-// Box styles and orientations as the screen layer numbers them, held in a byte.
-using ORDBOXSTYLE = std::uint8_t;
-using ORIENTATIONS = std::uint8_t;
-constexpr ORIENTATIONS VERTICAL = 0;
-constexpr ORIENTATIONS HORIZONTAL = 1;
+using DIRVIDEO::ORDBOXSTYLE;
+using DIRVIDEO::ORIENTATIONS;
 
 // FONTSTYLE is a set of FONTSTYLEITEM in one byte: bit n for member n.
 enum FONTSTYLEITEM : std::uint8_t { BOLD, ITALIC, UNDERLINE, OUTLINE, SHADOW, CONDENSE, EXTEND };
