@@ -4,6 +4,7 @@
 // message box.
 #pragma once
 
+#include "dirvideo/dirvideo.h"
 #include "platform/pstring.h"
 
 #include <cstdint>
@@ -66,9 +67,19 @@ inline bool FDOALERTSOUND = false;
 inline std::uint16_t WALERTPAGE = 3;
 inline std::uint16_t WSAVEACTIVEPAGE = 0;
 inline bool FALERTONSCREEN = false;
+// the whole page, when the alert is drawn on the active page
+inline DIRVIDEO::SCRBUFF AALERTBUFF = {};
+// the screen layer's saved-box slot as the caller left it
+inline DIRVIDEO::SCRBUFF ASAVEBUFF = {};
+inline DIRVIDEO::DISPBOXTYPE RECSAVEDISP = {};
+inline DIRVIDEO::CURSDAT ACTIVECURSOR = {};
 inline bool CURSORWASON = false;
 inline String SALERTNUMTEXT;
 inline std::uint16_t WLASTALERTROW = 0, WLASTALERTCOL = 0, WLASTALERTLEN = 0;
+
+// SHOWMESSAGE's own copy of the saved-box slot
+inline DIRVIDEO::SCRBUFF ORGSAVESCR = {};
+inline DIRVIDEO::DISPBOXTYPE PREVDISPBOX = {};
 
 // results
 inline std::uint8_t CHALERTKEYTYPED = 0; // Enter already replaced by the default key

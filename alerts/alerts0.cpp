@@ -1,0 +1,254 @@
+#include "alerts/alerts0.h"
+
+#include "platform/rtl/heap.h"
+#include "platform/rtl/system.h"
+#include "util/numfmt.h"
+
+#include <string_view>
+
+namespace ALERTS0 {
+
+using namespace SYSIO;
+
+namespace {
+
+constexpr std::uint8_t CHLINEFEED = 10;
+
+platform::pc::FarPtr TEXTBLOCK() {
+    if (ACHTEXT.isNil()) ACHTEXT = platform::rtl::dataBlock("ACHTEXT", CONALERTTEXTSIZE, 1);
+    return ACHTEXT;
+}
+
+void SETLINES(std::initializer_list<std::string_view> LINES) {
+    std::uint16_t I = 1;
+    for (auto L : LINES) ALERTSTRING[I++] = L;
+}
+
+// Y/N questions close only on their keys; Enter gives the default.
+void SETYESNO(std::string_view KEYS, std::uint8_t DEFAULTKEY) {
+    NRECALERT.FACCEPTANYKEY = false;
+    NRECALERT.CHSETOKKEYS.clear();
+    for (unsigned char C : KEYS) NRECALERT.CHSETOKKEYS.add(C);
+    NRECALERT.CDEFAULTKEY = DEFAULTKEY;
+}
+
+void FINISH(std::uint16_t NUMLINES, std::uint16_t ALERTTYPE, std::uint16_t NUM,
+            std::uint16_t MESSAGE = CONAPPMESSAGE) {
+    SETGENERALALERT(NUMLINES, ALERTTYPE, NUM);
+    SETAPPWIDTH(MESSAGE, ALERTTYPE, NUM);
+}
+
+std::uint16_t DIGITS(std::uint16_t N) {
+    std::uint16_t D = 1;
+    while (N >= 10) {
+        N /= 10;
+        ++D;
+    }
+    return D;
+}
+
+// The number in SAPPALERTSTR; 0 when it is not a decimal number of 16 bits.
+std::uint16_t WVALUE(const String& S) {
+    if (S.empty()) return 0;
+    std::uint32_t V = 0;
+    for (std::size_t I = 1; I <= S.length(); ++I) {
+        std::uint8_t C = S.ch(I);
+        if (C < '0' || C > '9') return 0;
+        V = V * 10 + (C - '0');
+        if (V > 0xFFFF) return 0;
+    }
+    return static_cast<std::uint16_t>(V);
+}
+
+} // namespace
+
+void SETGENERALALERT(std::uint16_t NUMLINES, std::uint16_t ALERTTYPE, std::uint16_t ALERTNUM) {
+    auto& M = platform::pc::mem();
+    platform::pc::FarPtr P = TEXTBLOCK();
+    M.fill(P, 0, CONALERTTEXTSIZE);
+    if (NUMLINES > CONMAXALERTLINES) NUMLINES = CONMAXALERTLINES;
+    std::uint16_t WSIZE = 0, WWIDTH = 0, WLINES = 0;
+    for (std::uint16_t I = 1; I <= NUMLINES; ++I) {
+        const auto& L = ALERTSTRING[I];
+        // only whole lines go in, and nothing past the block
+        if (WSIZE + L.length() + 1 > CONALERTTEXTSIZE) break;
+        M.write(P.plus(WSIZE), L.data, L.length());
+        WSIZE = static_cast<std::uint16_t>(WSIZE + L.length());
+        M.setByte(P.plus(WSIZE), CHLINEFEED);
+        ++WSIZE;
+        if (L.length() > WWIDTH) WWIDTH = static_cast<std::uint16_t>(L.length());
+        ++WLINES;
+    }
+    NRECALERT.WALERTNUMLINES = WLINES;
+    NRECALERT.WALERTBOXWIDTH = WWIDTH;
+    NRECALERT.WTEXTSIZE = WSIZE;
+    NRECALERT.WTEXTSEG = P.seg;
+    NRECALERT.WTEXTOFS = P.ofs;
+    NRECALERT.WALERTTYPE = ALERTTYPE;
+    NRECALERT.WMESSAGENUMBER = ALERTNUM;
+}
+
+void SETAPPWIDTH(std::uint16_t MESSAGE, std::uint16_t ALERTTYPE, std::uint16_t NUM) {
+    if (MESSAGE > 2 || ALERTTYPE > 2) return;
+    std::uint16_t WLEN = static_cast<std::uint16_t>(
+        AS15ALERTTXT[ALERTTYPE].length() + AS15MESSAGETXT[MESSAGE].length() + DIGITS(NUM) + 4);
+    if (WLEN > NRECALERT.WALERTBOXWIDTH) NRECALERT.WALERTBOXWIDTH = WLEN;
+}
+
+void SETAPPALERT1() {
+    SETLINES(
+        {"The source path contains more than", "354k of files.  Choose another", "source path."});
+    FINISH(3, CONSTOPALERT, 1);
+}
+
+void SETAPPALERT2() {
+    SETLINES({"There is not enough memory for",
+              (String("the source files.  Mem=") +
+               NUMFMT::LZEROPAD(static_cast<std::int32_t>(platform::rtl::maxAvail()), 6))
+                  .sv(),
+              "", "Press any key..."});
+    FINISH(4, CONSTOPALERT, 2);
+}
+
+void SETAPPALERT3() {
+    SETLINES({"Disk is not empty...", "Erase [Y/N]? Y"});
+    SETYESNO("\x1bNYny", 'Y');
+    FINISH(2, CONCAUTIONALERT, 3);
+}
+
+void SETAPPALERT4() {
+    SETLINES({"Source files found on destination...", "Overwrite [Y/N]? Y"});
+    SETYESNO("NYny", 'Y');
+    FINISH(2, CONCAUTIONALERT, 4);
+}
+
+void SETAPPALERT5() {
+    SETLINES(
+        {"Not enough space on destination", "diskette for source files.", "", "Press any key..."});
+    FINISH(4, CONSTOPALERT, 5);
+}
+
+void SETAPPALERT6() {
+    SETLINES({"Disk not formatted or", "unknown media.", "", "Proceed with Format [Y/N]? Y"});
+    SETYESNO("NYny", 'Y');
+    FINISH(4, CONCAUTIONALERT, 6);
+}
+
+void SETAPPALERT8() {
+    SETLINES({"All of source bytes not written - ", "may be bad diskette.", "", "Press any key,"});
+    FINISH(4, CONNOTEALERT, 8);
+}
+
+void SETAPPALERT9() {
+    SETLINES({"Not all parameters processed.", SAPPALERTSTR.sv(), "", "Press any key..."});
+    FINISH(4, CONSTOPALERT, 9);
+}
+
+void SETAPPALERT10() {
+    SETLINES({"Drive not ready... please close", "the drive door.", "",
+              "Press any key... <Esc>=abort..."});
+    FINISH(4, CONSTOPALERT, 10);
+}
+
+void SETAPPALERT11() {
+    SETLINES({"Insert diskette in destination drive...", "", "Press any key... <Esc>=abort..."});
+    FINISH(3, CONNOTEALERT, 11);
+}
+
+void SETAPPALERT12() {
+    SETLINES({"Value conversion error.", "", "Press any key..."});
+    FINISH(3, CONNOTEALERT, 12);
+}
+
+void SETAPPALERT13() {
+    SETLINES({"NUMBER OUT OF RANGE:", "The number entered must be in",
+              (String("the range of [") + SAPPALERTSTR + "].").sv(), "", "Press any key..."});
+    FINISH(5, CONSTOPALERT, 13);
+}
+
+void SETAPPALERT14() {
+    SETLINES({"Source not specified or", "doesn't exist.", "", "Press any key..."});
+    FINISH(4, CONSTOPALERT, 14);
+}
+
+void SETAPPALERT15() {
+    SETLINES({"Only drives A: or B: are supported.", "", "Press any key..."});
+    FINISH(3, CONSTOPALERT, 15);
+}
+
+void SETAPPALERT16() {
+    SETLINES({"Format not specified or", "doesn't exist.", "", "Press any key..."});
+    FINISH(4, CONSTOPALERT, 16);
+}
+
+void SETAPPALERT17() {
+    SETLINES({"SHELL TO DOS:", "Are you sure [Y/N]? N"});
+    SETYESNO("\x1bNYny", 'N');
+    FINISH(2, CONCAUTIONALERT, 17);
+}
+
+void SETAPPALERT18() {
+    SETLINES({"Disk is write-protected.", "", "Press any key..."});
+    FINISH(3, CONSTOPALERT, 18);
+}
+
+void SETAPPALERT19() {
+    SETLINES({"Format failed!", "", "Press any key..."});
+    FINISH(3, CONSTOPALERT, 19);
+}
+
+void SETDOSALERT0() {
+    SETLINES({"Unknown I/O error found.", "", "Press any key..."});
+    FINISH(3, CONSTOPALERT, WVALUE(SAPPALERTSTR), CONDOSMESSAGE);
+}
+
+void SHOWALERT(std::uint16_t ALERTTYPE, std::uint16_t ALERTNUM) {
+    using ENTRY = void (*)();
+    static constexpr ENTRY AAPPENTRY[20] = {
+        nullptr,       SETAPPALERT1,  SETAPPALERT2,  SETAPPALERT3,  SETAPPALERT4,
+        SETAPPALERT5,  SETAPPALERT6,  nullptr,       SETAPPALERT8,  SETAPPALERT9,
+        SETAPPALERT10, SETAPPALERT11, SETAPPALERT12, SETAPPALERT13, SETAPPALERT14,
+        SETAPPALERT15, SETAPPALERT16, SETAPPALERT17, SETAPPALERT18, SETAPPALERT19};
+    NRECALERT = ORGRECALERT;
+    switch (ALERTTYPE) {
+    case 0: NRECALERT.WMESSAGETYPE = CONSYSMESSAGE; break;
+    case 1:
+        if (ALERTNUM == 0) SETDOSALERT0();
+        NRECALERT.WMESSAGETYPE = CONDOSMESSAGE;
+        break;
+    case 2:
+        if (ALERTNUM < 20 && AAPPENTRY[ALERTNUM]) AAPPENTRY[ALERTNUM]();
+        NRECALERT.WMESSAGETYPE = CONAPPMESSAGE;
+        break;
+    default: break;
+    }
+    DOALERT(NRECALERT);
+}
+
+void INITALERTS(bool MONO) {
+    ORGRECALERT = RECALERTINTERFACE{};
+    if (MONO) {
+        WALERTPAGE = 0;
+        for (auto& CLASS : ARECALERTSETTING) {
+            for (auto& S : CLASS) {
+                S.BBOXBORDERCOLOR = 0x70;
+                S.BNUMMESSAGECOLOR = 0x0F;
+                S.BICONCOLOR = 0x0F;
+                S.BICONBACKGROUND = 0x70;
+                S.BTEXTCOLOR = 0x07;
+            }
+        }
+    }
+    platform::pc::FarPtr P = TEXTBLOCK();
+    ORGRECALERT.WMESSAGETYPE = CONAPPMESSAGE;
+    ORGRECALERT.WALERTTYPE = CONNOTEALERT;
+    ORGRECALERT.WTEXTSEG = P.seg;
+    ORGRECALERT.WTEXTOFS = P.ofs;
+    ORGRECALERT.FSHOWALERTNUM = true;
+    ORGRECALERT.FEXITNOWAIT = false;
+    ORGRECALERT.FACCEPTANYKEY = true;
+    ORGRECALERT.CHSETOKKEYS.clear();
+    ORGRECALERT.CDEFAULTKEY = 0;
+}
+
+} // namespace ALERTS0
