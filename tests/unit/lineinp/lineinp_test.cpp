@@ -1,0 +1,477 @@
+#include "lineinp/lineinp.h"
+
+#include "dirvideo/dirvideo.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/keys.h"
+#include "sysio/sysio.h"
+#include "tests/support/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using platform::String;
+namespace hl = platform::display::headless;
+namespace LI = LINEINP;
+
+namespace {
+
+constexpr std::uint16_t ROW = 10;
+constexpr std::uint16_t COL = 5;
+
+// A step that presses the named keys, one after the other.
+hl::Step keys(std::vector<std::string> names) {
+    return [names] {
+        for (const auto& n : names) hl::press(n);
+    };
+}
+
+struct Edit {
+    String text;
+    bool f10 = false;
+    tx::test::RunResult run;
+};
+
+class LineInput : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        tx::test::boot();
+        hl::instance().start();
+        DIRVIDEO::INIT();
+        SYSIO::INIT();
+        LI::INIT();
+        LI::FSCREENLINECHANGESMADE = false;
+        LI::FULLLINEENTERED = String();
+        LI::SPASSWORD = String();
+    }
+
+    void insertOn() { hl::setShift(SYSIO::FINSSTATEBITFLAG); }
+
+    Edit edit(std::string_view text, std::uint16_t len, std::uint16_t addend,
+              std::vector<hl::Step> steps, bool password = false) {
+        Edit e;
+        e.text = text;
+        e.f10 = true; // GETLINE must clear it
+        hl::instance().script(std::move(steps));
+        e.run = tx::test::run([&] { LI::GETLINE(ROW, COL, e.text, e.f10, len, addend, password); });
+        EXPECT_FALSE(e.run.scriptEnded) << e.run.screen;
+        return e;
+    }
+
+    // the field's cells as text
+    static std::string field(int len) { return hl::text(ROW, COL, len, 0); }
+    // the cursor as a 1-based position in the field
+    static int cursorPos() { return hl::cursorCol() - COL + 1; }
+};
+
+TEST_F(LineInput, TypingAppendsAndEnterReturnsTheText) {
+    auto e = edit("", 10, 0, {keys({"a", "b", "c", "Enter"})});
+    EXPECT_EQ(e.text, "abc");
+    EXPECT_FALSE(e.f10);
+    EXPECT_EQ(LI::FULLLINEENTERED, "abc");
+    EXPECT_EQ(field(10), "abc       ");
+    EXPECT_EQ(hl::attrAt(ROW, COL), LI::LINEINPCOLOR.RESPONSECOLOR);
+    EXPECT_TRUE(LI::FSCREENLINECHANGESMADE);
+    EXPECT_FALSE(hl::cursorVisible());
+}
+
+TEST_F(LineInput, TheCursorIsOnWhileEditingAndStartsAfterCharAddend) {
+    bool visible = false;
+    int pos = 0;
+    edit("abcdef", 10, 3, {[&] {
+             visible = hl::cursorVisible();
+             pos = cursorPos();
+             hl::press("Enter");
+         }});
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(pos, 4);
+    EXPECT_FALSE(hl::cursorVisible());
+}
+
+TEST_F(LineInput, TextLongerThanTheFieldIsShownAndReturnedCut) {
+    std::string shown;
+    auto e = edit("abcdefghij", 4, 0, {[&] {
+                      shown = field(5);
+                      hl::press("Enter");
+                  }});
+    EXPECT_EQ(shown, "abcd ");
+    EXPECT_EQ(e.text, "abcd");
+    EXPECT_EQ(LI::FULLLINEENTERED, "abcdefghij");
+
+    auto esc = edit("abcdefghij", 4, 0, {keys({"x", "y", "Esc"})});
+    EXPECT_EQ(esc.text, "abcd");
+    EXPECT_EQ(LI::FULLLINEENTERED, "abcdefghij");
+    EXPECT_TRUE(LI::FESCAPEFLAG);
+    EXPECT_TRUE(LI::FESCAPEEXIT);
+}
+
+TEST_F(LineInput, EscReturnsTheIncomingTextAndBlanksWhatWasTyped) {
+    auto e = edit("ab   ", 10, 2, {keys({"c", "d", "e", "f", "g", "h", "Esc"})});
+    EXPECT_EQ(e.text, "ab");
+    EXPECT_TRUE(LI::FESCAPEFLAG);
+    EXPECT_TRUE(LI::FESCAPEEXIT);
+    EXPECT_EQ(field(10), "ab        ");
+}
+
+TEST_F(LineInput, EachEndingKeySetsItsOwnFlag) {
+    struct Case {
+        const char* key;
+        bool* flag;
+    };
+    bool f10 = false;
+    const std::vector<Case> cases = {
+        {"Enter", nullptr},
+        {"Tab", nullptr},
+        {"Shift+Tab", nullptr},
+        {"Up", &LI::FUP},
+        {"Down", &LI::FDOWN},
+        {"PgUp", &LI::FPGUP},
+        {"PgDn", &LI::FPGDN},
+        {"Ctrl+PgUp", &LI::FCTRLPGUP},
+        {"Ctrl+PgDn", &LI::FCTRLPGDN},
+        {"Esc", &LI::FESCAPEFLAG},
+        {"F10", &f10},
+    };
+    bool* all[] = {&LI::FUP,       &LI::FDOWN,     &LI::FPGUP,       &LI::FPGDN,
+                   &LI::FCTRLPGUP, &LI::FCTRLPGDN, &LI::FESCAPEFLAG, &LI::FESCAPEEXIT};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        for (bool* f : all) *f = true; // a new edit clears them all
+        auto e = edit("x", 5, 0, {keys({c.key})});
+        f10 = e.f10;
+        EXPECT_EQ(e.text, "x");
+        for (bool* f : all) {
+            bool expected = f == c.flag || (c.flag == &LI::FESCAPEFLAG && f == &LI::FESCAPEEXIT);
+            EXPECT_EQ(*f, expected);
+        }
+        EXPECT_EQ(f10, c.flag == &f10);
+    }
+}
+
+TEST_F(LineInput, F10ThroughThePromptFormSetsTheUnitFlag) {
+    LI::F10TYPED = false;
+    String resp = "abc";
+    hl::instance().script({keys({"F10"})});
+    tx::test::run([&] { LI::CALLLINEWITHPROMPT(ROW, COL, "Name: ", resp, 8, 0, false); });
+    EXPECT_TRUE(LI::F10TYPED);
+    EXPECT_EQ(resp, "abc");
+}
+
+TEST_F(LineInput, ZeroLengthReturnsAtOnce) {
+    LI::FUP = true;
+    auto e = edit("keep  ", 0, 0, {});
+    EXPECT_EQ(e.text, "keep  ");
+    EXPECT_FALSE(LI::FUP);
+    EXPECT_FALSE(e.f10);
+    EXPECT_EQ(hl::instance().waits(), 0);
+}
+
+TEST_F(LineInput, WordKeysOnHelloWorld) {
+    // cursor on the r of "hello world" (position 9)
+    auto bs = edit("hello world", 20, 8,
+                   {[&] { hl::press("Ctrl+Backspace"); },
+                    [&] {
+                        EXPECT_EQ(cursorPos(), 7);
+                        EXPECT_EQ(field(12), "hello       ");
+                        hl::press("Enter");
+                    }});
+    EXPECT_EQ(LI::FULLLINEENTERED, "hello ");
+    EXPECT_EQ(bs.text, "hello");
+
+    std::vector<int> at;
+    auto snap = [&](const char* next) {
+        return [&, next] {
+            at.push_back(cursorPos());
+            hl::press(next);
+        };
+    };
+    edit("hello world", 20, 8,
+         {snap("Ctrl+Left"), snap("Ctrl+Left"), snap("Ctrl+Left"), snap("Right"), snap("Right"),
+          snap("Right"), snap("Right"), snap("Right"), snap("Ctrl+Right"), snap("Ctrl+Right"),
+          snap("Enter")});
+    // r, then w, then h, then h again; along to the space; Ctrl+Right to w, then past the end
+    EXPECT_EQ(at, (std::vector<int>{9, 7, 1, 1, 2, 3, 4, 5, 6, 7, 12}));
+}
+
+TEST_F(LineInput, CtrlRightFromLeadingSpacesGoesToTheFirstWord) {
+    int pos = 0;
+    edit("   abc", 10, 1, {keys({"Ctrl+Right"}), [&] {
+                               pos = cursorPos();
+                               hl::press("Enter");
+                           }});
+    EXPECT_EQ(pos, 4);
+}
+
+TEST_F(LineInput, CtrlBackspaceAfterTheTextDeletesTheLastWord) {
+    auto e = edit("one two", 10, 7, {keys({"Ctrl+Backspace", "Enter"})});
+    EXPECT_EQ(e.text, "one");
+    EXPECT_EQ(LI::FULLLINEENTERED, "one ");
+}
+
+TEST_F(LineInput, OverwriteIsTheDefaultAndInsertFollowsTheInsertLock) {
+    auto ovr = edit("abcd", 10, 1, {keys({"x", "Enter"})});
+    EXPECT_EQ(ovr.text, "axcd");
+
+    insertOn();
+    auto ins = edit("abcd", 10, 1, {keys({"x", "Enter"})});
+    EXPECT_EQ(ins.text, "axbcd");
+
+    // the Insert key during the edit switches back to overwrite
+    auto flip = edit("abcd", 10, 1, {keys({"x"}), keys({"Ins", "y", "Enter"})});
+    EXPECT_EQ(flip.text, "axycd");
+}
+
+TEST_F(LineInput, InsertIntoAFullField) {
+    insertOn();
+    // at the last cell typing overwrites
+    auto last = edit("abcd", 4, 3, {keys({"x", "Enter"})});
+    EXPECT_EQ(last.text, "abcx");
+    EXPECT_EQ(LI::FULLLINEENTERED, "abcx");
+    // before it, it inserts and the last character drops out of the result
+    std::string shown;
+    auto mid = edit("abcd", 4, 1, {keys({"x"}), [&] {
+                                       shown = field(4);
+                                       hl::press("Enter");
+                                   }});
+    EXPECT_EQ(shown, "axbc");
+    EXPECT_EQ(mid.text, "axbc");
+    EXPECT_EQ(LI::FULLLINEENTERED, "axbcd");
+}
+
+TEST_F(LineInput, TypingNeverExtendsAFullFieldAtItsEnd) {
+    insertOn();
+    auto e = edit("", 3, 0, {keys({"a", "b", "c", "d", "e", "Enter"})});
+    EXPECT_EQ(e.text, "abe");
+}
+
+TEST_F(LineInput, EndGoesPastTheLastNonBlankButNeverPastTheField) {
+    int trailing = 0, longer = 0;
+    edit("ab   ", 10, 0, {keys({"End"}), [&] {
+                              trailing = cursorPos();
+                              hl::press("Enter");
+                          }});
+    edit("abcdefgh", 4, 0, {keys({"End"}), [&] {
+                                longer = cursorPos();
+                                hl::press("Enter");
+                            }});
+    EXPECT_EQ(trailing, 3);
+    EXPECT_EQ(longer, 4);
+}
+
+TEST_F(LineInput, CursorKeysStayInsideTheTextAndTheField) {
+    std::vector<int> at;
+    auto snap = [&](const char* next) {
+        return [&, next] {
+            at.push_back(cursorPos());
+            hl::press(next);
+        };
+    };
+    edit("abc", 5, 0,
+         {snap("Left"), snap("Right"), snap("Right"), snap("Right"), snap("Right"), snap("Home"),
+          snap("Enter")});
+    EXPECT_EQ(at, (std::vector<int>{1, 1, 2, 3, 4, 4, 1}));
+}
+
+TEST_F(LineInput, DeletingKeys) {
+    struct Case {
+        const char* name;
+        std::uint16_t addend;
+        std::vector<std::string> keys;
+        const char* result;
+        const char* shown; // 8 cells
+    };
+    const std::vector<Case> cases = {
+        {"Backspace at 1 changes nothing", 0, {"Backspace"}, "abcdef", "abcdef  "},
+        {"Backspace deletes left", 3, {"Backspace"}, "abdef", "abdef   "},
+        {"Backspace past the end", 6, {"Backspace", "Backspace"}, "abcd", "abcd    "},
+        {"Del deletes under the cursor", 2, {"Del"}, "abdef", "abdef   "},
+        {"Del past the end", 6, {"Del"}, "abcdef", "abcdef  "},
+        {"Ctrl+End deletes to the end", 2, {"Ctrl+End"}, "ab", "ab      "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> k = c.keys;
+        std::string shown;
+        auto e = edit("abcdef", 8, c.addend, {keys(k), [&] {
+                                                  shown = field(8);
+                                                  hl::press("Enter");
+                                              }});
+        EXPECT_EQ(e.text, c.result);
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+TEST_F(LineInput, OnlyCharactersAreTyped) {
+    // Ctrl+Backspace (127) is a key, control characters and Alt keys are ignored,
+    // Alt + numeric pad characters are typed
+    auto e = edit("", 10, 0, {[] {
+                      hl::press("a");
+                      hl::press("Ctrl+A");
+                      hl::press("Alt+X");
+                      hl::press("F3");
+                      hl::key(platform::keys::altNumWord(0x82)); // é
+                      hl::press("b");
+                      hl::press("Enter");
+                  }});
+    EXPECT_EQ(e.text, "a\x82"
+                      "b");
+}
+
+TEST_F(LineInput, ChangesFlagIsSetByChangesOnlyAndNeverCleared) {
+    edit("  same ", 10, 0, {keys({"Enter"})});
+    EXPECT_FALSE(LI::FSCREENLINECHANGESMADE);
+    edit("abc", 10, 0, {keys({"End", "d", "Backspace", "Enter"})});
+    EXPECT_FALSE(LI::FSCREENLINECHANGESMADE);
+    edit("abc", 10, 0, {keys({"x", "Enter"})});
+    EXPECT_TRUE(LI::FSCREENLINECHANGESMADE);
+    edit("abc", 10, 0, {keys({"Enter"})});
+    EXPECT_TRUE(LI::FSCREENLINECHANGESMADE);
+}
+
+TEST_F(LineInput, PasswordEditShowsDotsAndKeepsTheTypedCharacters) {
+    insertOn(); // no insert mode in a password edit
+    std::string shown;
+    auto e = edit("secret", 8, 0,
+                  {keys({"p", "a", "s", "s", "Home", "X", "End", "Backspace"}),
+                   [&] {
+                       shown = field(8);
+                       hl::press("Enter");
+                   }},
+                  true);
+    EXPECT_EQ(shown, "...     ");
+    EXPECT_EQ(e.text, "...");
+    EXPECT_EQ(LI::SPASSWORD, "Xas");
+    EXPECT_EQ(LI::FULLLINEENTERED, "Xas");
+}
+
+TEST_F(LineInput, PasswordEditWithAStartingDotStaysInStep) {
+    // the lone dot stands for the text's first character; Esc restores both
+    auto typed = edit("secret", 8, 1, {keys({"a", "b", "Enter"})}, true);
+    EXPECT_EQ(typed.text, "...");
+    EXPECT_EQ(LI::SPASSWORD, "sab");
+
+    auto bs = edit("secret", 8, 1, {keys({"Home", "Del", "x", "Enter"})}, true);
+    EXPECT_EQ(bs.text, ".");
+    EXPECT_EQ(LI::SPASSWORD, "x");
+
+    auto esc = edit("secret", 8, 1, {keys({"a", "b", "Esc"})}, true);
+    EXPECT_EQ(esc.text, ".");
+    EXPECT_EQ(LI::SPASSWORD, "s");
+    EXPECT_EQ(field(3), ".  ");
+}
+
+TEST_F(LineInput, CopiesBoxGeometryAndTheScreenAfterwards) {
+    // something recognisable under the box and the brackets
+    for (int r = 1; r <= 25; ++r)
+        DIRVIDEO::DIRECTWRITEAT(String(std::string(80, static_cast<char>('A' + r % 26))), r, 1,
+                                0x30 + r % 8);
+    SYSIO::UPDATESCREEN();
+    const std::string before = hl::screenDump(0);
+    std::vector<std::uint8_t> attrsBefore;
+    for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c) attrsBefore.push_back(hl::attrAt(r, c, 0));
+
+    const auto& k = LI::LINEINPCOLOR;
+    String resp = "12";
+    hl::instance().script({[&] {
+        // frame rows 12..14, columns 18..61
+        EXPECT_EQ(hl::charAt(12, 18), 0xDA);
+        EXPECT_EQ(hl::charAt(12, 61), 0xBF);
+        EXPECT_EQ(hl::charAt(14, 18), 0xC0);
+        EXPECT_EQ(hl::charAt(14, 61), 0xD9);
+        EXPECT_EQ(hl::charAt(13, 17), 'N');
+        EXPECT_EQ(hl::charAt(13, 62), 'N');
+        EXPECT_EQ(hl::attrAt(12, 18), k.BOXCOLOR);
+        EXPECT_EQ(hl::charAt(13, 19), ' ');
+        EXPECT_EQ(hl::attrAt(13, 19), k.PROMPTCOLOR);
+        EXPECT_EQ(hl::text(13, 20, 34), "Enter number of copies (1..9999): ");
+        EXPECT_EQ(hl::attrAt(13, 20), k.PROMPTCOLOR);
+        EXPECT_EQ(hl::charAt(13, 54), '[');
+        EXPECT_EQ(hl::attrAt(13, 54), k.BRACKETCOLOR);
+        EXPECT_EQ(hl::text(13, 55, 4), "12  ");
+        EXPECT_EQ(hl::attrAt(13, 55), k.RESPONSECOLOR);
+        EXPECT_EQ(hl::attrAt(13, 58), k.RESPONSECOLOR);
+        EXPECT_EQ(hl::charAt(13, 59), ']');
+        EXPECT_EQ(hl::attrAt(13, 59), k.BRACKETCOLOR);
+        EXPECT_EQ(hl::charAt(13, 60), ' ');
+        EXPECT_EQ(hl::cursorRow(), 13);
+        EXPECT_EQ(hl::cursorCol(), 55);
+        hl::press("End");
+        hl::press("5");
+        hl::press("Enter");
+    }});
+    auto r = tx::test::run([&] {
+        LI::CALLLINEWITHBOX(13, 1, "Enter number of copies (1..9999): ", resp, 4, 0, false);
+    });
+    ASSERT_FALSE(r.scriptEnded) << r.screen;
+    EXPECT_EQ(resp, "125");
+    EXPECT_EQ(hl::screenDump(0), before);
+    std::vector<std::uint8_t> attrsAfter;
+    for (int r2 = 1; r2 <= 25; ++r2)
+        for (int c = 1; c <= 80; ++c) attrsAfter.push_back(hl::attrAt(r2, c, 0));
+    EXPECT_EQ(attrsAfter, attrsBefore);
+}
+
+TEST_F(LineInput, PromptFormPutsBackTheCellsUnderTheBrackets) {
+    DIRVIDEO::DIRECTWRITEAT("0123456789012345678901234567890", 5, 1, 0x21);
+    String resp = "ab";
+    std::string during;
+    hl::instance().script({[&] {
+        during = hl::text(5, 1, 14);
+        hl::press("Enter");
+    }});
+    tx::test::run([&] { LI::CALLLINEWITHPROMPT(5, 1, "Name: ", resp, 6, 0, false); });
+    EXPECT_EQ(during, "Name: [ab    ]");
+    EXPECT_EQ(hl::text(5, 1, 14), "Name: 6ab    3");
+    EXPECT_EQ(hl::attrAt(5, 7), 0x21);
+    EXPECT_EQ(hl::attrAt(5, 14), 0x21);
+    EXPECT_EQ(hl::attrAt(5, 1), LI::LINEINPCOLOR.PROMPTCOLOR);
+
+    // without brackets the field follows the prompt directly
+    LI::FUSEBRACKETS = false;
+    hl::instance().script({[&] {
+        during = hl::text(5, 1, 14);
+        hl::press("Enter");
+    }});
+    tx::test::run([&] { LI::CALLLINEWITHPROMPT(5, 1, "Name: ", resp, 6, 0, false); });
+    EXPECT_EQ(during, "Name: ab     3");
+}
+
+TEST_F(LineInput, ClosingBracketPastColumn80IsLeftOut) {
+    DIRVIDEO::DIRECTWRITEAT("xy", 6, 1, 0x07);
+    String resp;
+    std::string row;
+    hl::instance().script({[&] {
+        row = hl::text(5, 71, 10);
+        hl::press("Enter");
+    }});
+    tx::test::run([&] { LI::CALLLINEWITHPROMPT(5, 71, "Ab", resp, 7, 0, false); });
+    EXPECT_EQ(row, "Ab[       ");
+    EXPECT_EQ(hl::text(6, 1, 2), "xy");
+}
+
+TEST_F(LineInput, ColoursFollowTheAdapter) {
+    LI::INITLINEINPCOLORS(true);
+    const auto m = LI::LINEINPCOLOR;
+    EXPECT_EQ((std::vector<int>{m.TITLECOLOR, m.PROMPTCOLOR, m.RESPONSECOLOR, m.HILITECOLOR,
+                                m.BOXCOLOR, m.BRACKETCOLOR}),
+              (std::vector<int>{0x0F, 0x0F, 0x0F, 0x70, 0x07, 0x0F}));
+    LI::INITLINEINPCOLORS(false);
+    const auto c = LI::LINEINPCOLOR;
+    EXPECT_EQ((std::vector<int>{c.TITLECOLOR, c.PROMPTCOLOR, c.RESPONSECOLOR, c.HILITECOLOR,
+                                c.BOXCOLOR, c.BRACKETCOLOR}),
+              (std::vector<int>{0x74, 0x0F, 0x0E, 0x4F, 0x1F, 0x04}));
+
+    tx::test::Machine mono;
+    mono.adapter = platform::bios::Adapter::Mono;
+    tx::test::boot(mono);
+    DIRVIDEO::INIT();
+    LI::FUSEBRACKETS = false;
+    LI::INIT();
+    EXPECT_EQ(LI::LINEINPCOLOR.BOXCOLOR, 0x07);
+    EXPECT_TRUE(LI::FUSEBRACKETS);
+    EXPECT_TRUE(LI::SCREENLINEINPUT.isNil());
+}
+
+} // namespace
