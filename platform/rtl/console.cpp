@@ -1,6 +1,7 @@
 #include "platform/rtl/console.h"
 
 #include "platform/display/backend.h"
+#include "platform/display/headless.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/layout.h"
@@ -8,6 +9,8 @@
 
 #include <cstdio>
 #include <string>
+#include <termios.h>
+#include <unistd.h>
 
 namespace platform::rtl::console {
 
@@ -189,6 +192,45 @@ std::uint8_t readKey() {
 bool keyPressed() {
     std::uint16_t w;
     return g_pendingScan >= 0 || bios::kbdPeek(w);
+}
+
+bool inputIsTerminal() {
+    if (dynamic_cast<display::headless::Headless*>(&display::current())) return true;
+    return isatty(0) == 1;
+}
+
+bool hostIsTerminal() {
+    return isatty(0) == 1 && isatty(1) == 1;
+}
+
+void waitAnyKey() {
+    bool headless = dynamic_cast<display::headless::Headless*>(&display::current()) != nullptr;
+    termios saved;
+    if (onScreen() || headless || tcgetattr(0, &saved) != 0) {
+        if (readKey() == 0) readKey();
+        return;
+    }
+    std::fflush(stdout);
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(0, TCSANOW, &raw);
+    unsigned char buf[16];
+    // an escape sequence arrives in one read; take it whole
+    (void)!read(0, buf, sizeof buf);
+    tcsetattr(0, TCSANOW, &saved);
+}
+
+void lineStart() {
+    if (onScreen()) {
+        gotoXY(1, whereY());
+        return;
+    }
+    if (!g_sink && isatty(1) == 1)
+        std::fputs("\r\x1b[K", stdout);
+    else
+        toStdout("\n");
 }
 
 } // namespace platform::rtl::console

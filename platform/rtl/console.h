@@ -34,6 +34,18 @@ void writeLn(std::string_view cp437 = {});
 std::uint8_t readKey();
 bool keyPressed();
 
+// Standard input is a terminal a key can be read from (the headless back end
+// counts as one: its script types the keys).
+bool inputIsTerminal();
+// Standard input and standard output are both terminals on the host.
+bool hostIsTerminal();
+// One key, as readKey reads it; before the screen is set up it is read from the
+// terminal directly, so that what was written to standard output stays in view.
+void waitAnyKey();
+// Back to column 1 of the current row; on plain standard output the line is
+// cleared on a terminal and ended elsewhere.
+void lineStart();
+
 // Where plain standard output goes (tests capture it); text is UTF-8.
 void setStdoutSink(std::function<void(std::string_view)> sink);
 void flushStdout();
