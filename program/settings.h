@@ -42,4 +42,7 @@ inline constexpr char CBOOLFLAG[2] = {'N', 'Y'};
 // The joined, upper-cased command line as the parser leaves it.
 inline String SPARSESTR;
 
+// The defaults of the start-up, before the command line is read.
+void INITSETTINGS();
+
 } // namespace TORNELIX

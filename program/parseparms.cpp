@@ -1,0 +1,205 @@
+#include "program/parseparms.h"
+
+#include "alerts/alerts0.h"
+#include "program/commands.h"
+
+#include "platform/rtl/console.h"
+#include "platform/rtl/system.h"
+
+namespace TORNELIX {
+
+using namespace platform;
+
+namespace {
+
+String STRIPPED(const String& SINSTR) {
+    String s;
+    for (std::size_t k = 1; k <= SINSTR.length(); ++k)
+        if (SINSTR.ch(k) != ' ') s.push(SINSTR.ch(k));
+    return s;
+}
+
+bool isDigit(std::uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+
+// Decimal digits as a signed 32-bit number: false when empty or above 2147483647.
+bool convert(const String& STEMP, std::int32_t& value) {
+    if (STEMP.empty()) return false;
+    std::int64_t v = 0;
+    for (std::size_t k = 1; k <= STEMP.length(); ++k) {
+        if (!isDigit(STEMP.ch(k))) return false;
+        v = v * 10 + (STEMP.ch(k) - '0');
+        if (v > 2147483647) return false;
+    }
+    value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+bool paramIs(std::string_view upperWord) {
+    for (int k = 1; k <= rtl::paramCount(); ++k)
+        if (upper(rtl::paramStr(k)) == upperWord) return true;
+    return false;
+}
+
+String joinedParams() {
+    String s;
+    for (int k = 1; k <= rtl::paramCount(); ++k) {
+        if (k > 1) s += ' ';
+        s += rtl::paramStr(k);
+    }
+    return upper(s);
+}
+
+bool helpWanted(const String& line) {
+    return pos("/H", line) || pos("/?", line) || paramIs("--HELP") || paramIs("-H");
+}
+
+// Steps 4 to 11; false when it stopped on an error.
+bool parse() {
+    std::size_t I = pos('"', SPARSESTR);
+    if (I) {
+        del(SPARSESTR, I, 1);
+        std::size_t J = pos('"', copy(SPARSESTR, I, 255));
+        if (!J) {
+            SHOWBULKHELP(2);
+            return false;
+        }
+        J += I - 1;
+        SFORMATCOMPARMS = copy(SPARSESTR, I, J - I);
+        del(SPARSESTR, I, J - I + 1);
+    }
+
+    while (std::size_t k = pos('=', SPARSESTR)) del(SPARSESTR, k, 1);
+
+    struct Numeric {
+        const char* option;
+        std::uint16_t message;
+    };
+    constexpr Numeric numerics[] = {{"/C", 3}, {"/#", 4}, {"/P", 5}, {"/I", 6}};
+    for (const auto& n : numerics) {
+        I = pos(n.option, SPARSESTR);
+        if (!I) continue;
+        del(SPARSESTR, I, 2);
+        std::size_t J = I;
+        while (J <= SPARSESTR.length() && isDigit(SPARSESTR.ch(J))) ++J;
+        if (SPARSESTR.ch(J) == ' ') ++J;
+        String STEMP = copy(SPARSESTR, I, J - I);
+        del(SPARSESTR, I, J - I);
+        STEMP = STRIPPED(STEMP);
+        std::int32_t value = 0;
+        bool ok = convert(STEMP, value);
+        if (n.message == 6 && STEMP.empty()) ok = true, value = 1;
+        if (!ok) {
+            SHOWBULKHELP(n.message);
+            return false;
+        }
+        switch (n.message) {
+        case 3: WNUMCOPIES = static_cast<std::uint16_t>(value); break;
+        case 4: LSERIALNUMSTART = value; break;
+        case 5: LSERIALNUMPOSN = value; break;
+        default: WINCREMENT = static_cast<std::uint16_t>(value); break;
+        }
+    }
+
+    for (const char* flag : {"/O", "/E"}) {
+        I = pos(flag, SPARSESTR);
+        if (!I) continue;
+        del(SPARSESTR, I, SPARSESTR.ch(I + 2) == ' ' ? 3 : 2);
+        (flag[1] == 'O' ? FOVERWRITEDEST : FERASEDEST) = true;
+    }
+
+    for (const char* text : {"/N", "/F"}) {
+        I = pos(text, SPARSESTR);
+        if (!I) continue;
+        del(SPARSESTR, I, 2);
+        std::size_t J = I;
+        while (J <= SPARSESTR.length() && SPARSESTR.ch(J) != ' ' && SPARSESTR.ch(J) != '/') ++J;
+        if (SPARSESTR.ch(J) == ' ') ++J;
+        String STEMP = STRIPPED(copy(SPARSESTR, I, J - I));
+        del(SPARSESTR, I, J - I);
+        if (text[1] == 'N') {
+            SSERIALNUMFILENAME = STEMP;
+        } else {
+            SFORMATCOMPATH = STEMP;
+            if (SFORMATCOMPATH.ch(1) == '+') {
+                del(SFORMATCOMPATH, 1, 1);
+                FFORCEFORMAT = true;
+            }
+        }
+    }
+
+    if (pos('/', SPARSESTR)) {
+        SHOWBULKHELP(7);
+        return false;
+    }
+
+    while (!SPARSESTR.empty() && SPARSESTR.ch(SPARSESTR.length()) == ' ')
+        SPARSESTR.setLength(SPARSESTR.length() - 1);
+
+    if (SPARSESTR.empty()) {
+        SSOURCEPATH = SCURRENTDIR();
+        SDESTPATH = "A:";
+    } else if ((I = pos(' ', SPARSESTR))) {
+        SSOURCEPATH = copy(SPARSESTR, 1, I - 1);
+        SDESTPATH = copy(SPARSESTR, I + 1, 255);
+    } else {
+        SSOURCEPATH = SPARSESTR;
+        SDESTPATH = "A:";
+    }
+    return true;
+}
+
+} // namespace
+
+bool FINFOREQUESTED() {
+    return helpWanted(joinedParams()) || paramIs("--VERSION");
+}
+
+void PARSEPARMS() {
+    SPARSESTR = joinedParams();
+    if (helpWanted(SPARSESTR)) SHOWBULKHELPPARM();
+    if (paramIs("--VERSION")) {
+        rtl::console::writeLn((String("Tornelix ") + SVERSION).sv());
+        rtl::halt(0);
+    }
+    parse();
+    MATCHFORMATDRIVE();
+}
+
+void SHOWBULKHELP(std::uint16_t WALERT) {
+    FDOFIRSTALERT = true;
+    switch (WALERT) {
+    case 2: ALERTS0::SAPPALERTSTR = "No right quote (\") entered for FORMAT!"; break;
+    case 3: ALERTS0::SAPPALERTSTR = "Invalid number conversion for number of copies!"; break;
+    case 4: ALERTS0::SAPPALERTSTR = "Invalid number conversion for serial number start!"; break;
+    case 5: ALERTS0::SAPPALERTSTR = "Invalid number conversion for position in file!"; break;
+    case 6: ALERTS0::SAPPALERTSTR = "Invalid number conversion for increment number!"; break;
+    case 7: ALERTS0::SAPPALERTSTR = String("Unrecognized parameter(s) = ") + SPARSESTR; break;
+    default: break;
+    }
+}
+
+void SHOWBULKHELPPARM() {
+    using rtl::console::writeLn;
+    writeLn();
+    writeLn("USAGE: Tornelix [source path]         (default=current)");
+    writeLn("                [dest path]           (default=A:)");
+    writeLn("                [/h|/?]               (help)");
+    writeLn("                [/c[=]###]            (###=number of copies; default=unlimited)");
+    writeLn("                [/f[+][=]path \"parms\"](path/name for format.com, parms");
+    writeLn("                                 \"+\" = force format of all dest disks)");
+    writeLn("                [/p[=]########]       (position in file of serial number)");
+    writeLn("                [/n[=]xxxxxxxx]       (name of file holding serial number)");
+    writeLn("                [/i[=][#######]]      (increment number by #######)");
+    writeLn("                   if /i not entered, default=0; if /i entered with no");
+    writeLn("                   number, default=1");
+    writeLn("                [/o]                  (overwrite destination files)");
+    writeLn("                [/e]                  (erase all files on destination disk)");
+    rtl::console::write("Press any key...");
+    if (rtl::console::inputIsTerminal()) rtl::console::waitAnyKey();
+    rtl::console::lineStart();
+    rtl::halt(1);
+}
+
+} // namespace TORNELIX

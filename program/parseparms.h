@@ -1,0 +1,28 @@
+// The command line: the option grammar, the parser's messages for alert 9 and
+// the usage screen.
+#pragma once
+
+#include "program/settings.h"
+
+#include <cstdint>
+
+namespace TORNELIX {
+
+// Turns the command line into settings. May end the program (usage screen,
+// exit code 1; --version, exit code 0).
+void PARSEPARMS();
+
+// Records message WALERT (2..7) for alert 9 and sets FDOFIRSTALERT.
+void SHOWBULKHELP(std::uint16_t WALERT);
+
+// The usage screen on standard output, one key, exit code 1.
+[[noreturn]] void SHOWBULKHELPPARM();
+
+// The command line asks for the usage screen or the version: such a run needs
+// no terminal.
+bool FINFOREQUESTED();
+
+// The current directory of the current drive, as step 15 of the start-up sets it.
+String SCURRENTDIR();
+
+} // namespace TORNELIX
