@@ -1,0 +1,272 @@
+#include "alerts/alerts0.h"
+
+#include "platform/rtl/heap.h"
+#include "tests/unit/sysio/fixture.h"
+
+#include <string>
+#include <vector>
+
+using namespace ALERTS0;
+using namespace sysiotest;
+
+namespace {
+
+struct Entry {
+    std::uint16_t cls, num;
+    const char* sapp; // SAPPALERTSTR, or nullptr
+    std::string title;
+    std::vector<std::string> lines;
+    std::uint16_t width;
+    char yesNoDefault; // 0 for an any-key alert
+};
+
+// Where the title starts on the displayed page; {0, 0} when it is not there.
+std::pair<int, int> find(const std::string& title) {
+    for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c + static_cast<int>(title.size()) - 1 <= 80; ++c)
+            if (hl::text(r, c, static_cast<int>(title.size())) == title) return {r, c};
+    return {0, 0};
+}
+
+void startAlerts(platform::bios::Adapter adapter = platform::bios::Adapter::Color) {
+    startScreen(adapter);
+    INITALERTS(adapter == platform::bios::Adapter::Mono);
+}
+
+TEST(Catalogue, EveryEntryShowsItsTitleLinesAndWidth) {
+    startAlerts();
+    // a heap, so alert 2 has a figure to show
+    platform::rtl::FreePtr = platform::pc::FarPtr(0x9000, 0);
+    std::string mem = std::to_string(platform::rtl::maxAvail());
+    mem.insert(0, 6 - std::min<std::size_t>(6, mem.size()), '0');
+    const std::string any = "Press any key...";
+    const std::vector<Entry> table = {
+        {2,
+         1,
+         nullptr,
+         "ERROR: APPLICATION #1",
+         {"The source path contains more than", "354k of files.  Choose another", "source path."},
+         34,
+         0},
+        {2,
+         2,
+         nullptr,
+         "ERROR: APPLICATION #2",
+         {"There is not enough memory for", "the source files.  Mem=" + mem, "", any},
+         30,
+         0},
+        {2,
+         3,
+         nullptr,
+         "CAUTION: APPLICATION #3",
+         {"Disk is not empty...", "Erase [Y/N]? Y"},
+         23,
+         'Y'},
+        {2,
+         4,
+         nullptr,
+         "CAUTION: APPLICATION #4",
+         {"Source files found on destination...", "Overwrite [Y/N]? Y"},
+         36,
+         'Y'},
+        {2,
+         5,
+         nullptr,
+         "ERROR: APPLICATION #5",
+         {"Not enough space on destination", "diskette for source files.", "", any},
+         31,
+         0},
+        {2,
+         6,
+         nullptr,
+         "CAUTION: APPLICATION #6",
+         {"Disk not formatted or", "unknown media.", "", "Proceed with Format [Y/N]? Y"},
+         28,
+         'Y'},
+        {2,
+         8,
+         nullptr,
+         "NOTE: APPLICATION #8",
+         {"All of source bytes not written - ", "may be bad diskette.", "", "Press any key,"},
+         34,
+         0},
+        {2,
+         9,
+         "/Q /Z",
+         "ERROR: APPLICATION #9",
+         {"Not all parameters processed.", "/Q /Z", "", any},
+         29,
+         0},
+        {2,
+         10,
+         nullptr,
+         "ERROR: APPLICATION #10",
+         {"Drive not ready... please close", "the drive door.", "",
+          "Press any key... <Esc>=abort..."},
+         31,
+         0},
+        {2,
+         11,
+         nullptr,
+         "NOTE: APPLICATION #11",
+         {"Insert diskette in destination drive...", "", "Press any key... <Esc>=abort..."},
+         39,
+         0},
+        {2, 12, nullptr, "NOTE: APPLICATION #12", {"Value conversion error.", "", any}, 23, 0},
+        {2,
+         13,
+         "1..9999",
+         "ERROR: APPLICATION #13",
+         {"NUMBER OUT OF RANGE:", "The number entered must be in", "the range of [1..9999].", "",
+          any},
+         29,
+         0},
+        {2,
+         14,
+         nullptr,
+         "ERROR: APPLICATION #14",
+         {"Source not specified or", "doesn't exist.", "", any},
+         23,
+         0},
+        {2,
+         15,
+         nullptr,
+         "ERROR: APPLICATION #15",
+         {"Only drives A: or B: are supported.", "", any},
+         35,
+         0},
+        {2,
+         16,
+         nullptr,
+         "ERROR: APPLICATION #16",
+         {"Format not specified or", "doesn't exist.", "", any},
+         23,
+         0},
+        {2,
+         17,
+         nullptr,
+         "CAUTION: APPLICATION #17",
+         {"SHELL TO DOS:", "Are you sure [Y/N]? N"},
+         24,
+         'N'},
+        {2, 18, nullptr, "ERROR: APPLICATION #18", {"Disk is write-protected.", "", any}, 24, 0},
+        {2, 19, nullptr, "ERROR: APPLICATION #19", {"Format failed!", "", any}, 22, 0},
+        {1, 0, "152", "ERROR: DOS #152", {"Unknown I/O error found.", "", any}, 24, 0},
+        {1, 0, "I/O", "ERROR: DOS #0", {"Unknown I/O error found.", "", any}, 24, 0},
+        {2, 7, nullptr, "NOTE: APPLICATION #0", {}, 20, 0},
+        {2, 20, nullptr, "NOTE: APPLICATION #0", {}, 20, 0},
+        {0, 3, nullptr, "NOTE: SYSTEM #0", {}, 15, 0},
+        {1, 4, nullptr, "NOTE: DOS #0", {}, 12, 0},
+    };
+    for (const auto& e : table) {
+        SCOPED_TRACE(e.title + " / " + std::to_string(e.num));
+        if (e.sapp) SAPPALERTSTR = e.sapp;
+        bool shown = false;
+        std::vector<hl::Step> steps = {[&] {
+            auto [row, col] = find(e.title);
+            ASSERT_NE(row, 0) << hl::screenDump();
+            shown = true;
+            // the text area is exactly the width: blank to its end, then the frame
+            EXPECT_EQ(hl::charAt(row, col + e.width), ' ');
+            EXPECT_EQ(hl::charAt(row, col + e.width + 1), 186);
+            for (std::size_t i = 0; i < e.lines.size(); ++i) {
+                std::string padded = e.lines[i] + std::string(e.width - e.lines[i].size(), ' ');
+                EXPECT_EQ(hl::text(row + 1 + static_cast<int>(i), col, e.width), padded);
+            }
+            const int last = row + static_cast<int>(e.lines.size());
+            EXPECT_EQ(hl::text(last + 1, col, e.width), std::string(e.width, ' '));
+            EXPECT_EQ(hl::charAt(last + 2, col), 205);
+            // the cursor sits right after the last line
+            const int lastLen = e.lines.empty() ? static_cast<int>(e.title.size())
+                                                : static_cast<int>(e.lines.back().size());
+            EXPECT_EQ(hl::cursorRow(), last);
+            EXPECT_EQ(hl::cursorCol(), col + lastLen);
+            hl::type("x");
+        }};
+        if (e.yesNoDefault) steps.push_back([] { hl::press("Enter"); });
+        runScript(steps, [&] { SHOWALERT(e.cls, e.num); });
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(SYSIO::WALERTERROR, 0);
+        EXPECT_EQ(SYSIO::CHALERTKEYTYPED, e.yesNoDefault ? e.yesNoDefault : 'x');
+        // a request without text gets its width from the engine, on the screen only
+        EXPECT_EQ(NRECALERT.WALERTBOXWIDTH, e.lines.empty() ? 0 : e.width);
+        EXPECT_EQ(NRECALERT.WMESSAGETYPE, e.cls);
+    }
+}
+
+TEST(Catalogue, YesNoKeys) {
+    startAlerts();
+    struct Case {
+        std::uint16_t num;
+        const char* key;
+        bool closes;
+        std::uint8_t answer;
+    } cases[] = {
+        {3, "Esc", true, 27}, {3, "y", true, 'y'},      {3, "n", true, 'n'},   {4, "Esc", false, 0},
+        {6, "Esc", false, 0}, {6, "N", true, 'N'},      {17, "Esc", true, 27}, {17, "Y", true, 'Y'},
+        {4, "q", false, 0},   {17, "Enter", true, 'N'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.num) + " " + c.key);
+        bool refused = false;
+        hl::instance().script({[&] { hl::press(c.key); },
+                               [&] {
+                                   refused = true;
+                                   hl::type("y");
+                               }});
+        auto r = tx::test::run([&] { SHOWALERT(2, c.num); });
+        EXPECT_FALSE(r.scriptEnded) << r.screen;
+        EXPECT_EQ(refused, !c.closes);
+        EXPECT_EQ(SYSIO::CHALERTKEYTYPED, c.closes ? c.answer : 'y');
+    }
+}
+
+TEST(Catalogue, MonochromeAlertsUseThePageAndTheirColours) {
+    startAlerts(platform::bios::Adapter::Mono);
+    EXPECT_EQ(SYSIO::WALERTPAGE, 0);
+    fillPattern(0);
+    SYSIO::UPDATESCREEN();
+    const auto before = pageBytes(0);
+    runScript({[] {
+                  EXPECT_EQ(platform::bios::displayPage(), 0);
+                  auto [row, col] = find("ERROR: APPLICATION #18");
+                  ASSERT_NE(row, 0);
+                  EXPECT_EQ(hl::attrAt(row, col), 0x0F);
+                  EXPECT_EQ(hl::attrAt(row + 1, col), 0x07);
+                  EXPECT_EQ(hl::attrAt(row - 2, col), 0x70); // frame
+                  hl::type(" ");
+              }},
+              [] { SHOWALERT(2, 18); });
+    EXPECT_EQ(firstDiff(pageBytes(0), before), -1);
+
+    startAlerts(platform::bios::Adapter::Color);
+    EXPECT_EQ(SYSIO::WALERTPAGE, 3);
+    EXPECT_EQ(SYSIO::ARECALERTSETTING[2][0].BBOXBORDERCOLOR, 0x4E);
+}
+
+TEST(Catalogue, TextBeyondTheBlockIsCutToWholeLines) {
+    startAlerts();
+    const auto block = ACHTEXT;
+    std::vector<std::uint8_t> beyond(64), after(64);
+    platform::pc::mem().read(block.plus(CONALERTTEXTSIZE), beyond.data(), beyond.size());
+    for (std::uint16_t i = 1; i <= CONMAXALERTLINES; ++i)
+        ALERTSTRING[i] = std::string(75, static_cast<char>('A' + i));
+    NRECALERT = ORGRECALERT;
+    SETGENERALALERT(CONMAXALERTLINES, SYSIO::CONNOTEALERT, 1);
+    // 13 lines of 76 bytes fit in 1000, a 14th would not
+    EXPECT_EQ(NRECALERT.WALERTNUMLINES, 13);
+    EXPECT_EQ(NRECALERT.WTEXTSIZE, 13 * 76);
+    EXPECT_EQ(NRECALERT.WALERTBOXWIDTH, 75);
+    EXPECT_EQ(platform::pc::mem().byte(block.plus(13 * 76 - 1)), 10);
+    EXPECT_EQ(platform::pc::mem().byte(block.plus(13 * 76 - 2)), 'A' + 13);
+    EXPECT_EQ(platform::pc::mem().byte(block.plus(13 * 76)), 0);
+    platform::pc::mem().read(block.plus(CONALERTTEXTSIZE), after.data(), after.size());
+    EXPECT_EQ(beyond, after);
+    // a long variable part is cut to 75 when stored
+    SAPPALERTSTR = std::string(200, 'v');
+    SETAPPALERT9();
+    EXPECT_EQ(ALERTSTRING[2].length(), 75u);
+    EXPECT_EQ(NRECALERT.WALERTBOXWIDTH, 75);
+}
+
+} // namespace
