@@ -4,8 +4,10 @@
 // while the child has the memory, the screen saved and restored.
 #pragma once
 
+#include "dirvideo/dirvideo.h"
 #include "platform/pc/memory.h"
 #include "platform/pstring.h"
+#include "sysio/alert.h"
 
 #include <cstdint>
 
@@ -43,5 +45,60 @@ void INITPROGRAMPATH();
 inline std::uint16_t WSHELLLEVEL = 0;
 void GETSHELLLEVEL();
 void SETSHELLLEVEL();
+
+// --- heap parking ---
+constexpr std::uint16_t BLOCKSIZE = 4096;
+
+inline FarPtr ORGHEAPORG;
+inline FarPtr ORGHEAPPTR;
+inline FarPtr ORGFREEPTR;
+inline FarPtr HEAP;
+inline std::uint16_t HEAPBLOCKCOUNT = 0;
+inline std::uint16_t FREEBLOCKSIZE = 0;
+inline std::uint16_t HEAPIOERR = 0;
+// Both files were written whole: the memory may be given up and read back.
+inline bool FHEAPPARKED = false;
+inline bool FSHOWSHELLALERT = false;
+inline SYSIO::RECALERTINTERFACE SAVEHEAPALERT;
+inline SYSIO::RECALERTINTERFACE READHEAPALERT;
+inline SYSIO::RECALERTINTERFACE LOSTHEAPALERT;
+inline String SSAVEHEAPTEXT;
+inline String SREADHEAPTEXT;
+inline String SLOSTHEAPTEXT;
+
+void INITSHELLALERTS();
+// Parks the heap in SPROGRAMPATH + HEAPNAME + ".H$$" (and ".F$$" for the free
+// list). A failed parking removes what it wrote and leaves FHEAPPARKED false.
+void WRITEHEAPTOSYSTEMDIR(const String& HEAPNAME);
+// Reads the parked heap back and deletes both files. Files that are missing or
+// of the wrong size, or a failed read, end the program with exit code 1 after
+// an alert: its menus and source image are gone.
+void READHEAPFROMSYSTEMDIR(const String& HEAPNAME);
+// Removes the parking files of a run that did not start; the heap never left.
+void DISCARDPARKING(const String& HEAPNAME);
+
+// --- running a program ---
+// Runs SPROGRAMNAME (drive, directory and extension; not searched along PATH)
+// with SCOMMANDLINE as its whole tail; HEAPNAME is the stem of the parking
+// files in the program's directory. The result is DOSERROR.
+void SHELLTO(const String& SPROGRAMNAME, const String& SCOMMANDLINE, const String& HEAPNAME);
+// Runs the command interpreter named by COMSPEC with PROMPT set to SPROMPTSTRING.
+void SHELLTODOS(const String& SPROMPTSTRING, const String& HEAPNAME);
+
+inline bool FSAVECURSORON = false;
+inline DIRVIDEO::SCRBUFF SHELLSCRBUFF = {};
+inline std::uint16_t SHELLACTIVEPAGE = 0;
+inline DIRVIDEO::SCRBUFF SHELLSAVEBUFF = {};
+inline DIRVIDEO::DISPBOXTYPE SHELLDISPREC = {};
+inline std::uint16_t SAVEWINDMIN = 0;
+inline std::uint16_t SAVEWINDMAX = 0;
+inline DIRVIDEO::CURSDAT CURSORLOCATION = {};
+
+void CLEARFOREXEC();
+void RESTOREFROMEXEC();
+
+// The unit's start-up: the private environment copy, the inherited shell
+// level, the program's directory, the parking notices.
+void INIT();
 
 } // namespace SHELL

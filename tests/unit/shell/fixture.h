@@ -1,0 +1,59 @@
+// A booted headless machine with the units the shell runs on, started in the
+// main program's order, and helpers to look at pages and the heap.
+#pragma once
+
+#include "dirvideo/dirvideo.h"
+#include "platform/dos/process.h"
+#include "platform/pc/memory.h"
+#include "shell/envir.h"
+#include "shell/heapinit.h"
+#include "shell/shell.h"
+#include "sysio/sysio.h"
+#include "tests/support/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace shelltest {
+
+namespace hl = platform::display::headless;
+
+inline std::vector<std::uint8_t> pageBytes(int page) {
+    std::vector<std::uint8_t> v(4000);
+    platform::pc::mem().read(static_cast<std::uint32_t>(DIRVIDEO::BASEOFSCREEN) * 16 +
+                                 static_cast<std::uint32_t>(page) * 4096,
+                             v.data(), v.size());
+    return v;
+}
+
+// Every cell gets a character and attribute of its own.
+inline void fillPage(int page, int seed) {
+    for (int i = 0; i < 2000; ++i) {
+        std::uint32_t a = static_cast<std::uint32_t>(DIRVIDEO::BASEOFSCREEN) * 16 +
+                          static_cast<std::uint32_t>(page) * 4096 +
+                          static_cast<std::uint32_t>(i) * 2;
+        platform::pc::mem().setByte(a, static_cast<std::uint8_t>('a' + (i + seed) % 26));
+        platform::pc::mem().setByte(a + 1, static_cast<std::uint8_t>(1 + (i + seed) % 7));
+    }
+}
+
+inline void startUnits(const std::vector<std::string>& env = {"COMSPEC=Z:\\COMMAND.COM"},
+                       const std::string& programPath = "C:\\TORNELIX.EXE") {
+    tx::test::boot();
+    platform::dos::writeEnvironment(env, programPath);
+    HEAPINIT::INIT();
+    DIRVIDEO::INIT();
+    ENVIR::INIT();
+    SHELL::INIT();
+    SYSIO::INIT();
+}
+
+// Room for the keyboard polls that count as waits (the indicator refresh polls
+// once); nothing is typed.
+inline void quietScript() {
+    hl::instance().script(std::vector<hl::Step>(16, [] {}));
+}
+
+} // namespace shelltest
