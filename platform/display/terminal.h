@@ -1,0 +1,88 @@
+// The terminal back end: the PC's monitor and keyboard on the user's terminal.
+// It draws the displayed page in the alternate screen and turns terminal input
+// into BIOS key words. The terminal is always put back: at halt (an exit
+// procedure), after main catches the halt, on SIGTERM/HUP/INT/QUIT (the exit
+// chain runs, exit code 128 + signal), on a crash signal (a prebuilt reset,
+// then the signal goes on), around SIGTSTP/SIGCONT and around a child program.
+#pragma once
+
+#include "platform/display/backend.h"
+#include "platform/display/terminal_input.h"
+#include "platform/display/terminal_render.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace platform::display::terminal {
+
+// Standard input and output are both terminals.
+bool available();
+// Colours of the terminal as terminfo (and COLORTERM) tell: 16, 8 or 0.
+int colors();
+
+class Terminal : public Backend {
+  public:
+    Terminal();
+    bool started() const override { return started_; }
+    void start() override;
+    void stop() override;
+    void idle(int emptyPolls) override;
+    void waitKey() override;
+    void present() override;
+    void tick() override;
+    void delay(unsigned ms) override;
+    void tone(unsigned hz) override;
+    void noTone() override {}
+    DateTime now() override;
+    void handOver() override;
+    void takeBack() override;
+
+    // The exit path: put the terminal back for good.
+    void finish() {
+        finished_ = true;
+        stop();
+    }
+    // For the benchmark and the demo: bytes written to the terminal so far.
+    unsigned long long bytesWritten() const { return written_; }
+
+  private:
+    void setRaw(bool on);
+    void readInput(int timeoutMs);
+    void deliver(const std::vector<term::InputEvent>& evs);
+    void feedPaste();
+    void render(bool force);
+    void service();
+    void updateConsoleState();
+    void querySize();
+    void put(const std::string& s);
+    void teardown();
+    int waitTimeout(int wantMs) const;
+
+    term::Decoder decoder_;
+    term::Renderer renderer_;
+    std::deque<std::uint16_t> paste_;
+    bool started_ = false;
+    bool finished_ = false; // the exit path has put the terminal back for good
+    bool handedOver_ = false;
+    bool wasStarted_ = false; // before the hand-over
+    bool linuxConsole_ = false;
+    bool inInput_ = false; // delivering keys: a beep must not read input again
+    bool bellRung_ = false;
+    bool framePending_ = false;
+    bool modsFromKey_ = false;
+    std::int64_t lastFrame_ = -1000;
+    std::int64_t lastTick_ = 0;
+    unsigned long long written_ = 0;
+    std::string setupKeys_, resetKeys_, smcup_, rmcup_, cursorReset_;
+};
+
+Terminal& instance();
+
+// Installs the terminal back end, its exit procedure and its signal handlers.
+// Call after platform::boot, before the program runs.
+void attach();
+// Puts the terminal back; safe to call at any time, again and again.
+void restore();
+
+} // namespace platform::display::terminal

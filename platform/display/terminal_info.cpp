@@ -1,0 +1,49 @@
+#include "platform/display/terminal_info.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <curses.h>
+#include <term.h>
+
+namespace platform::display::term {
+
+namespace {
+
+bool str(const char* cap, std::string& out) {
+    char* s = tigetstr(cap);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return false;
+    out = s;
+    return true;
+}
+
+TermInfo load() {
+    TermInfo t;
+    int err = 0;
+    const char* name = std::getenv("TERM");
+    if (name && *name && setupterm(name, -1, &err) == OK) {
+        t.known = true;
+        int n = tigetnum("colors");
+        t.colors = n >= 16 ? 16 : n >= 8 ? 8 : 0;
+        str("smcup", t.smcup);
+        str("rmcup", t.rmcup);
+        str("civis", t.civis);
+        str("cnorm", t.cnorm);
+        std::string ss;
+        t.cursorShape = str("Ss", ss);
+        if (t.cursorShape && !str("Se", t.cursorReset)) t.cursorReset = "\x1b[0 q";
+        del_curterm(cur_term);
+    }
+    if (const char* ct = std::getenv("COLORTERM"))
+        if (!std::strcmp(ct, "truecolor") || !std::strcmp(ct, "24bit"))
+            if (t.colors < 16) t.colors = 16;
+    return t;
+}
+
+} // namespace
+
+const TermInfo& termInfo() {
+    static const TermInfo t = load();
+    return t;
+}
+
+} // namespace platform::display::term
