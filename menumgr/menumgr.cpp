@@ -7,6 +7,9 @@
 #include "util/numfmt.h"
 #include "util/utility0.h"
 
+#include <array>
+#include <bit>
+
 namespace MENUMGR {
 
 using namespace DIRVIDEO;
@@ -186,7 +189,9 @@ void SETOKKEYS() {
     OKKEYS = FPULLDOWNSHOWN(GETMENU(WMAINLEVEL)) ? OKSET[WMAINLEVEL] : OKSET[0];
 }
 
+// An empty reference calls nothing and leaves the bar as it is.
 void DOCALL(CodePtr PROCPOINTER) {
+    if (PROCPOINTER.isNil()) return;
     SYSIO::SYSCALLPROC(platform::rtl::procAt(PROCPOINTER));
     DRAWMENUBAR();
 }
@@ -207,14 +212,14 @@ void CHOOSEITEM() {
         I.FITEMMARKED = !I.FITEMMARKED;
         PUTMENU(WMAINLEVEL, M);
     }
-    if (!I.ITEMPROC.isNil()) DOCALL(I.ITEMPROC);
+    DOCALL(I.ITEMPROC);
 }
 
 void CHOOSEMENU() {
     FLASHMENU();
     const MENUINFO M = GETMENU(WMAINLEVEL);
     FFITEMMENUONSCREEN = M.MENUHEIGHT > 0;
-    if (!M.MENUPROC.isNil()) DOCALL(M.MENUPROC);
+    DOCALL(M.MENUPROC);
 }
 
 // The first of the matching entries after CURRENT, else the first up to it; 0 for none.
@@ -268,7 +273,7 @@ void MENULETTER(std::uint8_t K) {
         FLASHMENU();
         const MENUINFO M = GETMENU(WMAINLEVEL);
         if (M.MENUHEIGHT > 0) FFITEMMENUONSCREEN = true;
-        if (!M.MENUPROC.isNil()) DOCALL(M.MENUPROC);
+        DOCALL(M.MENUPROC);
     }
 }
 
@@ -373,8 +378,12 @@ FarPtr PITEMDATA(std::uint16_t N, std::uint16_t H) {
                              static_cast<std::uint32_t>(H - 1) * sizeof(ITEMDATAREC));
 }
 
+// The records are read as bytes: their procedure references sit at odd offsets,
+// where no constructor may run.
 MENUINFO GETMENU(std::uint16_t N) {
-    return mem().get<MENUINFO>(PMENUINFO(N));
+    std::array<std::uint8_t, sizeof(MENUINFO)> B;
+    mem().read(PMENUINFO(N), B.data(), B.size());
+    return std::bit_cast<MENUINFO>(B);
 }
 
 void PUTMENU(std::uint16_t N, const MENUINFO& M) {
@@ -382,7 +391,9 @@ void PUTMENU(std::uint16_t N, const MENUINFO& M) {
 }
 
 ITEMDATAREC GETITEM(std::uint16_t N, std::uint16_t H) {
-    return mem().get<ITEMDATAREC>(PITEMDATA(N, H));
+    std::array<std::uint8_t, sizeof(ITEMDATAREC)> B;
+    mem().read(PITEMDATA(N, H), B.data(), B.size());
+    return std::bit_cast<ITEMDATAREC>(B);
 }
 
 void PUTITEM(std::uint16_t N, std::uint16_t H, const ITEMDATAREC& I) {
