@@ -108,6 +108,9 @@ inline std::uint16_t WMAINITEM = 1;
 inline bool APPLICATIONDONE = false;
 
 // --- access to the table (N 1..20, H 1..20) ---
+// The records are packed and their procedure references lie at odd offsets:
+// take copies with GETMENU/GETITEM (never default-construct one), change them,
+// put them back, and copy a field to a local before binding a reference to it.
 FarPtr PMENUINFO(std::uint16_t N);
 FarPtr PITEMDATA(std::uint16_t N, std::uint16_t H);
 MENUINFO GETMENU(std::uint16_t N);
