@@ -355,6 +355,11 @@ TEST_F(LineInput, PasswordEditWithAStartingDotStaysInStep) {
     EXPECT_EQ(bs.text, ".");
     EXPECT_EQ(LI::SPASSWORD, "x");
 
+    // with no text the starting dot stands for a blank
+    auto empty = edit("", 8, 1, {keys({"a", "Enter"})}, true);
+    EXPECT_EQ(empty.text, "..");
+    EXPECT_EQ(LI::SPASSWORD, " a");
+
     auto esc = edit("secret", 8, 1, {keys({"a", "b", "Esc"})}, true);
     EXPECT_EQ(esc.text, ".");
     EXPECT_EQ(LI::SPASSWORD, "s");

@@ -70,6 +70,12 @@ void ERASEPROC() {
 void SERPROC() {
     g_log.push_back("sernum");
 }
+void RENAMEPROC() {
+    g_log.push_back("rename");
+    MM::ITEMDATAREC it = MM::GETITEM(4, 1);
+    it.ITEMSTRING = "Target";
+    MM::PUTITEM(4, 1, it);
+}
 
 constexpr MM::MENUCOLORREC MENUCOLOR = {0x1E, 0x71, 0x70, 0x00, 0x74, 0x04, 0x0F};
 constexpr MM::MENUCOLORREC ITEMCOLOR = {0x00, 0x70, 0x70, 0x0F, 0x74, 0x04, 0x0F};
@@ -552,6 +558,28 @@ TEST_F(Menus, ATextStartingWithABlankHasNoLetter) {
     MM::PUTMENU(3, m);
     runMenu({keys({"c", "p", " ", "s", "Esc", "q"})});
     EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(Menus, AMenuOfSeparatorsAloneDoesNotHangTheLoop) {
+    MM::MENUINFO m = MM::GETMENU(4);
+    for (int h = 0; h < 4; ++h) m.ITEMDATA[h].ITEMSTRING = "-";
+    MM::PUTMENU(4, m);
+    runMenu({keys({"p", "Down", "Up", "Esc", "q"})});
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(Menus, ALetterWhoseTextsChangedSinceTheLoopStartedDoesNothing) {
+    MM::MENUINFO m = MM::GETMENU(1);
+    m.MENUPROC = rtl::codeAddr(RENAMEPROC);
+    MM::PUTMENU(1, m);
+    bool lit = false;
+    runMenu({keys({"g", "p", "Down", "s"}), [&] {
+                 lit = itemHighlighted(6, 24);
+                 hl::press("Esc");
+                 hl::press("q");
+             }});
+    EXPECT_TRUE(lit);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"rename"}));
 }
 
 TEST_F(Menus, TheLoopStartsWithTheFirstItemOfEveryMenu) {
