@@ -1,11 +1,15 @@
 #include "platform/platform.h"
 
-#include "platform/dos/process.h"
+#include "platform/dos/dos.h"
+#include "platform/rtl/system.h"
 
 namespace platform::dos {
 
 void bootDos(const BootConfig& cfg) {
-    writeEnvironment({}, cfg.programDosPath);
+    bootFiles();
+    std::string programPath = programPathFor(cfg.hostProgramPath, cfg.programDosPath);
+    rtl::setProgramPath(programPath);
+    buildEnvironment(programPath);
 }
 
 } // namespace platform::dos

@@ -3,11 +3,33 @@
 #include "platform/rtl/console.h"
 #include "platform/rtl/system.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
 namespace tx::test {
 
 namespace {
 std::string g_stdout;
-}
+
+// The default diskette images go to a fresh state directory of this test
+// program, never to the user's; tests that need their own set it themselves.
+struct StateDir {
+    std::string dir;
+    pid_t owner = ::getpid();
+    StateDir() {
+        char t[] = "/tmp/tornelix-state-XXXXXX";
+        if (::mkdtemp(t)) {
+            dir = t;
+            ::setenv("XDG_STATE_HOME", t, 1);
+        }
+    }
+    ~StateDir() {
+        std::error_code ec;
+        if (!dir.empty() && ::getpid() == owner) std::filesystem::remove_all(dir, ec);
+    }
+} g_stateDir;
+} // namespace
 
 void boot(const Machine& m) {
     auto& h = platform::display::headless::instance();

@@ -1,0 +1,123 @@
+// The DOS services the program calls: directory search, file handles, disk
+// free space, current drive and directory, the environment, program execution.
+// Paths are DOS paths in code page 437 ("C:\DIR\NAME.EXT", "..\X", "*.*").
+// Nothing here ends the program or writes to the terminal: every failure is a
+// DOS error number, returned or left in DosError (process.h).
+#pragma once
+
+#include "platform/dos/drive.h"
+#include "platform/dos/process.h"
+#include "platform/pc/memory.h"
+#include "platform/pstring.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::dos {
+
+// The search record. The 21 reserved bytes hold the whole search state, so
+// several searches can be kept apart and a record can be copied.
+#pragma pack(push, 1)
+struct SearchRec {
+    std::uint8_t fill[21];
+    std::uint8_t attr;
+    std::int32_t time; // packed date (high word) and time
+    std::int32_t size;
+    Str<12> name;
+};
+#pragma pack(pop)
+static_assert(sizeof(SearchRec) == 43);
+
+// Which entries a search returns, by attribute mask:
+//   entry is            returned when
+//   plain, read-only,   always
+//   archive
+//   hidden              mask has 02h
+//   system              mask has 04h
+//   directory           mask has 10h ("." and ".." only below the root)
+//   volume label        mask has 08h and the search is in the root of a drive
+//                       with a label; a mask of exactly 08h returns the label only
+bool searchMatches(std::uint8_t entryAttr, std::uint8_t mask);
+
+// DosError: 0 found, 3 directory missing (or an unmapped drive), 18 no more
+// entries, or the drive's error (152, 157, 162 ...).
+void findFirst(std::string_view path, std::uint8_t attr, SearchRec& s);
+void findNext(SearchRec& s);
+
+// The handle functions of DOS; each returns 0 or a DOS error number. Handles
+// 0-4 are the standard devices and are not backed here.
+constexpr std::uint8_t OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2;
+std::uint16_t openFile(std::string_view path, std::uint8_t mode, std::uint16_t& handle);
+std::uint16_t createFile(std::string_view path, std::uint8_t attr, std::uint16_t& handle);
+std::uint16_t readFile(std::uint16_t handle, pc::FarPtr buf, std::uint16_t count,
+                       std::uint16_t& done);
+std::uint16_t readFile(std::uint16_t handle, void* buf, std::uint16_t count, std::uint16_t& done);
+// A full disk is a short count with status 0. A count of 0 writes nothing.
+std::uint16_t writeFile(std::uint16_t handle, pc::FarPtr buf, std::uint16_t count,
+                        std::uint16_t& done);
+std::uint16_t writeFile(std::uint16_t handle, const void* buf, std::uint16_t count,
+                        std::uint16_t& done);
+// Closing one of several duplicates commits the file; the last close releases it.
+std::uint16_t closeFile(std::uint16_t handle);
+std::uint16_t dupHandle(std::uint16_t handle, std::uint16_t& duplicate);
+std::uint16_t commitFile(std::uint16_t handle);
+std::uint16_t getFileStamp(std::uint16_t handle, std::uint32_t& stamp);
+// 13 for a value that is no real date and time. The stamp is written when the
+// file is committed or closed and survives the close.
+std::uint16_t setFileStamp(std::uint16_t handle, std::uint32_t stamp);
+std::uint16_t seekFile(std::uint16_t handle, std::uint32_t pos);
+std::uint16_t filePosition(std::uint16_t handle, std::uint32_t& pos);
+std::uint16_t fileLength(std::uint16_t handle, std::uint32_t& size);
+// 5 for a read-only file, a directory or a file that is open.
+std::uint16_t eraseFile(std::string_view path);
+std::uint16_t getAttributes(std::string_view path, std::uint8_t& attr);
+
+// Free bytes on drive n (0 = current, 1 = A:), capped at 7FFFFFFFh; -1 for an
+// unmapped drive or one that cannot tell.
+std::int32_t diskFree(std::uint8_t drive);
+
+// Current drive, 0 = A:.
+std::uint8_t currentDrive();
+std::uint16_t setCurrentDrive(std::uint8_t drive); // 15 for an unmapped drive
+// Full current directory of drive n (0 = current, 1 = A:) with its letter,
+// "C:\" or "C:\DIR\SUB"; 15 for an unmapped drive.
+std::uint16_t getCurrentDir(std::uint8_t drive, String& dir);
+std::uint16_t changeDir(std::string_view path); // 3 when missing, 15 bad drive
+
+// The full DOS form of a path ("C:\DIR\NAME.EXT"); 3 or 15 when it cannot be.
+std::uint16_t fullPath(std::string_view path, String& full);
+// The host file or directory a DOS path names on a directory drive.
+std::uint16_t hostPathOf(std::string_view path, std::string& host);
+
+// The environment block at the PSP's word 2Ch; names match in either case.
+String getEnv(std::string_view name);
+int envCount();
+String envStr(int index); // 1-based, "NAME=value"
+
+// The host environment the program started with, overlaid by every entry of
+// the DOS environment block now at the PSP's word 2Ch (PATH in host form).
+std::vector<std::string> childEnvironment();
+// PATH between the two forms: "/usr/bin:/bin" and "C:\USR\BIN;C:\BIN;Z:\".
+std::string dosPathList(std::string_view hostPath);
+std::string hostPathList(std::string_view dosPath);
+
+// Runs a program file with a command tail as a host child process: the tail
+// is split on blanks into its arguments (no shell sees it), a .BAT file runs
+// as a script, the terminal is handed over and taken back. DosError is 0 when
+// the program ran, else 2 (missing), 3, 5, 8, 11 (not a program). Free memory
+// above the program's block is overwritten with EXEC_FILL while it runs.
+constexpr std::uint8_t EXEC_FILL = 0xF6;
+void exec(std::string_view program, std::string_view tail);
+// The exit code of the last program run (function 4Dh): the code in the low
+// byte; a child ended by a signal gives 1 in the high byte and 128 + the
+// signal number in the low byte.
+std::uint16_t dosExitCode();
+
+// Start-up: drive table, current directories, handles, environment block.
+void bootFiles();
+void buildEnvironment(std::string_view programDosPath);
+std::string programPathFor(const std::string& hostProgram, const std::string& fallback);
+
+} // namespace platform::dos
