@@ -3,6 +3,7 @@
 #include "alerts/alerts0.h"
 #include "program/commands.h"
 
+#include "platform/dos/dos.h"
 #include "platform/rtl/console.h"
 #include "platform/rtl/system.h"
 
@@ -151,6 +152,12 @@ bool parse() {
 }
 
 } // namespace
+
+String SCURRENTDIR() {
+    String dir;
+    if (dos::getCurrentDir(0, dir) != 0) dir = "";
+    return dir;
+}
 
 bool FINFOREQUESTED() {
     return helpWanted(joinedParams()) || paramIs("--VERSION");
