@@ -21,6 +21,7 @@ void Headless::reset() {
     tones_ = 0;
     delayed_ = 0;
     waits_ = 0;
+    haveState_ = false;
 }
 
 void Headless::script(std::vector<Step> steps) {
@@ -41,9 +42,30 @@ void Headless::runStep() {
     s();
 }
 
+namespace {
+// What the program shows: the four video pages, the displayed page and the cursor.
+std::uint64_t videoState() {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::uint8_t b) { h = (h ^ b) * 1099511628211ull; };
+    std::uint32_t base = static_cast<std::uint32_t>(bios::videoSegment()) * 16;
+    const std::uint8_t* v = pc::mem().span(base, 4 * pc::PAGE_STRIDE);
+    for (std::uint32_t i = 0; i < 4 * pc::PAGE_STRIDE; ++i) mix(v[i]);
+    for (std::uint32_t i = pc::BDA_CURSOR_POS; i < pc::BDA_ACTIVE_PAGE + 1; ++i)
+        mix(pc::mem().byte(i));
+    return h;
+}
+} // namespace
+
 void Headless::idle(int emptyPolls) {
-    // one empty poll may be a status check; the second in a row is a wait
-    if (emptyPolls >= 2) runStep();
+    // A status check polls once and then draws; a wait polls again and again
+    // with nothing changing on the screen in between. Only a wait runs a step.
+    std::uint64_t state = videoState();
+    bool waiting = emptyPolls >= 2 && haveState_ && state == lastState_;
+    lastState_ = state;
+    haveState_ = true;
+    if (!waiting) return;
+    haveState_ = false; // let the program react to the step before the next one
+    runStep();
 }
 
 void Headless::waitKey() {

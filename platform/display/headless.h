@@ -56,6 +56,8 @@ class Headless : public Backend {
     unsigned tones_ = 0;
     unsigned long delayed_ = 0;
     int waits_ = 0;
+    bool haveState_ = false;
+    std::uint64_t lastState_ = 0;
 };
 
 Headless& instance();
