@@ -1,0 +1,83 @@
+// The copy engine: the source image on the heap, preparing a destination
+// diskette, writing one copy, the copy cycle of GO and the status line.
+//
+// For the setting commands: when the source command changes SSOURCEPATH to
+// another directory, call DISCARDSOURCE() so that the next GO loads the new
+// source. GO also notices a changed path by itself, but releasing at once gives
+// the memory back before anything else is allocated.
+#pragma once
+
+#include "platform/dos/dos.h"
+#include "platform/pc/memory.h"
+#include "platform/pstring.h"
+
+#include <cstdint>
+
+namespace TORNELIX {
+
+using platform::String;
+using platform::pc::FarPtr;
+
+constexpr std::int32_t CONMAXSOURCEBYTES = 362496; // 354k
+constexpr std::uint16_t CONCHUNKSIZE = 1024;
+
+#pragma pack(push, 1)
+struct RECMEMARRAY {
+    FarPtr PNEXTMEM;
+    std::uint8_t WBUFFER[CONCHUNKSIZE];
+    std::uint16_t WSIZE;
+};
+
+struct RECFILEDAT {
+    platform::dos::SearchRec S;
+    FarPtr PMEMREC;
+    FarPtr PNEXTREC;
+};
+#pragma pack(pop)
+static_assert(sizeof(RECMEMARRAY) == 1030);
+static_assert(sizeof(RECFILEDAT) == 51);
+
+// Far addresses of the fields, for the block transfers and the links.
+constexpr std::uint16_t OFSWBUFFER = 4;
+constexpr std::uint16_t OFSWSIZE = 4 + CONCHUNKSIZE;
+
+// Working references shared by the copy-engine procedures.
+inline FarPtr P;        // current file record
+inline FarPtr PSUCCREC; // the record being added
+inline FarPtr PN;       // the chunk being added, or written
+inline FarPtr PSUCCMEM; // the chunk being filled
+
+// The source path the image in memory was read from.
+inline String SIMAGEPATH;
+
+// --- source image ---
+void CLEARSOURCEWINDOW();
+// WERROR: 0 loaded; 1 over the limit (alert 1); 2 not enough memory (alert 2);
+// 3 source not specified or missing (alert 14); otherwise the DOS error that
+// stopped the scan or the load (DOS alert 0). Nothing stays allocated unless 0.
+void LOADSOURCE(std::uint16_t& WERROR);
+void DOSOURCEDIR(std::uint16_t& WERROR);
+// Gives the image's memory back (the heap to PORG) and forgets the image.
+void DISCARDSOURCE();
+
+// --- destination preparation ---
+void CLEARDESTWINDOW();
+// 0: write the copy now; otherwise the diskette is refused (alert shown).
+void DODESTDIR(std::uint16_t& WERROR);
+// 0: formatted and writable; the DOS error of the run; 1 still unreadable;
+// 150 write-protected (alert 18 shown).
+void FORMATDISK(std::uint16_t& WERROR);
+// 0: every file erased; otherwise the DOS error of the erase that failed.
+void ERASEDEST(std::uint16_t& WERROR);
+
+// --- writing one copy ---
+// 0 every file written; 150 write-protected (alert 18); 1 a short write
+// (alert 8); otherwise the DOS error of a creation or of the date stamp.
+void WRITESOURCE(std::uint16_t& WERROR);
+
+// --- copy cycle and status line ---
+void GOCOMPANION();
+void DRAWSOURCELINE();
+void DRAWCOPY();
+
+} // namespace TORNELIX
