@@ -1,0 +1,326 @@
+#include "platform/dos/fat/blockdev.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::dos::fat {
+
+namespace {
+constexpr std::uint16_t WRITE_PROTECTED = 150;
+constexpr std::uint16_t NOT_READY = 152;
+constexpr std::uint16_t UNKNOWN_MEDIA = 157;
+constexpr std::uint16_t GENERAL_FAILURE = 162;
+constexpr std::uint64_t BLANK_SIZE = 1474560;
+} // namespace
+
+std::uint16_t mediumError(int e) {
+    switch (e) {
+    case EROFS:
+    case EACCES:
+    case EPERM: return WRITE_PROTECTED;
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+    case ENXIO:
+    case ENODEV:
+    case EBUSY:
+    case ENOENT:
+    case ENOTDIR: return NOT_READY;
+    default: return GENERAL_FAILURE;
+    }
+}
+
+// --- memory ---
+
+std::uint16_t MemoryDevice::read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
+    if (!inside(offset, n, bytes_.size())) return GENERAL_FAILURE;
+    if (badTo_ > badFrom_ && offset < badTo_ && offset + n > badFrom_) return GENERAL_FAILURE;
+    if (n) std::memcpy(buf, bytes_.data() + offset, n);
+    return 0;
+}
+
+std::uint16_t MemoryDevice::write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) {
+    if (protected_) return WRITE_PROTECTED;
+    if (!inside(offset, n, bytes_.size())) return GENERAL_FAILURE;
+    ++writes_;
+    if (offset + n > writeLimit_) {
+        if (offset < writeLimit_) std::memcpy(bytes_.data() + offset, buf, writeLimit_ - offset);
+        return limitError_;
+    }
+    if (n) std::memcpy(bytes_.data() + offset, buf, n);
+    return 0;
+}
+
+std::uint16_t MemoryDevice::flush(bool) {
+    ++flushes_;
+    return 0;
+}
+
+std::uint16_t FixedMedium::refresh(BlockDevice*& dev, bool& changed, bool) {
+    changed = swapped_;
+    swapped_ = false;
+    dev = dev_.get();
+    return dev ? 0 : NOT_READY;
+}
+
+// --- host files and devices ---
+
+namespace {
+
+class HostDevice : public BlockDevice {
+  public:
+    HostDevice(int fd, bool isDevice, bool readOnly) : fd_(fd), device_(isDevice), ro_(readOnly) {}
+    ~HostDevice() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HostDevice(const HostDevice&) = delete;
+    HostDevice& operator=(const HostDevice&) = delete;
+
+    std::uint64_t size() const override { return size_; }
+    bool writeProtected() const override { return ro_ || modeProtected_ || refused_; }
+
+    // The size as the host has it now; false when it cannot be had.
+    bool updateSize(int& err) {
+        if (device_) {
+            std::uint64_t s = 0;
+            if (::ioctl(fd_, BLKGETSIZE64, &s) != 0) {
+                err = errno;
+                return false;
+            }
+            size_ = s;
+        } else {
+            struct stat st {};
+            if (::fstat(fd_, &st) != 0) {
+                err = errno;
+                return false;
+            }
+            size_ = static_cast<std::uint64_t>(st.st_size);
+        }
+        return true;
+    }
+    void setModeProtected(bool on) { modeProtected_ = on; }
+    bool openedReadOnly() const { return ro_; }
+
+    std::uint16_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override {
+        if (!inside(offset, n, size_)) return GENERAL_FAILURE;
+        while (n > 0) {
+            ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return mediumError(errno) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+            if (r == 0) return GENERAL_FAILURE; // short: the medium shrank under us
+            buf += r, n -= static_cast<std::size_t>(r), offset += static_cast<std::uint64_t>(r);
+        }
+        return 0;
+    }
+
+    std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) override {
+        if (writeProtected()) return WRITE_PROTECTED;
+        if (!inside(offset, n, size_)) return GENERAL_FAILURE;
+        while (n > 0) {
+            ssize_t r = ::pwrite(fd_, buf, n, static_cast<off_t>(offset));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                std::uint16_t e = r < 0 ? mediumError(errno) : GENERAL_FAILURE;
+                if (e == WRITE_PROTECTED) refused_ = true;
+                return e;
+            }
+            buf += r, n -= static_cast<std::size_t>(r), offset += static_cast<std::uint64_t>(r);
+        }
+        return 0;
+    }
+
+    std::uint16_t flush(bool durable) override {
+        if (!device_ && !durable) return 0;
+        if (ro_) return 0;
+        while (::fsync(fd_) != 0) {
+            if (errno == EINTR) continue;
+            if (errno == EINVAL || errno == EROFS) return 0; // nothing to sync on this file
+            return mediumError(errno) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+        }
+        return 0;
+    }
+
+  private:
+    int fd_;
+    bool device_;
+    bool ro_;
+    bool modeProtected_ = false;
+    bool refused_ = false;
+    std::uint64_t size_ = 0;
+};
+
+// Opens path as a medium: 0 with fd, or a drive error. A device is opened
+// exclusively, so a mounted one is busy (not ready) rather than written under
+// the kernel's feet.
+std::uint16_t openMedium(const std::string& path, bool isDevice, bool wantWrite, int& fd,
+                         bool& readOnly) {
+    int excl = isDevice ? O_EXCL : 0;
+    readOnly = !wantWrite;
+    if (wantWrite) {
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | excl);
+        if (fd >= 0) return 0;
+        std::uint16_t e = mediumError(errno);
+        if (e != WRITE_PROTECTED) return e;
+        readOnly = true;
+    }
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | excl);
+    if (fd >= 0) return 0;
+    std::uint16_t e = mediumError(errno);
+    return e == WRITE_PROTECTED ? NOT_READY : e; // cannot even read it
+}
+
+class HostMedium : public MediumSource {
+  public:
+    explicit HostMedium(std::string path) : path_(std::move(path)) {}
+
+    std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool keepOpen) override {
+        changed = false;
+        dev = nullptr;
+        struct stat st {};
+        if (::stat(path_.c_str(), &st) != 0) {
+            drop();
+            return mediumError(errno) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+        }
+        bool isDevice = S_ISBLK(st.st_mode);
+        if (!isDevice && !S_ISREG(st.st_mode)) {
+            drop();
+            return NOT_READY;
+        }
+        bool same = dev_ && isDevice == isDevice_ &&
+                    (isDevice ? st.st_rdev == rdev_ : (st.st_dev == fdev_ && st.st_ino == ino_));
+        // A device is reopened between calls so that the kernel checks for a
+        // changed disk; an image keeps its descriptor while it is the same file.
+        if (!same || (isDevice && !keepOpen)) drop();
+        // The tab was moved back: open again for writing.
+        if (dev_ && !isDevice && dev_->openedReadOnly() && (st.st_mode & S_IWUSR)) drop();
+        if (!dev_) {
+            bool ownerWrite = isDevice || (st.st_mode & S_IWUSR);
+            int fd = -1;
+            bool ro = true;
+            if (std::uint16_t e = openMedium(path_, isDevice, ownerWrite, fd, ro)) return e;
+            struct stat fst {};
+            if (::fstat(fd, &fst) != 0) {
+                ::close(fd);
+                return GENERAL_FAILURE;
+            }
+            dev_ = std::make_unique<HostDevice>(fd, isDevice, ro);
+            isDevice_ = isDevice;
+            rdev_ = fst.st_rdev, fdev_ = fst.st_dev, ino_ = fst.st_ino;
+            if (!same) changed = true;
+        }
+        if (!isDevice) dev_->setModeProtected(!(st.st_mode & S_IWUSR));
+        int err = 0;
+        if (!dev_->updateSize(err)) {
+            std::uint16_t e = mediumError(err);
+            drop();
+            return e == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+        }
+        if (isDevice && dev_->size() == 0) {
+            drop();
+            return NOT_READY;
+        }
+        dev = dev_.get();
+        return 0;
+    }
+
+  private:
+    void drop() { dev_.reset(); }
+    std::string path_;
+    std::unique_ptr<HostDevice> dev_;
+    bool isDevice_ = false;
+    dev_t rdev_ = 0, fdev_ = 0;
+    ino_t ino_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<MediumSource> hostMedium(const std::string& absolutePath) {
+    return std::make_unique<HostMedium>(absolutePath);
+}
+
+std::uint16_t createBlankImage(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        std::string dir = path.substr(0, slash);
+        for (std::size_t i = 1; i <= dir.size(); ++i) {
+            if (i == dir.size() || dir[i] == '/') {
+                std::string part = dir.substr(0, i);
+                if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return mediumError(errno);
+            }
+        }
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == EEXIST ? 0 : mediumError(errno);
+    // Real zeros rather than a sparse file: a host disk that fills up later
+    // must not turn FAT writes into failures.
+    std::vector<std::uint8_t> zeros(64 * 1024, 0);
+    std::uint64_t done = 0;
+    std::uint16_t rc = 0;
+    while (done < BLANK_SIZE && rc == 0) {
+        std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), BLANK_SIZE - done));
+        ssize_t w = ::write(fd, zeros.data(), n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0)
+            rc = w < 0 ? mediumError(errno) : GENERAL_FAILURE;
+        else
+            done += static_cast<std::uint64_t>(w);
+    }
+    if (::close(fd) != 0 && rc == 0) rc = mediumError(errno);
+    if (rc) ::unlink(path.c_str());
+    return rc;
+}
+
+std::uint16_t probeSize(const std::string& path, std::uint64_t& size, bool& isDevice) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return mediumError(errno) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+    isDevice = S_ISBLK(st.st_mode);
+    if (!isDevice && !S_ISREG(st.st_mode)) return NOT_READY;
+    if (!isDevice) {
+        size = static_cast<std::uint64_t>(st.st_size);
+        return 0;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return mediumError(errno) == WRITE_PROTECTED ? NOT_READY : mediumError(errno);
+    std::uint64_t s = 0;
+    int rc = ::ioctl(fd, BLKGETSIZE64, &s);
+    int err = errno;
+    ::close(fd);
+    if (rc != 0) return mediumError(err) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+    if (s == 0) return NOT_READY;
+    size = s;
+    return 0;
+}
+
+std::uint16_t openForFormat(const std::string& path, std::uint64_t newSize,
+                            std::unique_ptr<BlockDevice>& out, bool& isDevice) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return mediumError(errno) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+    isDevice = S_ISBLK(st.st_mode);
+    if (!isDevice && !S_ISREG(st.st_mode)) return NOT_READY;
+    if (!isDevice && !(st.st_mode & S_IWUSR)) return WRITE_PROTECTED;
+    int fd = -1;
+    bool ro = true;
+    if (std::uint16_t e = openMedium(path, isDevice, true, fd, ro)) return e;
+    auto dev = std::make_unique<HostDevice>(fd, isDevice, ro);
+    if (ro) return WRITE_PROTECTED;
+    int err = 0;
+    if (!isDevice && newSize != 0 && static_cast<std::uint64_t>(st.st_size) != newSize) {
+        if (::ftruncate(fd, static_cast<off_t>(newSize)) != 0) return mediumError(errno);
+    }
+    if (!dev->updateSize(err)) return mediumError(err) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+    if (isDevice && dev->size() == 0) return NOT_READY;
+    if (newSize != 0 && dev->size() < newSize) return UNKNOWN_MEDIA;
+    out = std::move(dev);
+    return 0;
+}
+
+} // namespace platform::dos::fat

@@ -1,0 +1,123 @@
+// The FAT engine over one medium: the allocation table, cluster chains and
+// directories. Every value read from the medium is checked before use, every
+// chain walk is capped at the cluster count, every transfer is bounds-checked
+// by the block device.
+#pragma once
+
+#include "platform/dos/fat/blockdev.h"
+#include "platform/dos/fat/layout.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::dos::fat {
+
+enum class Link : std::uint8_t { Free, Next, Reserved, Bad, End };
+
+// A subdirectory never grows past the 65536 entries DOS can number.
+constexpr std::uint32_t MAX_DIR_ENTRIES = 65536;
+
+class Volume {
+  public:
+    // Reads the allocation table of the medium: 0 or a drive error. Sectors
+    // where a second copy differs from the first are rewritten at the next
+    // writeFats, so that every write leaves the copies equal.
+    std::uint16_t load(BlockDevice& dev, const Layout& layout);
+    const Layout& layout() const { return l_; }
+    BlockDevice& device() const { return *dev_; }
+
+    // The entry of cluster c (0 .. maxCluster), 0 for anything else.
+    std::uint32_t get(std::uint32_t c) const;
+    void set(std::uint32_t c, std::uint32_t value);
+    Link kind(std::uint32_t value) const;
+    std::uint32_t endMark() const { return l_.type == FatType::Fat12 ? 0xFFF : 0xFFFF; }
+    bool valid(std::uint32_t c) const { return c >= 2 && c <= l_.maxCluster(); }
+
+    std::uint32_t freeClusters() const;
+    // The chain from first (a valid cluster), at most clusterCount long. True
+    // when it ends in an end mark; false when it breaks off (a free, reserved,
+    // bad or out-of-range entry, or a loop) or first is not a valid cluster.
+    bool chain(std::uint32_t first, std::vector<std::uint32_t>& out) const;
+    // Up to n clusters whose entry reads 0, the search starting after hint and
+    // wrapping; fewer when the medium is full. The table is not changed.
+    void findFree(std::uint32_t n, std::uint32_t hint, std::vector<std::uint32_t>& out) const;
+    // Links clusters in order into a chain closed by an end mark.
+    void link(const std::vector<std::uint32_t>& clusters, std::size_t from = 0);
+    void release(const std::vector<std::uint32_t>& clusters, std::size_t from = 0);
+    // Writes every changed sector of the table to every copy.
+    std::uint16_t writeFats();
+    bool dirty() const;
+
+    // Reads or writes bytes of a run of clusters (positions in cluster order).
+    // offsetInChain counts from the start of the chain.
+    std::uint16_t transfer(const std::vector<std::uint32_t>& chain, std::uint64_t offsetInChain,
+                           std::uint8_t* readBuf, const std::uint8_t* writeBuf, std::uint64_t n,
+                           std::uint64_t& moved);
+
+  private:
+    void markDirty(std::uint64_t byteOffset);
+    BlockDevice* dev_ = nullptr;
+    Layout l_;
+    std::vector<std::uint8_t> fat_;
+    std::vector<bool> dirty_;
+};
+
+// --- directory entries ---
+
+#pragma pack(push, 1)
+struct RawEntry {
+    std::uint8_t name[11];
+    std::uint8_t attr;
+    std::uint8_t caseFlags;
+    std::uint8_t createTenths;
+    std::uint16_t createTime;
+    std::uint16_t createDate;
+    std::uint16_t accessDate;
+    std::uint16_t clusterHigh;
+    std::uint16_t time;
+    std::uint16_t date;
+    std::uint16_t cluster;
+    std::uint32_t size;
+};
+#pragma pack(pop)
+static_assert(sizeof(RawEntry) == 32);
+
+constexpr std::uint8_t ENTRY_END = 0x00;
+constexpr std::uint8_t ENTRY_DELETED = 0xE5;
+constexpr std::uint8_t ATTR_LONG_NAME = 0x0F;
+
+// A directory as a list of 32-byte slots with their places on the medium.
+struct Directory {
+    std::uint32_t cluster = 0; // 0: the root
+    std::vector<std::uint32_t> chain;
+    std::vector<std::uint64_t> slotOffset;
+    std::vector<RawEntry> entries;
+    std::size_t end = 0; // the first 00h slot, or the slot count
+};
+
+// Loads the root (cluster 0) or the subdirectory starting at cluster. A
+// subdirectory whose first cluster is not valid is empty.
+std::uint16_t loadDirectory(Volume& v, std::uint32_t cluster, Directory& d);
+std::uint16_t writeSlot(Volume& v, const Directory& d, std::size_t i);
+
+// "NAME.EXT" from the 11 name bytes; empty when DOS could not name it (a
+// blank, wildcard or other character not allowed in an 8.3 name).
+std::string entryName(const RawEntry& e);
+// The 11 name bytes from a canonical 8.3 name; false when it is not one.
+bool packName(const std::string& name, std::uint8_t out[11]);
+// A label as a directory search shows it ("LABELNAM.EXT").
+std::string labelName(const std::uint8_t raw[11]);
+// An ordinary entry: not free, deleted, long-name or volume label.
+bool isFileOrDir(const RawEntry& e);
+bool isDotEntry(const RawEntry& e);
+inline bool isLongName(const RawEntry& e) {
+    return (e.attr & 0x3F) == ATTR_LONG_NAME;
+}
+bool isLabel(const RawEntry& e);
+std::uint8_t nameChecksum(const std::uint8_t name[11]);
+inline std::uint32_t entryStamp(const RawEntry& e) {
+    return static_cast<std::uint32_t>(e.date) << 16 | e.time;
+}
+
+} // namespace platform::dos::fat

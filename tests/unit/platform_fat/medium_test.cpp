@@ -1,0 +1,303 @@
+// Medium states: the pure classification of sector 0, and the states a drive
+// reports for missing, blank, foreign, unreadable and write-protected media,
+// and for a diskette swapped between two calls.
+#include "fat_support.h"
+
+#include "platform/dos/fat/layout.h"
+
+#include <cstring>
+#include <functional>
+#include <sys/stat.h>
+
+namespace fattest {
+namespace {
+
+struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>& s0, std::vector<std::uint8_t>& fat,
+                       std::uint64_t& size)>
+        change;
+    std::uint16_t expected;
+};
+
+void set16(std::vector<std::uint8_t>& s, std::size_t at, unsigned v) {
+    s[at] = static_cast<std::uint8_t>(v);
+    s[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+TEST(ClassifyMedium, TableOfCases) {
+    const std::vector<Case> cases = {
+        {"a 1.44M diskette as formatted", [](auto&, auto&, auto&) {}, 0},
+        {"no 55AAh signature", [](auto& s, auto&, auto&) { s[510] = s[511] = 0; }, 0},
+        {"no type string", [](auto& s, auto&, auto&) { std::memset(&s[54], 0, 8); }, 0},
+        {"all zero (unformatted)",
+         [](auto& s, auto& f, auto&) { std::fill(s.begin(), s.end(), 0), f.assign(3, 0); }, 162},
+        {"bytes per sector 0", [](auto& s, auto&, auto&) { set16(s, 11, 0); }, 162},
+        {"no FATs", [](auto& s, auto&, auto&) { s[16] = 0; }, 162},
+        {"media byte below F0h", [](auto& s, auto&, auto&) { s[21] = 0xE5; }, 162},
+        {"1024-byte sectors", [](auto& s, auto&, auto&) { set16(s, 11, 1024); }, 157},
+        {"3 sectors per cluster", [](auto& s, auto&, auto&) { s[13] = 3; }, 157},
+        {"0 sectors per cluster", [](auto& s, auto&, auto&) { s[13] = 0; }, 157},
+        {"3 FATs", [](auto& s, auto&, auto&) { s[16] = 3; }, 157},
+        {"no root entries", [](auto& s, auto&, auto&) { set16(s, 17, 0); }, 157},
+        {"root entries not a multiple of 16", [](auto& s, auto&, auto&) { set16(s, 17, 100); },
+         157},
+        {"FAT32 (no 16-bit FAT size)", [](auto& s, auto&, auto&) { set16(s, 22, 0); }, 157},
+        {"no reserved sector", [](auto& s, auto&, auto&) { set16(s, 14, 0); }, 157},
+        {"no sector count", [](auto& s, auto&, auto&) { set16(s, 19, 0); }, 157},
+        {"system area past the end", [](auto& s, auto&, auto&) { set16(s, 19, 20); }, 157},
+        {"FAT too small for its clusters", [](auto& s, auto&, auto&) { set16(s, 22, 2); }, 157},
+        {"larger than the medium", [](auto&, auto&, auto& size) { size = 1474560 - 512; }, 157},
+        {"first FAT byte differs from the media byte", [](auto&, auto& f, auto&) { f[0] = 0xF9; },
+         157},
+        {"too many clusters for FAT16",
+         [](auto& s, auto&, auto& size) {
+             set16(s, 19, 0), set16(s, 32, 0), set16(s, 34, 2); // 131072 sectors
+             s[13] = 1, set16(s, 22, 200), size = 131072ull * 512;
+         },
+         157},
+    };
+    std::vector<std::uint8_t> base = formatted(1440);
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> s0(base.begin(), base.begin() + 512);
+        std::vector<std::uint8_t> head(base.begin() + 512, base.begin() + 515);
+        std::uint64_t size = base.size();
+        c.change(s0, head, size);
+        fat::Layout l;
+        EXPECT_EQ(fat::classifyMedium(s0, head, size, l), c.expected) << c.what;
+    }
+}
+
+TEST(ClassifyMedium, LayoutOfEveryGeometryAndFat16) {
+    for (const auto& g : fat::GEOMETRIES) {
+        auto img = formatted(g.kb);
+        fat::Layout l;
+        ASSERT_EQ(fat::classifyMedium({img.data(), 512}, {img.data() + 512, 3}, img.size(), l), 0)
+            << g.name;
+        EXPECT_EQ(l.type, fat::FatType::Fat12);
+        EXPECT_EQ(l.clusterCount, g.clusters());
+        EXPECT_EQ(l.dataOffset, (1 + 2 * g.sectorsPerFat + g.rootEntries / 16) * 512ull);
+        EXPECT_EQ(l.serial, 0x12345678u);
+    }
+    // A 16 MB medium: FAT16 by its cluster count.
+    std::vector<std::uint8_t> s0 = formatted(1440);
+    s0.resize(512);
+    set16(s0, 19, 32768), s0[13] = 4, set16(s0, 22, 32), set16(s0, 17, 512), s0[21] = 0xF8;
+    std::vector<std::uint8_t> head = {0xF8, 0xFF, 0xFF};
+    fat::Layout l;
+    ASSERT_EQ(fat::classifyMedium(s0, head, 32768ull * 512, l), 0);
+    EXPECT_EQ(l.type, fat::FatType::Fat16);
+    EXPECT_EQ(l.clusterCount, (32768u - 1 - 64 - 32) / 4);
+}
+
+// Every call of a drive that cannot use its medium fails with the state.
+void expectEveryCallFails(Drive& d, std::uint16_t st) {
+    DirEntry e;
+    std::uint32_t token = 0;
+    std::unique_ptr<File> f;
+    std::uint64_t free = 0;
+    EXPECT_EQ(d.mediumState(), st);
+    EXPECT_EQ(d.openDir({}, token), st);
+    EXPECT_EQ(d.lookup({"X.TXT"}, e), st);
+    EXPECT_EQ(d.volumeLabel(e), st);
+    EXPECT_EQ(d.open({"X.TXT"}, OpenMode::Read, f), st);
+    EXPECT_EQ(d.create({"X.TXT"}, 0, f), st);
+    EXPECT_EQ(d.erase({"X.TXT"}), st);
+    EXPECT_EQ(d.freeSpace(free), st);
+}
+
+TEST(MediumState, HostImages) {
+    TempDir t;
+    struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        std::uint16_t state;
+    } cases[] = {
+        {"no image at the path", [](const std::string&) {}, ERR_NOT_READY},
+        {"a folder at the path", [](const std::string& p) { ::mkdir(p.c_str(), 0700); },
+         ERR_NOT_READY},
+        {"a blank image",
+         [](const std::string& p) { writeHost(p, std::vector<std::uint8_t>(1474560, 0)); },
+         ERR_GENERAL_FAILURE},
+        {"an image shorter than a sector",
+         [](const std::string& p) {
+             writeHost(p, {0xEB, 0x3C});
+         },
+         ERR_GENERAL_FAILURE},
+        {"an image with 2048-byte sectors",
+         [](const std::string& p) {
+             auto img = formatted(1440);
+             img[11] = 0, img[12] = 8;
+             writeHost(p, img);
+         },
+         ERR_UNKNOWN_MEDIA},
+        {"a truncated image",
+         [](const std::string& p) {
+             auto img = formatted(1440);
+             img.resize(img.size() / 2);
+             writeHost(p, img);
+         },
+         ERR_UNKNOWN_MEDIA},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string path = t / ("m" + std::to_string(n++) + ".img");
+        c.make(path);
+        auto d = hostDrive(path);
+        SCOPED_TRACE(c.what);
+        expectEveryCallFails(*d, c.state);
+    }
+}
+
+TEST(MediumState, UnreadableSectorZeroAndIoErrors) {
+    auto dev = std::make_shared<fat::MemoryDevice>(formatted(360));
+    auto d = memoryDrive(dev);
+    ASSERT_EQ(put(*d, {"DATA.BIN"}, pattern(5000, 1)), 0);
+    dev->failReads(0, 512);
+    expectEveryCallFails(*d, ERR_GENERAL_FAILURE);
+    // A bad sector inside a file: the read stops there with 162.
+    dev->failReads(0, 0);
+    DirEntry e;
+    ASSERT_EQ(d->lookup({"DATA.BIN"}, e), 0);
+    std::unique_ptr<File> f;
+    ASSERT_EQ(d->open({"DATA.BIN"}, OpenMode::Read, f), 0);
+    fat::Layout l;
+    fat::classifyMedium({dev->bytes().data(), 512}, {}, dev->size(), l);
+    dev->failReads(l.dataOffset + 2048, l.dataOffset + 2560);
+    std::vector<std::uint8_t> buf(5000);
+    std::uint32_t done = 0;
+    EXPECT_EQ(f->read(buf.data(), 5000, done), ERR_GENERAL_FAILURE);
+    EXPECT_EQ(done, 2048u);
+    // The drive door opens: not ready; a diskette goes back in: ready.
+    auto medium = std::make_unique<fat::FixedMedium>(dev);
+    auto* door = medium.get();
+    auto d2 = fat::makeFatDrive(std::move(medium), {}, fixedClock);
+    door->insert(nullptr);
+    expectEveryCallFails(*d2, ERR_NOT_READY);
+    dev->failReads(0, 0);
+    door->insert(dev);
+    EXPECT_EQ(d2->mediumState(), 0);
+}
+
+TEST(MediumState, WriteProtectedImageFailsEveryWritingCall) {
+    TempDir t;
+    std::string img = t / "wp.img";
+    formatFile(img, 720, "TABBED");
+    auto d = hostDrive(img);
+    ASSERT_EQ(put(*d, {"KEEP.TXT"}, pattern(3000, 2)), 0);
+    std::unique_ptr<File> open;
+    ASSERT_EQ(d->open({"KEEP.TXT"}, OpenMode::ReadWrite, open), 0);
+    ASSERT_EQ(::chmod(img.c_str(), 0444), 0); // the tab, even for root
+    auto before = readHost(img);
+
+    EXPECT_EQ(d->mediumState(), ERR_WRITE_PROTECTED);
+    std::unique_ptr<File> f;
+    EXPECT_EQ(d->create({"NEW.TXT"}, 0, f), ERR_WRITE_PROTECTED);
+    EXPECT_EQ(d->create({"KEEP.TXT"}, 0, f), ERR_WRITE_PROTECTED);
+    EXPECT_EQ(d->erase({"KEEP.TXT"}), ERR_WRITE_PROTECTED);
+    std::uint32_t done = 7;
+    std::uint8_t b = 'x';
+    EXPECT_EQ(open->write(&b, 1, done), ERR_WRITE_PROTECTED);
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(open->write(&b, 0, done), ERR_WRITE_PROTECTED); // truncation is a write too
+    EXPECT_EQ(open->setStamp(STAMP), ERR_WRITE_PROTECTED);
+    EXPECT_EQ(open->close(), 0);
+    // Still read.
+    std::uint16_t err = 0;
+    EXPECT_EQ(get(*d, {"KEEP.TXT"}, err), pattern(3000, 2));
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(names(*d, {}, err), std::vector<std::string>{"KEEP.TXT"});
+    DirEntry label;
+    EXPECT_EQ(d->volumeLabel(label), 0);
+    std::uint64_t free = 0;
+    EXPECT_EQ(d->freeSpace(free), 0);
+    EXPECT_GT(free, 0u);
+    EXPECT_EQ(readHost(img), before);
+    // The tab moved back: writable again.
+    ASSERT_EQ(::chmod(img.c_str(), 0644), 0);
+    EXPECT_EQ(put(*d, {"NEW.TXT"}, {1, 2, 3}), 0);
+}
+
+TEST(MediumState, DeviceThatRefusesWrites) {
+    auto dev = std::make_shared<fat::MemoryDevice>(formatted(360));
+    auto d = memoryDrive(dev);
+    dev->setWriteProtected(true);
+    std::unique_ptr<File> f;
+    EXPECT_EQ(d->mediumState(), ERR_WRITE_PROTECTED);
+    EXPECT_EQ(d->create({"A.TXT"}, 0, f), ERR_WRITE_PROTECTED);
+    dev->setWriteProtected(false);
+    ASSERT_EQ(d->create({"A.TXT"}, 0, f), 0);
+    dev->limitWrites(0, ERR_WRITE_PROTECTED); // refused only at the write itself
+    std::uint8_t b[10] = {};
+    std::uint32_t done = 0;
+    EXPECT_EQ(f->write(b, 10, done), ERR_WRITE_PROTECTED);
+    EXPECT_EQ(done, 0u);
+}
+
+TEST(MediaChange, SearchSeesTheNewDiskette) {
+    TempDir t;
+    std::string img = t / "a.img", other = t / "b.img";
+    formatFile(img, 1440);
+    formatFile(other, 720);
+    {
+        auto d = hostDrive(other);
+        ASSERT_EQ(put(*d, {"SECOND.TXT"}, {1}), 0);
+    }
+    auto d = hostDrive(img);
+    ASSERT_EQ(put(*d, {"FIRST.TXT"}, {1}), 0);
+    std::uint16_t err = 0;
+    std::uint32_t oldToken = 0;
+    ASSERT_EQ(d->openDir({}, oldToken), 0);
+    EXPECT_EQ(names(*d, {}, err), std::vector<std::string>{"FIRST.TXT"});
+
+    // The operator swaps the diskette: the image file is replaced.
+    ASSERT_EQ(::rename(other.c_str(), img.c_str()), 0);
+    EXPECT_EQ(names(*d, {}, err), std::vector<std::string>{"SECOND.TXT"});
+    std::uint32_t pos = 0;
+    DirEntry e;
+    EXPECT_EQ(d->readDir(oldToken, pos, e), ERR_NO_MORE_FILES); // a search of the old diskette ends
+
+    // Rewritten in place (another diskette of the same size), then taken out.
+    formatFile(t / "c.img", 720, "THIRD");
+    {
+        auto c = hostDrive(t / "c.img");
+        ASSERT_EQ(put(*c, {"THIRD.TXT"}, {1}), 0);
+    }
+    writeHost(img, readHost(t / "c.img"));
+    EXPECT_EQ(names(*d, {}, err), std::vector<std::string>{"THIRD.TXT"});
+    ASSERT_EQ(::unlink(img.c_str()), 0);
+    EXPECT_EQ(d->openDir({}, oldToken), ERR_NOT_READY);
+}
+
+TEST(MediaChange, OpenFileOnASwappedDisketteFails) {
+    auto dev = std::make_shared<fat::MemoryDevice>(formatted(360));
+    auto medium = std::make_unique<fat::FixedMedium>(dev);
+    auto* slot = medium.get();
+    auto d = fat::makeFatDrive(std::move(medium), {}, fixedClock);
+    std::unique_ptr<File> f;
+    ASSERT_EQ(d->create({"A.TXT"}, 0, f), 0);
+    slot->insert(std::make_shared<fat::MemoryDevice>(formatted(360, "OTHER")));
+    std::uint8_t b = 1;
+    std::uint32_t done = 0;
+    EXPECT_EQ(f->write(&b, 1, done), ERR_GENERAL_FAILURE);
+    std::uint16_t err = 0;
+    EXPECT_TRUE(names(*d, {}, err).empty()); // nothing leaked onto the new one
+}
+
+TEST(DefaultImage, CreatedBlankWhenMissing) {
+    TempDir t;
+    std::string img = t / "state/tornelix/A.IMG";
+    auto d = makeDisketteDrive(img, true);
+    auto bytes = readHost(img);
+    EXPECT_EQ(bytes.size(), 1474560u);
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(d->mediumState(), ERR_GENERAL_FAILURE); // unformatted
+    EXPECT_EQ(fat::mediumPath(d.get()), img);
+    // Not created when the drive names a path the operator gave.
+    auto e = makeDisketteDrive(t / "elsewhere.img", false);
+    EXPECT_EQ(e->mediumState(), ERR_NOT_READY);
+    EXPECT_TRUE(readHost(t / "elsewhere.img").empty());
+}
+
+} // namespace
+} // namespace fattest

@@ -1,0 +1,228 @@
+// FORMAT.COM of the built-in drive Z:: writes a fresh FAT12 file system onto
+// the diskette of the drive named in the command tail. It asks nothing; it
+// reports in a few lines and exits 0 on success, else 1 with one line saying why.
+//
+//   tornelix-format [--drive=X:/host/path | --directory=X ...] X: [/F:size] [/V:label] [/Q]
+//
+// The --drive and --directory arguments come from the program that runs it
+// (its drive table); without them the drive is found as at that program's
+// start, from TORNELIX_DRIVE_<letter> and the default images.
+#include "platform/dos/drive.h"
+#include "platform/dos/fat/blockdev.h"
+#include "platform/dos/fat/format.h"
+#include "platform/dos/fat/layout.h"
+#include "platform/pc/cp437.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace fat = platform::dos::fat;
+
+namespace {
+
+enum class Kind { None, Directory, Diskette, Builtin };
+struct Mapping {
+    Kind kind = Kind::None;
+    std::string path;
+    bool defaultImage = false;
+};
+
+int fail(const std::string& why) {
+    std::printf("%s\n", why.c_str());
+    std::fflush(stdout);
+    return 1;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+Mapping fromEnvironment(char letter) {
+    Mapping m;
+    std::string var = std::string("TORNELIX_DRIVE_") + letter;
+    const char* v = std::getenv(var.c_str());
+    if (v) {
+        if (!*v) return m;
+        struct stat st {};
+        m.kind = ::stat(v, &st) == 0 && S_ISDIR(st.st_mode) ? Kind::Directory : Kind::Diskette;
+        m.path = v;
+    } else if (letter == 'A' || letter == 'B') {
+        m.kind = Kind::Diskette;
+        m.path = platform::dos::imageDirectory() + "/" + letter + ".IMG";
+        m.defaultImage = true;
+    } else if (letter == 'C') {
+        m.kind = Kind::Directory;
+    } else if (letter == 'Z') {
+        m.kind = Kind::Builtin;
+    }
+    return m;
+}
+
+bool parseSize(std::string s, std::uint32_t& kb) {
+    s = upper(s);
+    static const std::map<std::string, std::uint32_t> names = {
+        {"360", 360},   {"360K", 360},   {"720", 720},   {"720K", 720},
+        {"1200", 1200}, {"1200K", 1200}, {"1.2", 1200},  {"1.2M", 1200},
+        {"1440", 1440}, {"1440K", 1440}, {"1.44", 1440}, {"1.44M", 1440},
+        {"2880", 2880}, {"2880K", 2880}, {"2.88", 2880}, {"2.88M", 2880},
+    };
+    auto it = names.find(s);
+    if (it == names.end()) return false;
+    kb = it->second;
+    return true;
+}
+
+std::string grouped(std::uint64_t v) {
+    std::string s = std::to_string(v);
+    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3)
+        s.insert(static_cast<std::size_t>(i), ",");
+    return s;
+}
+
+std::string reason(std::uint16_t err, char letter) {
+    switch (err) {
+    case 150:
+        return "Write protect error: the diskette in drive " + std::string(1, letter) +
+               ": is write-protected";
+    case 152: return "Drive " + std::string(1, letter) + ": not ready";
+    case 157:
+        return "The diskette in drive " + std::string(1, letter) + ": is too small for this format";
+    default:
+        return "Format failed: disk error " + std::to_string(err) + " on drive " + letter + ":";
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::map<char, Mapping> table;
+    bool mapped = false;
+    char letter = 0;
+    std::uint32_t kb = 0;
+    bool quick = false, hasLabel = false;
+    std::uint8_t label[11];
+
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("--drive=", 0) == 0 && a.size() > 10 && a[9] == ':') {
+            mapped = true;
+            char l = upper(a.substr(8, 1))[0];
+            table[l] = Mapping{Kind::Diskette, a.substr(10), false};
+        } else if (a.rfind("--directory=", 0) == 0 && a.size() == 13) {
+            mapped = true;
+            table[upper(a.substr(12, 1))[0]] = Mapping{Kind::Directory, {}, false};
+        } else if (a.size() >= 2 && a[0] == '/') {
+            std::string sw = upper(a.substr(1, 2));
+            if (sw == "Q" && a.size() == 2) {
+                quick = true;
+            } else if (sw == "F:") {
+                if (!parseSize(a.substr(3), kb))
+                    return fail("Invalid format size - " + a.substr(3));
+            } else if (sw == "V:" || (sw == "V" && a.size() == 2)) {
+                if (a.size() <= 3) continue; // no label given: none is written
+                std::string text = platform::cp437::fromUtf8(a.substr(3));
+                if (!fat::makeLabel(text, label))
+                    return fail("Invalid volume label - " + a.substr(3));
+                hasLabel = true;
+            } else {
+                return fail("Invalid switch - " + a);
+            }
+        } else if (!letter && a.size() == 2 && a[1] == ':' &&
+                   std::isalpha(static_cast<unsigned char>(a[0]))) {
+            letter = upper(a.substr(0, 1))[0];
+        } else {
+            return fail("Invalid parameter - " + a);
+        }
+    }
+    if (!letter)
+        return fail("Required parameter missing - give the drive to format, for example A:");
+
+    Mapping m;
+    if (mapped) {
+        if (auto it = table.find(letter); it != table.end())
+            m = it->second;
+        else if (letter == 'Z')
+            m.kind = Kind::Builtin;
+    } else {
+        m = fromEnvironment(letter);
+    }
+    std::string drv = std::string(1, letter) + ":";
+    switch (m.kind) {
+    case Kind::None: return fail("Invalid drive specification - " + drv);
+    case Kind::Directory:
+        return fail("Drive " + drv + " is a directory drive and is not formatted");
+    case Kind::Builtin: return fail("Drive " + drv + " is not a diskette drive");
+    case Kind::Diskette: break;
+    }
+    if (m.defaultImage && ::access(m.path.c_str(), F_OK) != 0)
+        if (std::uint16_t e = fat::createBlankImage(m.path)) return fail(reason(e, letter));
+
+    std::uint64_t size = 0;
+    bool isDevice = false;
+    if (std::uint16_t e = fat::probeSize(m.path, size, isDevice)) return fail(reason(e, letter));
+    const fat::Geometry* g = kb ? fat::geometryForKB(kb) : fat::geometryForSize(size);
+    if (!g) g = &fat::defaultGeometry();
+
+    std::unique_ptr<fat::BlockDevice> dev;
+    if (std::uint16_t e = fat::openForFormat(m.path, isDevice ? 0 : g->bytes(), dev, isDevice))
+        return fail(reason(e, letter));
+
+    timeval tv{};
+    ::gettimeofday(&tv, nullptr);
+    std::tm tm{};
+    time_t secs = tv.tv_sec;
+    ::localtime_r(&secs, &tm);
+    fat::FormatOptions o;
+    o.geometry = g;
+    o.quick = quick;
+    o.hasLabel = hasLabel;
+    if (hasLabel) std::copy(label, label + 11, o.label);
+    o.serial = fat::serialFrom(static_cast<unsigned>(tm.tm_year + 1900),
+                               static_cast<unsigned>(tm.tm_mon + 1),
+                               static_cast<unsigned>(tm.tm_mday), static_cast<unsigned>(tm.tm_hour),
+                               static_cast<unsigned>(tm.tm_min), static_cast<unsigned>(tm.tm_sec),
+                               static_cast<unsigned>(tv.tv_usec / 10000));
+    o.stamp = platform::dos::stampFromUnix(secs);
+    bool tty = ::isatty(STDOUT_FILENO);
+    if (tty && !quick)
+        o.progress = [](unsigned pct) {
+            std::printf("\r%3u percent completed.", pct);
+            std::fflush(stdout);
+        };
+
+    std::printf("Formatting %s%s\n", g->name, quick ? " (quick)" : "");
+    std::fflush(stdout);
+    std::uint16_t e = fat::formatMedium(*dev, o);
+    if (tty && !quick) std::printf("\n");
+    if (e) return fail(reason(e, letter));
+
+    // Read it back as the drive layer will.
+    std::vector<std::uint8_t> s0(fat::SECTOR), head(3);
+    fat::Layout l;
+    if (dev->read(0, s0.data(), s0.size()) || dev->read(fat::SECTOR, head.data(), head.size()) ||
+        fat::classifyMedium(s0, head, dev->size(), l) != 0)
+        return fail("Format failed: the diskette in drive " + drv + " cannot be read back");
+
+    std::uint64_t total = static_cast<std::uint64_t>(l.clusterCount) * l.clusterBytes;
+    std::printf("Format complete.\n\n");
+    if (hasLabel) {
+        std::string text(label, label + 11);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        std::printf("Volume label is %s\n", platform::cp437::toUtf8(text).c_str());
+    }
+    std::printf("%14s bytes total disk space\n", grouped(total).c_str());
+    std::printf("%14s bytes available on disk\n\n", grouped(total).c_str());
+    std::printf("%14s bytes in each allocation unit.\n", grouped(l.clusterBytes).c_str());
+    std::printf("%14s allocation units available on disk.\n\n", grouped(l.clusterCount).c_str());
+    std::printf("Volume Serial Number is %04X-%04X\n", o.serial >> 16, o.serial & 0xFFFF);
+    return 0;
+}
