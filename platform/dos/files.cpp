@@ -18,6 +18,7 @@ constexpr std::uint16_t HANDLE_COUNT = 255;
 struct OpenFile {
     std::unique_ptr<File> file;
     int refs = 0;
+    OpenMode mode = OpenMode::ReadWrite;
     char letter = 0;
     DosPath path;
 };
@@ -111,13 +112,15 @@ bool isOpen(char letter, const DosPath& p) {
     return false;
 }
 
-std::uint16_t newHandle(std::unique_ptr<File> f, char letter, DosPath path, std::uint16_t& handle) {
+std::uint16_t newHandle(std::unique_ptr<File> f, OpenMode mode, char letter, DosPath path,
+                        std::uint16_t& handle) {
     auto& hs = st().handles;
     for (std::uint16_t i = FIRST_HANDLE; i < HANDLE_COUNT; ++i) {
         if (hs[i]) continue;
         auto o = std::make_shared<OpenFile>();
         o->file = std::move(f);
         o->refs = 1;
+        o->mode = mode;
         o->letter = letter;
         o->path = std::move(path);
         hs[i] = std::move(o);
@@ -311,7 +314,7 @@ std::uint16_t openFile(std::string_view path, std::uint8_t mode, std::uint16_t& 
     std::unique_ptr<File> f;
     std::uint16_t e = r.drive->open(full, static_cast<OpenMode>(m), f);
     if (e) return e;
-    return newHandle(std::move(f), r.letter, std::move(full), handle);
+    return newHandle(std::move(f), static_cast<OpenMode>(m), r.letter, std::move(full), handle);
 }
 
 std::uint16_t createFile(std::string_view path, std::uint8_t attr, std::uint16_t& handle) {
@@ -323,7 +326,7 @@ std::uint16_t createFile(std::string_view path, std::uint8_t attr, std::uint16_t
     std::unique_ptr<File> f;
     std::uint16_t e = r.drive->create(full, attr, f);
     if (e) return e;
-    return newHandle(std::move(f), r.letter, std::move(full), handle);
+    return newHandle(std::move(f), OpenMode::ReadWrite, r.letter, std::move(full), handle);
 }
 
 std::uint16_t readFile(std::uint16_t h, void* buf, std::uint16_t count, std::uint16_t& done) {
@@ -331,6 +334,7 @@ std::uint16_t readFile(std::uint16_t h, void* buf, std::uint16_t count, std::uin
     done = 0;
     OpenFile* o = at(h);
     if (!o) return ERR_INVALID_HANDLE;
+    if (o->mode == OpenMode::Write) return ERR_ACCESS_DENIED;
     std::uint32_t got = 0;
     std::uint16_t e = o->file->read(static_cast<std::uint8_t*>(buf), count, got);
     done = static_cast<std::uint16_t>(got);
@@ -350,6 +354,7 @@ std::uint16_t writeFile(std::uint16_t h, const void* buf, std::uint16_t count,
     done = 0;
     OpenFile* o = at(h);
     if (!o) return ERR_INVALID_HANDLE;
+    if (o->mode == OpenMode::Read) return ERR_ACCESS_DENIED;
     if (count == 0) return 0;
     std::uint32_t put = 0;
     std::uint16_t e = o->file->write(static_cast<const std::uint8_t*>(buf), count, put);
