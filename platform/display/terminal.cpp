@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -108,6 +109,29 @@ void onWinch(int) {
     errno = e;
 }
 
+// signal-safe: our terminal modes again after a stop, the repaint is the main loop's
+void resumeAfterStop() {
+    if (g_handedOver) return;
+    if (g_tstpRaw || g_raw) {
+        ::tcsetattr(IN, TCSANOW, &g_rawTermios);
+        g_raw = 1;
+    }
+    if (g_tstpScreen) {
+        rawWrite(g_setup, g_setupLen);
+        g_screen = 1;
+    }
+    g_tstpRaw = 0;
+    g_tstpScreen = 0;
+    g_resumed = 1;
+    wake();
+}
+
+void onCont(int) {
+    int e = errno;
+    resumeAfterStop();
+    errno = e;
+}
+
 void onTstp(int) {
     int e = errno;
     if (!g_handedOver) {
@@ -124,25 +148,8 @@ void onTstp(int) {
     ::sigprocmask(SIG_UNBLOCK, &s, nullptr);
     ::raise(SIGTSTP); // stops here until SIGCONT
     ::sigaction(SIGTSTP, &mine, nullptr);
-    errno = e;
-}
-
-void onCont(int) {
-    int e = errno;
-    if (!g_handedOver) {
-        if (g_tstpRaw || g_raw) {
-            ::tcsetattr(IN, TCSANOW, &g_rawTermios);
-            g_raw = 1;
-        }
-        if (g_tstpScreen) {
-            rawWrite(g_setup, g_setupLen);
-            g_screen = 1;
-        }
-        g_tstpRaw = 0;
-        g_tstpScreen = 0;
-        g_resumed = 1;
-        wake();
-    }
+    // an orphaned process group is not stopped: then no SIGCONT comes either
+    if (g_tstpRaw || g_tstpScreen) resumeAfterStop();
     errno = e;
 }
 
@@ -246,6 +253,7 @@ void Terminal::querySize() {
 
 void Terminal::start() {
     if (started_ || finished_ || !g_attached) return;
+    std::fflush(stdout); // plain output so far comes before the screen
     setRaw(true);
     char leds;
     linuxConsole_ = ::ioctl(IN, KDGKBLED, &leds) == 0;
@@ -481,6 +489,7 @@ void Terminal::idle(int emptyPolls) {
 void Terminal::waitKey() {
     if (!started_) {
         // a key before the screen is set up (the usage screen): raw, no alternate screen
+        std::fflush(stdout);
         decoder_.setEraseByte(g_saved.c_cc[VERASE] == 0x08 ? 0x08 : 0x7F);
         setRaw(true);
         while (bios::kbdCount() == 0) {
