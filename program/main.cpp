@@ -1,16 +1,24 @@
+#include "platform/display/terminal.h"
 #include "platform/platform.h"
 #include "platform/rtl/console.h"
 #include "platform/rtl/system.h"
 #include "program/tornelix.h"
 
 int main(int argc, char** argv) {
+    namespace terminal = platform::display::terminal;
     auto cfg = platform::configFromEnvironment(argc, argv);
+    // on a terminal the terminal back end is the monitor; a colourless one is monochrome
+    bool onTerminal = terminal::available();
+    if (onTerminal && terminal::colors() == 0) cfg.machine.adapter = platform::bios::Adapter::Mono;
     platform::boot(cfg);
+    if (onTerminal) terminal::attach();
+    int code = 0;
     try {
         TORNELIX::MAIN();
     } catch (const platform::rtl::Halt& h) {
-        platform::rtl::console::flushStdout();
-        return h.code;
+        code = h.code;
     }
-    return 0;
+    terminal::restore();
+    platform::rtl::console::flushStdout();
+    return code;
 }
