@@ -90,6 +90,9 @@ std::uint16_t changeDir(std::string_view path); // 3 when missing, 15 bad drive
 std::uint16_t fullPath(std::string_view path, String& full);
 // The host file or directory a DOS path names on a directory drive.
 std::uint16_t hostPathOf(std::string_view path, std::string& host);
+// The other way: the DOS name ("C:\DIR\NAME.EXT") of a host path, absolute or
+// relative to the working directory; empty when no directory drive shows it.
+std::string dosNameOf(const std::string& hostPath);
 
 // The environment block at the PSP's word 2Ch; names match in either case.
 String getEnv(std::string_view name);

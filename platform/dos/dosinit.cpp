@@ -10,6 +10,7 @@ void bootDos(const BootConfig& cfg) {
     std::string programPath = programPathFor(cfg.hostProgramPath, cfg.programDosPath);
     rtl::setProgramPath(programPath);
     buildEnvironment(programPath);
+    rtl::mapHostPathParams();
 }
 
 } // namespace platform::dos

@@ -132,6 +132,10 @@ std::string dosDirOf(const std::string& hostDir) {
 
 } // namespace
 
+std::string dosNameOf(const std::string& hostPath) {
+    return dosDirOf(hostPath);
+}
+
 std::string dosPathList(std::string_view hostPath) {
     std::string out;
     std::size_t at = 0;

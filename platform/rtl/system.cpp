@@ -1,6 +1,10 @@
 #include "platform/rtl/system.h"
 
+#include "platform/dos/dos.h"
 #include "platform/pc/layout.h"
+
+#include <cctype>
+#include <filesystem>
 
 #include <map>
 #include <stdexcept>
@@ -11,6 +15,7 @@ namespace platform::rtl {
 
 namespace {
 std::vector<std::string> g_params;
+std::vector<std::string> g_args; // as the host passed them
 std::string g_programPath;
 
 struct DataArena {
@@ -42,7 +47,34 @@ void halt(int code) {
     throw Halt{ExitCode};
 }
 
-void setParams(const std::vector<std::string>& args) {
+namespace {
+
+// The option forms of the program's command line, written as one argument:
+// /H /? /O /E, /C /# /P /I with [=]digits, /N and /F with a name (no further slash).
+bool isProgramOption(const std::string& a) {
+    if (a.size() < 2 || a[0] != '/' || a.find('/', 1) != std::string::npos) return false;
+    char opt = static_cast<char>(std::toupper(static_cast<unsigned char>(a[1])));
+    std::string rest = a.substr(2);
+    switch (opt) {
+    case 'H':
+    case '?':
+    case 'O':
+    case 'E': return rest.empty();
+    case 'C':
+    case '#':
+    case 'P':
+    case 'I':
+        if (!rest.empty() && rest[0] == '=') rest.erase(0, 1);
+        for (char c : rest)
+            if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        return true;
+    case 'N':
+    case 'F': return true;
+    default: return false;
+    }
+}
+
+void splitParams(const std::vector<std::string>& args) {
     g_params.clear();
     for (const auto& a : args) {
         std::size_t i = 0;
@@ -54,6 +86,33 @@ void setParams(const std::vector<std::string>& args) {
             i = j;
         }
     }
+}
+
+} // namespace
+
+void setParams(const std::vector<std::string>& args) {
+    g_args = args;
+    splitParams(args);
+}
+
+void mapHostPathParams() {
+    std::vector<std::string> args;
+    for (const auto& a : g_args) {
+        std::error_code ec;
+        if (a.find('/') == std::string::npos || isProgramOption(a) ||
+            !std::filesystem::exists(a, ec)) {
+            args.push_back(a);
+            continue;
+        }
+        std::string dos = dos::dosNameOf(a);
+        if (dos.empty()) {
+            args.push_back(a);
+            continue;
+        }
+        if (std::filesystem::is_directory(a, ec) && dos.back() != '\\') dos += '\\';
+        args.push_back(dos);
+    }
+    splitParams(args);
 }
 
 int paramCount() {

@@ -35,6 +35,10 @@ void setParams(const std::vector<std::string>& args);
 int paramCount();
 String paramStr(int i); // 1..paramCount; 0 = the program's DOS path
 void setProgramPath(std::string_view dosPath);
+// Once the drives exist: a parameter that contains "/", names an existing host
+// file or directory and is not one of the program's options becomes its DOS
+// name, a directory with a trailing backslash.
+void mapHostPathParams();
 
 // DOS path split: directory up to the last backslash or colon (67), name up to
 // the first dot after it (8), the rest the extension with its dot (4).
