@@ -185,12 +185,17 @@ namespace platform::dos {
 
 void getFTime(rtl::FileRec& f, std::int32_t& time) {
     std::uint32_t s = 0;
+    if (f.mode == rtl::fmClosed) {
+        DosError = ERR_INVALID_HANDLE;
+        return;
+    }
     DosError = getFileStamp(f.handle, s);
     if (!DosError) time = static_cast<std::int32_t>(s);
 }
 
 void setFTime(rtl::FileRec& f, std::int32_t time) {
-    DosError = setFileStamp(f.handle, static_cast<std::uint32_t>(time));
+    DosError = f.mode == rtl::fmClosed ? ERR_INVALID_HANDLE
+                                       : setFileStamp(f.handle, static_cast<std::uint32_t>(time));
 }
 
 } // namespace platform::dos

@@ -1,0 +1,174 @@
+#include "util/fileio.h"
+
+#include "platform/dos/dos.h"
+#include "platform/rtl/system.h"
+#include "tests/support/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace FILEIO;
+namespace dos = platform::dos;
+namespace rtl = platform::rtl;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileIO : public ::testing::Test {
+  protected:
+    std::string root;
+    void SetUp() override {
+        char t[] = "/tmp/tornelix-fileio-XXXXXX";
+        root = ::mkdtemp(t);
+        ::setenv("TORNELIX_DRIVE_D", root.c_str(), 1);
+        tx::test::boot();
+        ASSERT_EQ(dos::setCurrentDrive(3), 0);
+        mk("WORK/");
+        ASSERT_EQ(dos::changeDir("D:\\WORK"), 0);
+        rtl::ioResult();
+        INIT();
+    }
+    void TearDown() override {
+        ::unsetenv("TORNELIX_DRIVE_D");
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    // "DIR/" makes a directory, anything else a file
+    void mk(const std::string& rel, const std::string& content = "x") {
+        if (rel.back() == '/')
+            fs::create_directories(root + "/" + rel);
+        else
+            std::ofstream(root + "/" + rel) << content;
+    }
+    void path(const std::string& p) { dos::writeEnvironment({"PATH=" + p}, "D:\\T.EXE"); }
+};
+
+TEST_F(FileIO, FullFileNameSearchOrder) {
+    mk("BIN/");
+    mk("OTHER/");
+    mk("WORK/FORMAT.EXE");
+    mk("BIN/FORMAT.COM");
+    path("D:\\OTHER;D:\\BIN");
+    // the current directory before the PATH, all three extensions in each
+    EXPECT_EQ(SFULLFILENAME("FORMAT"), "D:\\WORK\\FORMAT.EXE");
+    mk("WORK/FORMAT.COM");
+    EXPECT_EQ(SFULLFILENAME("format.exe"), "D:\\WORK\\FORMAT.COM"); // extension ignored
+    // a named directory without it still leads on to the PATH
+    EXPECT_EQ(SFULLFILENAME("D:\\OTHER\\FORMAT"), "D:\\BIN\\FORMAT.COM");
+    // names as the directory holds them, in capitals; wildcards as a search matches
+    mk("BIN/zipper.bat");
+    EXPECT_EQ(SFULLFILENAME("ZIPPER"), "D:\\BIN\\ZIPPER.BAT");
+    EXPECT_EQ(SFULLFILENAME("ZIP*"), "D:\\BIN\\ZIPPER.BAT");
+    EXPECT_EQ(SFULLFILENAME("NOSUCH"), "");
+}
+
+TEST_F(FileIO, EmptyPathElementIsTheRootOfTheCurrentDrive) {
+    mk("ROOTY.BAT");
+    mk("BIN/");
+    path("D:\\BIN;;");
+    EXPECT_EQ(SFULLFILENAME("ROOTY"), "\\ROOTY.BAT");
+    path(";D:\\BIN");
+    EXPECT_EQ(SFULLFILENAME("ROOTY"), "\\ROOTY.BAT");
+    dos::writeEnvironment({"OTHER=1"}, "D:\\T.EXE"); // no PATH at all
+    EXPECT_EQ(SPATHSPEC(), "");
+    EXPECT_EQ(SFULLFILENAME("ROOTY"), "");
+}
+
+TEST_F(FileIO, ValidPath) {
+    mk("WORK/Sub/");
+    mk("WORK/plain.txt");
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a:", "a:\\"},   // unchecked, case kept
+        {"q:\\", "q:\\"}, // the same once the backslash is off
+        {"d:\\work", "D:\\WORK\\"},
+        {"d:\\work\\\\", ""}, // "D:\WORK\" searched: nothing by that name
+        {"sub", "SUB\\"},     // relative to the current directory
+        {"d:\\work\\sub\\", "D:\\WORK\\SUB\\"},
+        {"d:\\work\\plain.txt", ""},
+        {"d:\\work\\missing", ""},
+        {"d:\\nodir\\missing", ""},
+        {"", ""},
+    };
+    for (auto& c : cases) EXPECT_EQ(FVALIDPATH(c.in), c.out) << c.in;
+}
+
+TEST_F(FileIO, TransfersAndTheirStatus) {
+    mk("WORK/DATA.BIN", std::string(1324, 'd'));
+    rtl::FileRec f;
+    rtl::assign(f, "DATA.BIN");
+    rtl::FileMode = 0;
+    rtl::reset(f, 1);
+    ASSERT_EQ(rtl::ioResult(), 0);
+    std::vector<char> buf(1024);
+    READOUT(f, buf.data(), 1024);
+    EXPECT_EQ(WNUMREADWRITTEN, 1024);
+    EXPECT_EQ(WFILEIOERR, 0);
+    EXPECT_TRUE(FFILEOPOK);
+    // the end of the file is a short read
+    platform::pc::FarPtr chunk(0x4000, 0);
+    READOUT(f, chunk, 1024);
+    EXPECT_EQ(WNUMREADWRITTEN, 300);
+    EXPECT_EQ(WFILEIOERR, 65535);
+    EXPECT_FALSE(FFILEOPOK);
+    EXPECT_EQ(platform::pc::mem().byte(chunk.plus(299)), 'd');
+    // writing to a file opened for reading: the DOS error
+    WRITEOUT(f, buf.data(), 10);
+    EXPECT_EQ(WFILEIOERR, 5);
+    EXPECT_EQ(WNUMREADWRITTEN, 0);
+    EXPECT_FALSE(FFILEOPOK);
+    rtl::close(f);
+    rtl::ioResult();
+
+    rtl::FileMode = 2;
+    rtl::assign(f, "OUT.BIN");
+    rtl::rewrite(f, 1);
+    WRITEOUT(f, buf.data(), 0);
+    EXPECT_EQ(WNUMREADWRITTEN, 0);
+    EXPECT_EQ(WFILEIOERR, 0);
+    EXPECT_TRUE(FFILEOPOK);
+    WRITEOUT(f, chunk, 300);
+    EXPECT_EQ(WNUMREADWRITTEN, 300);
+    EXPECT_EQ(WFILEIOERR, 0);
+    rtl::close(f);
+    EXPECT_EQ(fs::file_size(root + "/WORK/OUT.BIN"), 300u);
+}
+
+TEST_F(FileIO, SetFileDateTimeStampsAndCloses) {
+    rtl::FileRec f;
+    rtl::assign(f, "D:\\STAMP.TXT");
+    rtl::rewrite(f, 1);
+    WRITEOUT(f, "content", 7);
+    constexpr std::int32_t when = static_cast<std::int32_t>(
+        (((1991 - 1980) << 9 | 3 << 5 | 9) << 16) | (8 << 11 | 15 << 5 | 10));
+    SETFILEDATETIME(f, when);
+    EXPECT_EQ(dos::DosError, 0);
+    EXPECT_EQ(f.mode, rtl::fmClosed);
+    dos::SearchRec s{};
+    dos::findFirst("D:\\STAMP.TXT", 0, s);
+    EXPECT_EQ(std::int32_t(s.time), when);
+    EXPECT_EQ(std::int32_t(s.size), 7);
+
+    // refused: the file stays open and can still be closed
+    rtl::assign(f, "D:\\STAMP2.TXT");
+    rtl::rewrite(f, 1);
+    SETFILEDATETIME(f, 0x7FFF7FFF);
+    EXPECT_EQ(dos::DosError, 13);
+    EXPECT_EQ(f.mode, rtl::fmInOut);
+    rtl::close(f);
+    EXPECT_EQ(rtl::ioResult(), 0);
+
+    // a closed file is left alone
+    FLUSHDOSFILE(f);
+    SETFILEDATETIME(f, when);
+    EXPECT_EQ(dos::DosError, 6);
+}
+
+} // namespace
