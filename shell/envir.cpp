@@ -1,6 +1,7 @@
 #include "shell/envir.h"
 
-#include "platform/dos/process.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/dos.h"
 #include "platform/pc/memory.h"
 #include "platform/rtl/system.h"
 
@@ -38,6 +39,8 @@ Str<67> SDIRECTORYOF(const Str<80>& SPATH) {
 }
 
 void INITIALIZE() {
+    IDOSVER = static_cast<std::int16_t>(platform::dos::dosVersion());
+    ICURDRIVE = static_cast<std::int16_t>(platform::dos::currentDrive() + 1);
     WCURPSP = platform::dos::getPSP();
     WENVIRSEG = mem().word(FarPtr(WCURPSP, 0x2C));
 

@@ -549,6 +549,7 @@ std::uint16_t DirDrive::create(const DosPath& path, std::uint8_t attr,
         if (fd < 0) return dosErrorFromErrno(err, HostOp::Create);
         added(*ix, host, path.back());
     }
+    if (CreateOwnerOnly) ::fchmod(fd, 0600);
     if (attr & ATTR_READ_ONLY) {
         struct stat fs {};
         if (::fstat(fd, &fs) == 0) ::fchmod(fd, fs.st_mode & ~0222u & 07777u);

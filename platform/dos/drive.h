@@ -111,6 +111,10 @@ struct ExecTarget {
     bool script = false;                  // a .BAT file: run by its #! line, else /bin/sh
 };
 
+// While set, files a directory drive creates are readable and writable by
+// their owner only (the heap parking files hold the program's memory).
+inline bool CreateOwnerOnly = false;
+
 enum class DriveKind : std::uint8_t { Directory, Diskette, Builtin };
 
 class Drive {

@@ -71,6 +71,8 @@ TEST(Envir, StartUpReadsThePspAndTheProgramPathBehindTheEnvironment) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         start({"COMSPEC=Z:\\COMMAND.COM", "PATH=C:\\BIN;Z:\\"}, c.path);
+        EXPECT_EQ(ENVIR::IDOSVER, 6 + 22 * 256);
+        EXPECT_EQ(ENVIR::ICURDRIVE, 3); // C:, where the host's working directory is
         EXPECT_EQ(ENVIR::WCURPSP, pc::PSP_SEG);
         EXPECT_EQ(ENVIR::WENVIRSEG, pc::ENV_SEG);
         EXPECT_EQ(ENVIR::S80CALLINGPROG.str(), c.path.substr(0, 80));

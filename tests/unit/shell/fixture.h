@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,28 @@ inline void fillPage(int page, int seed) {
         platform::pc::mem().setByte(a + 1, static_cast<std::uint8_t>(1 + (i + seed) % 7));
     }
 }
+
+// A temporary folder as drive D:, the program's directory; the state and home
+// directories point into it too.
+struct TempDrive {
+    std::filesystem::path dir;
+    TempDrive() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "txshXXXXXX").string();
+        dir = ::mkdtemp(tmpl.data());
+        ::setenv("TORNELIX_DRIVE_D", dir.c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+        ::setenv("HOME", dir.c_str(), 1);
+    }
+    ~TempDrive() {
+        std::error_code ec;
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(dir, ec);
+        ::unsetenv("TORNELIX_DRIVE_D");
+    }
+    std::filesystem::path operator/(const std::string& name) const { return dir / name; }
+    bool has(const std::string& name) const { return std::filesystem::exists(dir / name); }
+};
 
 inline void startUnits(const std::vector<std::string>& env = {"COMSPEC=Z:\\COMMAND.COM"},
                        const std::string& programPath = "C:\\TORNELIX.EXE") {
