@@ -2,7 +2,10 @@
 #include "platform/platform.h"
 #include "platform/rtl/console.h"
 #include "platform/rtl/system.h"
+#include "program/parseparms.h"
 #include "program/tornelix.h"
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
     namespace terminal = platform::display::terminal;
@@ -11,6 +14,11 @@ int main(int argc, char** argv) {
     bool onTerminal = terminal::available();
     if (onTerminal && terminal::colors() == 0) cfg.machine.adapter = platform::bios::Adapter::Mono;
     platform::boot(cfg);
+    // the usage screen and the version need no terminal; everything else does
+    if (!onTerminal && !TORNELIX::FINFOREQUESTED()) {
+        std::fputs("tornelix: needs a terminal on standard input and output\n", stderr);
+        return 2;
+    }
     if (onTerminal) terminal::attach();
     int code = 0;
     try {

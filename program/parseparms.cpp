@@ -1,7 +1,6 @@
 #include "program/parseparms.h"
 
 #include "alerts/alerts0.h"
-#include "program/commands.h"
 
 #include "platform/dos/dos.h"
 #include "platform/rtl/console.h"
@@ -152,6 +151,15 @@ bool parse() {
 }
 
 } // namespace
+
+void MATCHFORMATDRIVE() {
+    std::size_t k = pos(':', SFORMATCOMPARMS);
+    if (k == 0) return;
+    // a colon in the first place has no letter in front of it to replace
+    std::size_t at = k > 1 ? k - 1 : k;
+    del(SFORMATCOMPARMS, at, k - at + 1);
+    insert(copy(SDESTPATH, 1, 2).sv(), SFORMATCOMPARMS, at);
+}
 
 String SCURRENTDIR() {
     String dir;

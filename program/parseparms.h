@@ -22,6 +22,10 @@ void SHOWBULKHELP(std::uint16_t WALERT);
 // no terminal.
 bool FINFOREQUESTED();
 
+// The drive in the format parameters (the letter before the first colon and
+// the colon) becomes the destination's drive.
+void MATCHFORMATDRIVE();
+
 // The current directory of the current drive, as step 15 of the start-up sets it.
 String SCURRENTDIR();
 

@@ -195,7 +195,9 @@ bool keyPressed() {
 }
 
 bool inputIsTerminal() {
-    if (dynamic_cast<display::headless::Headless*>(&display::current())) return true;
+    // the test back end types what its script holds
+    if (auto* h = dynamic_cast<display::headless::Headless*>(&display::current()))
+        return h->stepsLeft() > 0;
     return isatty(0) == 1;
 }
 

@@ -34,8 +34,8 @@ void writeLn(std::string_view cp437 = {});
 std::uint8_t readKey();
 bool keyPressed();
 
-// Standard input is a terminal a key can be read from (the headless back end
-// counts as one: its script types the keys).
+// Standard input is a terminal a key can be read from (on the headless back
+// end: a step of its script is left to type one).
 bool inputIsTerminal();
 // Standard input and standard output are both terminals on the host.
 bool hostIsTerminal();
