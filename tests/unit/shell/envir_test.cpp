@@ -90,7 +90,7 @@ TEST(Envir, LookupUpperCasesTheNameAndMatchesAPrefix) {
     EXPECT_EQ(ENVIR::SENVIRSTRING("PROMPT").str(), "");
 }
 
-TEST(EnvCopy, StartsAtAParagraphBoundaryAsACopyOfTheInheritedStrings) {
+TEST(ShellEnvCopy, StartsAtAParagraphBoundaryAsACopyOfTheInheritedStrings) {
     start({"COMSPEC=Z:\\COMMAND.COM", "PATH=C:\\BIN;Z:\\", "HOME=C:\\ROOT"});
     std::uint32_t at = FarPtr(SHELL::WNEWENVIRSEG, 0).linear();
     std::uint32_t block = SHELL::ACHNEWENVIRONMENT.linear();
@@ -107,7 +107,7 @@ TEST(EnvCopy, StartsAtAParagraphBoundaryAsACopyOfTheInheritedStrings) {
     EXPECT_EQ(mem().byte(at + static_cast<std::uint32_t>(used)), 0);
 }
 
-TEST(EnvCopy, ParagraphBoundsCountTheSkippedBytes) {
+TEST(ShellEnvCopy, ParagraphBoundsCountTheSkippedBytes) {
     struct Case {
         std::uint16_t ofs, wantOfs, wantSegAdd, wantSize;
     };
@@ -124,7 +124,7 @@ TEST(EnvCopy, ParagraphBoundsCountTheSkippedBytes) {
     }
 }
 
-TEST(EnvCopy, AppendThenReplaceInPlace) {
+TEST(ShellEnvCopy, AppendThenReplaceInPlace) {
     start({"COMSPEC=Z:\\COMMAND.COM", "PATH=C:\\"});
     std::uint16_t left = SHELL::WENVIRONMENTSIZELEFT();
     SHELL::SETENVIRSTRING("SHELLLEVEL=1");
@@ -139,7 +139,7 @@ TEST(EnvCopy, AppendThenReplaceInPlace) {
     EXPECT_EQ(SHELL::WENVIRONMENTSIZELEFT(), left - 16);
 }
 
-TEST(EnvCopy, ReplacesOnlyTheVariableOfThatExactName) {
+TEST(ShellEnvCopy, ReplacesOnlyTheVariableOfThatExactName) {
     start({"PATHEXT=.COM", "PATH=C:\\", "PATH=C:\\OLD"});
     SHELL::SETENVIRSTRING("PATH=D:\\");
     EXPECT_EQ(SHELL::WENVIRERROR, 0);
@@ -149,7 +149,7 @@ TEST(EnvCopy, ReplacesOnlyTheVariableOfThatExactName) {
     EXPECT_EQ(privateEntries(), (std::vector<std::string>{"PATHEXT=.COM", "PATH=D:\\", "PAT=1"}));
 }
 
-TEST(EnvCopy, RefusedTextsLeaveTheCopyUnchanged) {
+TEST(ShellEnvCopy, RefusedTextsLeaveTheCopyUnchanged) {
     start({"COMSPEC=Z:\\COMMAND.COM", "PROMPT=$P$G"});
     leaveFree(40);
     auto before = privateBytes();
@@ -174,7 +174,7 @@ TEST(EnvCopy, RefusedTextsLeaveTheCopyUnchanged) {
     EXPECT_EQ(privateBytes(), before);
 }
 
-TEST(EnvCopy, FillsToTheLastByteWithoutPassingIt) {
+TEST(ShellEnvCopy, FillsToTheLastByteWithoutPassingIt) {
     start({"COMSPEC=Z:\\COMMAND.COM", "PROMPT=$P$G"});
     leaveFree(40);
     std::uint16_t left = SHELL::WENVIRONMENTSIZELEFT();
@@ -197,7 +197,7 @@ TEST(EnvCopy, FillsToTheLastByteWithoutPassingIt) {
     EXPECT_NE(mem().byte(last - 2), 0);
 }
 
-TEST(EnvCopy, InheritedEntriesThatDoNotFitAreLeftOutAndRoomStaysForTheShell) {
+TEST(ShellEnvCopy, InheritedEntriesThatDoNotFitAreLeftOutAndRoomStaysForTheShell) {
     std::vector<std::string> env = {"COMSPEC=Z:\\COMMAND.COM", "PATH=C:\\BIN;Z:\\",
                                     "HUGE=" + std::string(1500, 'h')};
     for (int i = 0; i < 40; ++i)

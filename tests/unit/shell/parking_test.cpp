@@ -48,13 +48,13 @@ void scribble() {
     pc::mem().fill(from, 0xF6, to - from);
 }
 
-class Parking : public ::testing::Test {
+class ShellParking : public ::testing::Test {
   protected:
     TempDrive drive;
     void SetUp() override { startUnits({"COMSPEC=Z:\\COMMAND.COM"}, "D:\\TORNELIX.EXE"); }
 };
 
-TEST_F(Parking, BlockCountsFileSizesAndAByteForByteReturn) {
+TEST_F(ShellParking, BlockCountsFileSizesAndAByteForByteReturn) {
     struct Case {
         std::uint32_t inUse;
         int freeAreas;
@@ -103,7 +103,7 @@ TEST_F(Parking, BlockCountsFileSizesAndAByteForByteReturn) {
     }
 }
 
-TEST_F(Parking, TheNoticesAreNotesThatNeedNoKey) {
+TEST_F(ShellParking, TheNoticesAreNotesThatNeedNoKey) {
     struct Case {
         const SYSIO::RECALERTINTERFACE* rec;
         const char* line;
@@ -144,7 +144,7 @@ TEST_F(Parking, TheNoticesAreNotesThatNeedNoKey) {
     EXPECT_EQ(pageBytes(0), before);
 }
 
-TEST_F(Parking, AnEmptyHeapWritesNothing) {
+TEST_F(ShellParking, AnEmptyHeapWritesNothing) {
     SHELL::WRITEHEAPTOSYSTEMDIR("TORNELIX");
     EXPECT_FALSE(SHELL::FHEAPPARKED);
     EXPECT_FALSE(drive.has("TORNELIX.H$$"));
@@ -154,7 +154,7 @@ TEST_F(Parking, AnEmptyHeapWritesNothing) {
 
 // A disk that fills up (a file size limit gives a short write, as DOS reports a
 // full disk) or a directory that is not there.
-TEST_F(Parking, AFailedParkingLeavesNoFilesAndTheHeapInPlace) {
+TEST_F(ShellParking, AFailedParkingLeavesNoFilesAndTheHeapInPlace) {
     for (bool full : {true, false}) {
         SCOPED_TRACE(full ? "disk full" : "no directory");
         if (full)
@@ -190,7 +190,7 @@ TEST_F(Parking, AFailedParkingLeavesNoFilesAndTheHeapInPlace) {
     }
 }
 
-TEST_F(Parking, FilesThatDoNotCheckOutEndTheProgramWithoutReadingAnything) {
+TEST_F(ShellParking, FilesThatDoNotCheckOutEndTheProgramWithoutReadingAnything) {
     enum Damage { NoHeapFile, ShortHeapFile, LongFreeFile };
     for (Damage d : {NoHeapFile, ShortHeapFile, LongFreeFile}) {
         SCOPED_TRACE(d);

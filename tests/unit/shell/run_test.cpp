@@ -45,7 +45,7 @@ std::uint16_t programBlockSize() {
     return m.size;
 }
 
-class Run : public ::testing::Test {
+class ShellRun : public ::testing::Test {
   protected:
     TempDrive drive;
     void start(std::vector<std::string> env = {"COMSPEC=Z:\\COMMAND.COM"},
@@ -73,7 +73,7 @@ class Run : public ::testing::Test {
     }
 };
 
-TEST_F(Run, TheHeapAndTheScreenSurviveAProgramRunByteForByte) {
+TEST_F(ShellRun, TheHeapAndTheScreenSurviveAProgramRunByteForByte) {
     start();
     auto heap = heapAndList();
     auto page = pageBytes(0);
@@ -112,7 +112,7 @@ TEST_F(Run, TheHeapAndTheScreenSurviveAProgramRunByteForByte) {
     EXPECT_EQ(entries, 1);
 }
 
-TEST_F(Run, TheHeapComesBackFromTheParkingFilesOnly) {
+TEST_F(ShellRun, TheHeapComesBackFromTheParkingFilesOnly) {
     start();
     std::uint8_t before = pc::mem().byte(rtl::HeapOrg.linear() + 100);
     ASSERT_NE(before, 'Z');
@@ -125,7 +125,7 @@ TEST_F(Run, TheHeapComesBackFromTheParkingFilesOnly) {
                                         ((rtl::HeapOrg.linear() + 101) >> 8)));
 }
 
-TEST_F(Run, ChildrenOfALevelTwoShellSeeThree) {
+TEST_F(ShellRun, ChildrenOfALevelTwoShellSeeThree) {
     start({"SHELLLEVEL=2", "COMSPEC=Z:\\COMMAND.COM"});
     EXPECT_EQ(SHELL::WSHELLLEVEL, 2);
     child("CHILD.BAT");
@@ -134,7 +134,7 @@ TEST_F(Run, ChildrenOfALevelTwoShellSeeThree) {
     EXPECT_EQ(slurp(drive / "seen.txt").substr(0, 8), "level=3 ");
 }
 
-TEST_F(Run, AMissingProgramGivesError2WithEverythingRestored) {
+TEST_F(ShellRun, AMissingProgramGivesError2WithEverythingRestored) {
     for (bool cursorOn : {true, false}) {
         SCOPED_TRACE(cursorOn);
         start();
@@ -161,7 +161,7 @@ TEST_F(Run, AMissingProgramGivesError2WithEverythingRestored) {
     }
 }
 
-TEST_F(Run, AFailedParkingStillRunsTheProgramAndKeepsTheHeapInMemory) {
+TEST_F(ShellRun, AFailedParkingStillRunsTheProgramAndKeepsTheHeapInMemory) {
     start({"COMSPEC=Z:\\COMMAND.COM"}, "D:\\GONE\\TORNELIX.EXE");
     auto heap = heapAndList();
     std::uint32_t high = static_cast<std::uint32_t>(rtl::FreePtr.seg) * 16 - 1;
@@ -174,7 +174,7 @@ TEST_F(Run, AFailedParkingStillRunsTheProgramAndKeepsTheHeapInMemory) {
     EXPECT_EQ(pc::mem().byte(high), 0x5A); // the block was never given up
 }
 
-TEST_F(Run, AHeapThatCannotComeBackEndsTheProgramCleanly) {
+TEST_F(ShellRun, AHeapThatCannotComeBackEndsTheProgramCleanly) {
     start();
     child("CHILD.BAT", "rm -f TORNELIX.H\\$\\$");
     std::string shown;
@@ -192,7 +192,7 @@ TEST_F(Run, AHeapThatCannotComeBackEndsTheProgramCleanly) {
     EXPECT_FALSE(drive.has("TORNELIX.F$$"));
 }
 
-TEST_F(Run, NoRoomForTheShellLevelRunsNothingAndLeavesNoFiles) {
+TEST_F(ShellRun, NoRoomForTheShellLevelRunsNothingAndLeavesNoFiles) {
     start();
     // fill the private copy to the last byte
     for (int i = 0; SHELL::WENVIRONMENTSIZELEFT() > 1; ++i) {
@@ -214,7 +214,7 @@ TEST_F(Run, NoRoomForTheShellLevelRunsNothingAndLeavesNoFiles) {
     EXPECT_EQ(heapAndList(), heap);
 }
 
-TEST_F(Run, TheCommandInterpreterGetsThePromptAndAnEmptyTail) {
+TEST_F(ShellRun, TheCommandInterpreterGetsThePromptAndAnEmptyTail) {
     start({"COMSPEC=D:\\SHELL.BAT"});
     child("SHELL.BAT");
     const char* prompt = "Type \"EXIT\" to return to Tornelix$_$p$g";
