@@ -116,6 +116,7 @@ class Term:
         self.raw = bytearray()  # everything the program wrote
         self.child = pexpect.spawn(argv[0], list(argv[1:]), env=e, cwd=cwd,
                                    dimensions=(rows, cols))
+        self.child.delaybeforesend = None  # pexpect waits 50 ms before each send otherwise
 
     def __enter__(self):
         return self
