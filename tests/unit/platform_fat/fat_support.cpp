@@ -28,8 +28,8 @@ std::string q(const std::string& s) {
     return r + "'";
 }
 
-Run sh(const std::string& cmd) {
-    Run r;
+Shell sh(const std::string& cmd) {
+    Shell r;
     FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
     if (!p) return r;
     std::array<char, 4096> buf;
@@ -118,7 +118,7 @@ std::vector<std::string> names(Drive& d, const DosPath& dir, std::uint16_t& err)
 }
 
 bool fsckClean(const std::string& image, std::string& why) {
-    Run r = sh("fsck.fat -n " + q(image));
+    Shell r = sh("fsck.fat -n " + q(image));
     why = r.out;
     return r.code == 0;
 }

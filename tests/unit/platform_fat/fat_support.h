@@ -32,11 +32,11 @@ struct TempDir {
 };
 
 // Runs a command line (the test's own, with quoted paths); its output and exit code.
-struct Run {
+struct Shell {
     int code = -1;
     std::string out;
 };
-Run sh(const std::string& cmd);
+Shell sh(const std::string& cmd);
 std::string q(const std::string& s); // single-quoted for sh
 
 std::vector<std::uint8_t> readHost(const std::string& path);

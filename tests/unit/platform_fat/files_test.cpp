@@ -1,0 +1,288 @@
+// Files on a diskette drive: what is written where and in which order, full
+// media, truncation, erasing, growing directories, and images that lie.
+#include "fat_support.h"
+
+#include "platform/dos/fat/layout.h"
+#include "platform/dos/fat/volume.h"
+
+#include <cstring>
+
+namespace fattest {
+namespace {
+
+fat::Layout layoutOf(const std::vector<std::uint8_t>& img) {
+    fat::Layout l;
+    EXPECT_EQ(fat::classifyMedium({img.data(), 512}, {img.data() + 512, 3}, img.size(), l), 0);
+    return l;
+}
+
+// Records which region of the medium each write lands in.
+class Recorder : public fat::MemoryDevice {
+  public:
+    using MemoryDevice::MemoryDevice;
+    std::vector<std::string> log;
+    fat::Layout l;
+    std::uint16_t write(std::uint64_t off, const std::uint8_t* b, std::size_t n) override {
+        std::string r = off < l.fatOffset                ? "boot"
+                        : off < l.fatOffset + l.fatBytes ? "fat1"
+                        : off < l.rootOffset             ? "fat2"
+                        : off < l.dataOffset             ? "dir"
+                                                         : "data";
+        if (log.empty() || log.back() != r) log.push_back(r);
+        return MemoryDevice::write(off, b, n);
+    }
+    std::uint16_t flush(bool durable) override {
+        log.push_back("flush");
+        return MemoryDevice::flush(durable);
+    }
+};
+
+TEST(Writing, DataThenEveryFatThenEntryThenFlush) {
+    auto img = formatted(1440);
+    auto rec = std::make_shared<Recorder>(img);
+    rec->l = layoutOf(img);
+    auto d = memoryDrive(rec);
+    std::unique_ptr<File> f;
+    ASSERT_EQ(d->create({"ORDER.TXT"}, 0, f), 0);
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"dir", "flush"}));
+    rec->log.clear();
+    auto data = pattern(3000, 3);
+    std::uint32_t done = 0;
+    ASSERT_EQ(f->write(data.data(), 3000, done), 0);
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"data", "fat1", "fat2", "dir", "flush"}));
+    rec->log.clear();
+    ASSERT_EQ(f->setStamp(STAMP), 0);
+    ASSERT_EQ(f->close(), 0);
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"dir", "flush"}));
+    // Erasing: the entry goes first, then the clusters are given back.
+    rec->log.clear();
+    ASSERT_EQ(d->erase({"ORDER.TXT"}), 0);
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"dir", "fat1", "fat2", "flush"}));
+}
+
+TEST(Writing, FullMediumEndsInAShortWriteAndStaysConsistent) {
+    TempDir t;
+    std::string img = t / "full.img";
+    formatFile(img, 360);
+    auto d = hostDrive(img);
+    ASSERT_EQ(put(*d, {"FIRST.BIN"}, pattern(10000, 4)), 0);
+    std::uint64_t free = 0;
+    ASSERT_EQ(d->freeSpace(free), 0);
+    std::unique_ptr<File> f;
+    ASSERT_EQ(d->create({"BIG.BIN"}, 0, f), 0);
+    auto chunk = pattern(1000, 5);
+    std::uint64_t total = 0;
+    std::uint32_t done = 0;
+    std::uint16_t e = 0;
+    do {
+        e = f->write(chunk.data(), 1000, done);
+        total += done;
+    } while (e == 0 && done == 1000);
+    EXPECT_EQ(e, 0); // a full disk is a short count, not an error
+    EXPECT_EQ(total, free);
+    EXPECT_EQ(f->write(chunk.data(), 1000, done), 0);
+    EXPECT_EQ(done, 0u);
+    ASSERT_EQ(f->close(), 0);
+    ASSERT_EQ(d->freeSpace(free), 0);
+    EXPECT_EQ(free, 0u);
+    std::string why;
+    EXPECT_TRUE(fsckClean(img, why)) << why;
+    Shell r = sh("mdir -i " + q(img) + " ::BIG.BIN");
+    EXPECT_NE(r.out.find(std::to_string(total)), std::string::npos) << r.out;
+    // Erasing gives it all back.
+    ASSERT_EQ(d->erase({"BIG.BIN"}), 0);
+    ASSERT_EQ(d->freeSpace(free), 0);
+    EXPECT_EQ(free, (354u - 10u) * 1024u);
+    EXPECT_TRUE(fsckClean(img, why)) << why;
+}
+
+TEST(Writing, TruncateFreesTheChainAndEmptyFilesHaveNoCluster) {
+    auto dev = std::make_shared<fat::MemoryDevice>(formatted(720));
+    auto d = memoryDrive(dev);
+    std::uint64_t empty = 0, now = 0;
+    ASSERT_EQ(d->freeSpace(empty), 0);
+    ASSERT_EQ(put(*d, {"T.BIN"}, pattern(9000, 6)), 0);
+    ASSERT_EQ(d->freeSpace(now), 0);
+    EXPECT_EQ(now, empty - 9 * 1024);
+    ASSERT_EQ(put(*d, {"T.BIN"}, {}), 0); // create over it
+    ASSERT_EQ(d->freeSpace(now), 0);
+    EXPECT_EQ(now, empty);
+    fat::Layout l = layoutOf(dev->bytes());
+    fat::RawEntry e;
+    std::memcpy(&e, dev->bytes().data() + l.rootOffset, 32);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(e.name), 11), "T       BIN");
+    EXPECT_EQ(e.cluster, 0);
+    EXPECT_EQ(e.size, 0u);
+
+    // A write of nothing sets the size to the position.
+    ASSERT_EQ(put(*d, {"CUT.BIN"}, pattern(5000, 7)), 0);
+    std::unique_ptr<File> f;
+    ASSERT_EQ(d->open({"CUT.BIN"}, OpenMode::ReadWrite, f), 0);
+    std::uint32_t done = 0;
+    ASSERT_EQ(f->seek(1500), 0);
+    ASSERT_EQ(f->write(nullptr, 0, done), 0);
+    EXPECT_EQ(f->size(), 1500u);
+    // Writing past the end leaves zeros in the gap, not old sector contents.
+    ASSERT_EQ(f->seek(4000), 0);
+    std::uint8_t b = 0xAA;
+    ASSERT_EQ(f->write(&b, 1, done), 0);
+    ASSERT_EQ(f->close(), 0);
+    std::uint16_t err = 0;
+    auto back = get(*d, {"CUT.BIN"}, err);
+    ASSERT_EQ(back.size(), 4001u);
+    auto orig = pattern(5000, 7);
+    EXPECT_TRUE(std::equal(back.begin(), back.begin() + 1500, orig.begin()));
+    EXPECT_TRUE(std::all_of(back.begin() + 1500, back.begin() + 4000,
+                            [](std::uint8_t c) { return c == 0; }));
+    EXPECT_EQ(back[4000], 0xAA);
+    ASSERT_EQ(d->freeSpace(now), 0);
+    EXPECT_EQ(now, empty - 4 * 1024);
+}
+
+TEST(Writing, FatCopiesAreMadeEqual) {
+    auto img = formatted(1440);
+    fat::Layout l = layoutOf(img);
+    img[l.fatOffset + l.fatBytes + 700] = 0x55; // the second copy drifted
+    auto dev = std::make_shared<fat::MemoryDevice>(img);
+    auto d = memoryDrive(dev);
+    ASSERT_EQ(put(*d, {"A.BIN"}, pattern(2000, 8)), 0);
+    const auto& b = dev->bytes();
+    EXPECT_TRUE(std::equal(b.begin() + static_cast<long>(l.fatOffset),
+                           b.begin() + static_cast<long>(l.fatOffset + l.fatBytes),
+                           b.begin() + static_cast<long>(l.fatOffset + l.fatBytes)));
+}
+
+TEST(Writing, HandlesOfOneFileShareIt) {
+    auto d = memoryDrive(std::make_shared<fat::MemoryDevice>(formatted(360)));
+    std::unique_ptr<File> a, b;
+    ASSERT_EQ(d->create({"S.TXT"}, 0, a), 0);
+    ASSERT_EQ(d->open({"S.TXT"}, OpenMode::Read, b), 0);
+    auto data = pattern(3000, 9);
+    std::uint32_t done = 0;
+    ASSERT_EQ(a->write(data.data(), 3000, done), 0);
+    EXPECT_EQ(b->size(), 3000u);
+    std::vector<std::uint8_t> buf(3000);
+    ASSERT_EQ(b->read(buf.data(), 3000, done), 0);
+    EXPECT_EQ(buf, data);
+    EXPECT_EQ(d->erase({"S.TXT"}), ERR_ACCESS_DENIED); // open
+    std::unique_ptr<File> c;
+    EXPECT_EQ(d->create({"S.TXT"}, 0, c), ERR_ACCESS_DENIED);
+    a->close();
+    b->close();
+    EXPECT_EQ(d->erase({"S.TXT"}), 0);
+}
+
+TEST(Writing, AttributesAndNames) {
+    auto d = memoryDrive(std::make_shared<fat::MemoryDevice>(formatted(360, "MYLABEL")));
+    std::unique_ptr<File> f;
+    ASSERT_EQ(d->create({"RO.TXT"}, ATTR_READ_ONLY, f), 0);
+    ASSERT_EQ(f->close(), 0);
+    DirEntry e;
+    ASSERT_EQ(d->lookup({"RO.TXT"}, e), 0);
+    EXPECT_EQ(e.attr, ATTR_READ_ONLY | ATTR_ARCHIVE);
+    EXPECT_EQ(d->erase({"RO.TXT"}), ERR_ACCESS_DENIED);
+    EXPECT_EQ(d->create({"RO.TXT"}, 0, f), ERR_ACCESS_DENIED);
+    EXPECT_EQ(d->open({"RO.TXT"}, OpenMode::Write, f), ERR_ACCESS_DENIED);
+    EXPECT_EQ(d->open({"MISSING.TXT"}, OpenMode::Read, f), ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(d->open({"NODIR", "X.TXT"}, OpenMode::Read, f), ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(d->create({"RO.TXT", "X.TXT"}, 0, f), ERR_PATH_NOT_FOUND); // a file on the way
+    // An E5h first character is stored as 05h and read back as itself.
+    ASSERT_EQ(put(*d, {"\xE5SC.TXT"}, {1, 2}), 0);
+    ASSERT_EQ(d->lookup({"\xE5SC.TXT"}, e), 0);
+    std::uint16_t err = 0;
+    EXPECT_EQ(names(*d, {}, err), (std::vector<std::string>{"RO.TXT", "\xE5SC.TXT"}));
+    ASSERT_EQ(d->volumeLabel(e), 0); // the label is not in the listing, only here
+    EXPECT_EQ(e.name, "MYLABEL");
+    EXPECT_EQ(e.attr, ATTR_VOLUME);
+    auto bare = memoryDrive(std::make_shared<fat::MemoryDevice>(formatted(360)));
+    EXPECT_EQ(bare->volumeLabel(e), ERR_NO_MORE_FILES);
+}
+
+TEST(Directories, RootFillsUpAndSubdirectoriesGrow) {
+    TempDir t;
+    std::string img = t / "dirs.img";
+    formatFile(img, 360); // 112 root entries, 1024-byte clusters
+    ASSERT_EQ(sh("mmd -i " + q(img) + " ::SUB").code, 0);
+    auto d = hostDrive(img);
+    for (int i = 0; i < 111; ++i) ASSERT_EQ(put(*d, {"R" + std::to_string(i)}, {}), 0) << i;
+    std::unique_ptr<File> f;
+    EXPECT_EQ(d->create({"ONEMORE"}, 0, f), ERR_ACCESS_DENIED);
+    for (int i = 0; i < 70; ++i)
+        ASSERT_EQ(put(*d, {"SUB", "F" + std::to_string(i) + ".TXT"}, {'x'}), 0) << i;
+    std::uint16_t err = 0;
+    auto list = names(*d, {"SUB"}, err);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(list.size(), 72u);
+    EXPECT_EQ(list[0], ".");
+    EXPECT_EQ(list[1], "..");
+    EXPECT_EQ(list[71], "F69.TXT");
+    std::string why;
+    EXPECT_TRUE(fsckClean(img, why)) << why;
+    Shell r = sh("mdir -b -i " + q(img) + " ::SUB | wc -l");
+    EXPECT_EQ(std::stoi(r.out), 70);
+}
+
+TEST(Directories, EraseRemovesLongNameEntries) {
+    TempDir t;
+    std::string img = t / "lfn.img";
+    formatFile(img, 1440);
+    writeHost(t / "Long File Name.txt", pattern(700, 10));
+    ASSERT_EQ(sh("mcopy -i " + q(img) + " " + q(t / "Long File Name.txt") + " ::").code, 0);
+    auto d = hostDrive(img);
+    std::uint16_t err = 0;
+    auto list = names(*d, {}, err);
+    ASSERT_EQ(list.size(), 1u); // the long-name entries are not listed
+    EXPECT_EQ(list[0], "LONGFI~1.TXT");
+    EXPECT_EQ(get(*d, {"LONGFI~1.TXT"}, err), pattern(700, 10));
+    ASSERT_EQ(d->erase({"LONGFI~1.TXT"}), 0);
+    auto bytes = readHost(img);
+    fat::Layout l = layoutOf(bytes);
+    int used = 0;
+    for (std::uint64_t o = l.rootOffset; o < l.dataOffset; o += 32)
+        if (bytes[o] != 0 && bytes[o] != 0xE5) ++used;
+    EXPECT_EQ(used, 0);
+    std::string why;
+    EXPECT_TRUE(fsckClean(img, why)) << why;
+    EXPECT_EQ(sh("mdir -b -i " + q(img) + " ::").out, "");
+}
+
+TEST(Hostile, LoopsAndLiesEndCleanly) {
+    auto img = formatted(360);
+    fat::Layout l = layoutOf(img);
+    auto dev = std::make_shared<fat::MemoryDevice>(img);
+    {
+        auto d = memoryDrive(dev);
+        ASSERT_EQ(put(*d, {"LOOP.BIN"}, pattern(3000, 11)), 0);  // clusters 2, 3, 3
+        ASSERT_EQ(put(*d, {"SHORT.BIN"}, pattern(1000, 12)), 0); // cluster 5
+    }
+    auto& b = dev->bytes();
+    // LOOP.BIN: cluster 4 points back to 2. SHORT.BIN claims 50000 bytes.
+    // A directory entry whose cluster is the root's own area.
+    std::uint8_t* fat1 = b.data() + l.fatOffset;
+    fat1[6] = 0x02, fat1[7] = (fat1[7] & 0xF0);
+    std::uint32_t big = 50000;
+    std::memcpy(b.data() + l.rootOffset + 32 + 28, &big, 4);
+    std::uint8_t dirEntry[32] = {'S', 'E', 'L', 'F', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x10};
+    dirEntry[26] = 0xF0, dirEntry[27] = 0x0F; // cluster FF0h: reserved
+    std::memcpy(b.data() + l.rootOffset + 64, dirEntry, 32);
+    auto d = memoryDrive(dev);
+
+    std::uint16_t err = 0;
+    auto loop = get(*d, {"LOOP.BIN"}, err);
+    EXPECT_EQ(err, 0); // the size ends the read before the loop matters
+    std::unique_ptr<File> f;
+    ASSERT_EQ(d->open({"LOOP.BIN"}, OpenMode::ReadWrite, f), 0);
+    ASSERT_EQ(f->seek(3000), 0);
+    std::uint32_t done = 0;
+    std::vector<std::uint8_t> more(5000, 1);
+    EXPECT_EQ(f->write(more.data(), 5000, done), ERR_GENERAL_FAILURE); // never appends to a loop
+    f->close();
+    auto shortFile = get(*d, {"SHORT.BIN"}, err);
+    EXPECT_EQ(err, ERR_GENERAL_FAILURE);
+    EXPECT_EQ(shortFile.size(), 1024u);
+    EXPECT_EQ(names(*d, {"SELF"}, err), std::vector<std::string>{}); // "SELF" leads nowhere
+    EXPECT_EQ(err, ERR_PATH_NOT_FOUND);
+}
+
+} // namespace
+} // namespace fattest

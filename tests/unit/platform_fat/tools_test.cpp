@@ -1,0 +1,222 @@
+// FORMAT.COM and COMMAND.COM: run as processes of their own, and through the
+// DOS program execution from Z:, as the program runs them.
+#include "fat_support.h"
+
+#include "platform/dos/dos.h"
+#include "tests/support/harness.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fattest {
+namespace {
+
+std::string tool(const char* name) {
+    return fat::toolDirectory() + "/" + name;
+}
+
+// The environment of a tool run: nothing from the user's home or state.
+std::string envFor(const TempDir& t) {
+    return "env -u TORNELIX_DRIVE_A -u TORNELIX_DRIVE_B -u TORNELIX_DRIVE_C -u TORNELIX_DRIVE_D "
+           "HOME=" +
+           q(t.path) + " XDG_STATE_HOME=" + q(t / "state") + " ";
+}
+
+TEST(FormatCom, RefusesWithOneLineAndExitCode) {
+    TempDir t;
+    ::mkdir((t / "dir").c_str(), 0700);
+    std::string wp = t / "wp.img";
+    formatFile(wp, 720);
+    ::chmod(wp.c_str(), 0444);
+    std::string img = t / "ok.img";
+    formatFile(img, 360);
+    auto before = readHost(img);
+    struct {
+        std::string vars, args, says;
+    } cases[] = {
+        {"", "", "Required parameter missing"},
+        {"TORNELIX_DRIVE_A=" + q(t / "dir"), "A:", "directory drive"},
+        {"", "C:", "directory drive"},
+        {"", "Z:", "not a diskette drive"},
+        {"", "D:", "Invalid drive specification"},
+        {"TORNELIX_DRIVE_A=", "A:", "Invalid drive specification"},
+        {"TORNELIX_DRIVE_A=" + q(t / "none.img"), "A:", "not ready"},
+        {"TORNELIX_DRIVE_A=" + q(wp), "A:", "write-protected"},
+        {"TORNELIX_DRIVE_A=" + q(img), "A: /X", "Invalid switch - /X"},
+        {"TORNELIX_DRIVE_A=" + q(img), "A: /F:999", "Invalid format size"},
+        {"TORNELIX_DRIVE_A=" + q(img), "A: /V:BAD*NAME", "Invalid volume label"},
+        {"TORNELIX_DRIVE_A=" + q(img), "A: /V:TWELVECHARSX", "Invalid volume label"},
+        {"TORNELIX_DRIVE_A=" + q(img), "A: extra", "Invalid parameter"},
+        // The drive table handed over by Z: is what counts.
+        {"TORNELIX_DRIVE_A=" + q(img), "--directory=A A:", "directory drive"},
+        {"TORNELIX_DRIVE_A=" + q(img),
+         "--drive=B:" + q(img) + " A:", "Invalid drive specification"},
+    };
+    for (const auto& c : cases) {
+        Shell r = sh(envFor(t) + c.vars + " " + q(tool("tornelix-format")) + " " + c.args);
+        EXPECT_EQ(r.code, 1) << c.args << ": " << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << ": " << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    }
+    EXPECT_EQ(readHost(img), before);
+    EXPECT_FALSE(
+        std::ifstream(t / "state/tornelix/A.IMG")); // nothing formatted or made by refusals
+}
+
+TEST(FormatCom, DefaultImagesAndTheHandedOverMapping) {
+    TempDir t;
+    // A: by default: the state folder's A.IMG, made when missing.
+    Shell r = sh(envFor(t) + q(tool("tornelix-format")) + " A: /Q");
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::string why;
+    EXPECT_TRUE(fsckClean(t / "state/tornelix/A.IMG", why)) << why;
+    // With the mapping from the program, the environment is not looked at.
+    std::string img = t / "mapped.img";
+    writeHost(img, std::vector<std::uint8_t>(737280, 0));
+    r = sh(envFor(t) + "TORNELIX_DRIVE_B=" + q(t / "dir") + " " + q(tool("tornelix-format")) +
+           " --drive=B:" + q(img) + " --directory=C B: /V:MAPPED");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Formatting 720K"), std::string::npos);
+    EXPECT_TRUE(fsckClean(img, why)) << why;
+}
+
+TEST(CommandCom, StartsTheShellWithTheDosPrompt) {
+    TempDir t;
+    std::string cmd =
+        "cd " + q(t.path) + " && printf 'echo ran; exit 3\\n' | SHELL=/bin/sh PROMPT=" +
+        q("Type \"EXIT\" to return to Tornelix$_$p$g") + " " + q(tool("tornelix-command"));
+    Shell r = sh(cmd);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out, "Type \"EXIT\" to return to Tornelix\n" + t.path + ">\nran\n");
+
+    // The prompt reaches an interactive shell as text: nothing in it runs.
+    // (named sh, so that it is taken for a POSIX shell)
+    ::mkdir((t / "wrap").c_str(), 0700);
+    std::string wrapper = t / "wrap/sh";
+    std::string body = "#!/bin/sh\nexec /bin/sh -i \"$@\"\n";
+    writeHost(wrapper, std::vector<std::uint8_t>(body.begin(), body.end()));
+    ::chmod(wrapper.c_str(), 0755);
+    cmd = "cd " + q(t.path) + " && printf 'exit\\n' | SHELL=" + q(wrapper) +
+          " PROMPT=" + q("`touch BAD1`$$(touch BAD2)$$HOME$q$p$g") + " " +
+          q(tool("tornelix-command"));
+    r = sh(cmd);
+    EXPECT_EQ(r.code, 0) << r.out;
+    std::string shown = "`touch BAD1`$(touch BAD2)$HOME=" + t.path + ">";
+    EXPECT_EQ(r.out.substr(0, shown.size() + 1), shown + "\n") << r.out;    // the banner
+    EXPECT_NE(r.out.find(shown, shown.size()), std::string::npos) << r.out; // the shell's prompt
+    EXPECT_FALSE(std::ifstream(t / "BAD1"));
+    EXPECT_FALSE(std::ifstream(t / "BAD2"));
+
+    // /C runs one command; a missing $SHELL falls back to /bin/sh.
+    r = sh("SHELL=/no/such/shell " + q(tool("tornelix-command")) + " /C echo one two");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "one two\n");
+}
+
+// Runs a DOS exec with the child's standard input and output redirected.
+struct Redirected {
+    int savedIn = ::dup(0), savedOut = ::dup(1);
+    Redirected(const std::string& input, const std::string& outFile) {
+        int p[2];
+        EXPECT_EQ(::pipe(p), 0);
+        EXPECT_EQ(::write(p[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        ::close(p[1]);
+        ::dup2(p[0], 0);
+        ::close(p[0]);
+        int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::fflush(stdout);
+        ::dup2(o, 1);
+        ::close(o);
+    }
+    ~Redirected() {
+        std::fflush(stdout);
+        ::dup2(savedIn, 0);
+        ::dup2(savedOut, 1);
+        ::close(savedIn);
+        ::close(savedOut);
+    }
+};
+
+class ThroughExec : public ::testing::Test {
+  protected:
+    TempDir t;
+    std::string img = t / "a.img";
+    void SetUp() override {
+        writeHost(img, std::vector<std::uint8_t>(1474560, 0));
+        ::mkdir((t / "c").c_str(), 0700);
+        ::setenv("TORNELIX_DRIVE_A", img.c_str(), 1);
+        ::setenv("TORNELIX_DRIVE_C", (t / "c").c_str(), 1);
+        ::setenv("TORNELIX_DRIVE_B", "", 1);
+        ::setenv("XDG_STATE_HOME", (t / "state").c_str(), 1);
+        tx::test::boot();
+    }
+    void TearDown() override {
+        for (const char* v :
+             {"TORNELIX_DRIVE_A", "TORNELIX_DRIVE_B", "TORNELIX_DRIVE_C", "XDG_STATE_HOME"})
+            ::unsetenv(v);
+    }
+    std::uint16_t searchStatus(const std::string& pattern, std::uint8_t mask,
+                               std::string* name = nullptr) {
+        SearchRec s{};
+        findFirst(pattern, mask, s);
+        if (name && DosError == 0) *name = s.name.str();
+        return DosError;
+    }
+    std::string output() {
+        auto b = readHost(t / "out.txt");
+        return {b.begin(), b.end()};
+    }
+};
+
+TEST_F(ThroughExec, FormatComFormatsTheDrivesMedium) {
+    EXPECT_EQ(searchStatus("A:\\*.*", 63), ERR_GENERAL_FAILURE); // unformatted
+    std::string name;
+    EXPECT_EQ(searchStatus("Z:\\*.*", 63, &name), 0);
+    EXPECT_EQ(name, "COMMAND.COM");
+    {
+        Redirected r("", t / "out.txt");
+        exec("Z:\\FORMAT.COM", "A: /V:EXECED");
+    }
+    EXPECT_EQ(DosError, 0);
+    EXPECT_EQ(dosExitCode(), 0) << output();
+    EXPECT_NE(output().find("Format complete."), std::string::npos) << output();
+    EXPECT_EQ(searchStatus("A:\\*.*", 63 & ~ATTR_VOLUME),
+              ERR_NO_MORE_FILES); // the new diskette, empty
+    EXPECT_EQ(searchStatus("A:\\*.*", ATTR_VOLUME, &name), 0);
+    EXPECT_EQ(name, "EXECED");
+    std::uint16_t h = 0, done = 0;
+    ASSERT_EQ(createFile("A:\\TORNELIX.TST", 0, h), 0);
+    ASSERT_EQ(writeFile(h, "test", 4, done), 0);
+    ASSERT_EQ(closeFile(h), 0);
+    std::string why;
+    EXPECT_TRUE(fsckClean(img, why)) << why;
+    EXPECT_EQ(sh("mtype -i " + q(img) + " ::TORNELIX.TST").out, "test");
+
+    // A directory drive is not formatted.
+    {
+        Redirected r("", t / "out.txt");
+        exec("Z:\\FORMAT.COM", "C:");
+    }
+    EXPECT_EQ(DosError, 0);
+    EXPECT_EQ(dosExitCode(), 1);
+    EXPECT_NE(output().find("directory drive"), std::string::npos) << output();
+}
+
+TEST_F(ThroughExec, CommandComRunsTheShell) {
+    ::setenv("SHELL", "/bin/sh", 1);
+    writeEnvironment(
+        {"PATH=Z:\\", "COMSPEC=Z:\\COMMAND.COM", "SHELLLEVEL=1", "PROMPT=Back with EXIT$_$p$g"},
+        "C:\\TORNELIX.EXE");
+    {
+        Redirected r("echo \"level $SHELLLEVEL\"\nexit\n", t / "out.txt");
+        exec("Z:\\COMMAND.COM", "");
+    }
+    EXPECT_EQ(DosError, 0);
+    EXPECT_EQ(dosExitCode(), 0);
+    EXPECT_EQ(output(), "Back with EXIT\n" + t.path + "/c>\nlevel 1\n");
+}
+
+} // namespace
+} // namespace fattest
