@@ -22,18 +22,29 @@ constexpr std::int32_t CONMAXSOURCEBYTES = 362496; // 354k
 constexpr std::uint16_t CONCHUNKSIZE = 1024;
 
 #pragma pack(push, 1)
+// A far reference as a field of a packed record: FarPtr's four bytes, offset
+// then segment, without its initialisers and with byte alignment, so that it
+// may stand at any offset.
+struct FARREF {
+    std::uint16_t OFS;
+    std::uint16_t SEG;
+    FarPtr ptr() const { return FarPtr(SEG, OFS); }
+    static FARREF of(FarPtr p) { return FARREF{p.ofs, p.seg}; }
+};
+
 struct RECMEMARRAY {
-    FarPtr PNEXTMEM;
+    FARREF PNEXTMEM;
     std::uint8_t WBUFFER[CONCHUNKSIZE];
     std::uint16_t WSIZE;
 };
 
 struct RECFILEDAT {
     platform::dos::SearchRec S;
-    FarPtr PMEMREC;
-    FarPtr PNEXTREC;
+    FARREF PMEMREC;
+    FARREF PNEXTREC;
 };
 #pragma pack(pop)
+static_assert(sizeof(FARREF) == 4 && alignof(FARREF) == 1);
 static_assert(sizeof(RECMEMARRAY) == 1030);
 static_assert(sizeof(RECFILEDAT) == 51);
 

@@ -1,0 +1,173 @@
+// Writing one copy from the image, the copy cycle of GO, and the status line.
+#include "program/copyengine.h"
+
+#include "alerts/alerts0.h"
+#include "dirvideo/dirvideo.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/untyped.h"
+#include "platform/rtl/system.h"
+#include "program/settings.h"
+#include "sysio/alert.h"
+#include "util/fileio.h"
+#include "util/numfmt.h"
+
+namespace TORNELIX {
+
+using namespace platform;
+
+namespace {
+
+constexpr std::uint8_t ESCKEY = 27;
+constexpr std::uint8_t HLINE = 196;
+constexpr std::uint8_t TJUNCTION = 194;
+// The copy counter's part of the status line starts here; the destination
+// part must end before it.
+constexpr std::uint16_t COPYPARTCOL = 60;
+
+void showIoError(std::uint16_t err) {
+    if (err == dos::ERR_WRITE_PROTECTED) {
+        ALERTS0::SHOWALERT(2, 18);
+    } else {
+        ALERTS0::SAPPALERTSTR = NUMFMT::SSTRING(err);
+        ALERTS0::SHOWALERT(1, 0);
+    }
+}
+
+String copyPart() {
+    return " Copy " + NUMFMT::WZEROPAD(WCOPY, 4) + " of " + NUMFMT::WZEROPAD(WNUMCOPIES, 4) + " ";
+}
+
+// Writes one file of the image; false when it failed (alert shown, WERROR set).
+bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
+    using namespace DIRVIDEO;
+    RECFUELGAUGETYPE RECFUEL{};
+    String name(rec.S.name.sv());
+    INITFUELGAUGE(RECFUEL, " " + SDESTPATH + name + " ", ATTRIBUTE(14, 4), rec.S.size,
+                  ATTRIBUTE(15, 1), ATTRIBUTE(15, 1), ATTRIBUTE(7, 0), ATTRIBUTE(14, 0), 10, 30);
+
+    rtl::FileRec INF;
+    rtl::assign(INF, (SDESTPATH + name).sv());
+    rtl::rewrite(INF, 1);
+    std::uint16_t WIOERR = rtl::ioResult();
+    if (WIOERR != 0) {
+        showIoError(WIOERR);
+        WERROR = WIOERR;
+        return false;
+    }
+
+    DRAWFUELGAUGE(RECFUEL);
+    for (PN = rec.PMEMREC.ptr(); !PN.isNil();) {
+        FarPtr next = pc::mem().get<FarPtr>(PN);
+        std::uint16_t size = pc::mem().word(PN.plus(OFSWSIZE));
+        FILEIO::WRITEOUT(INF, PN.plus(OFSWBUFFER), size);
+        if (FILEIO::WNUMREADWRITTEN != size) {
+            DISPOSEFUELGAUGE(RECFUEL);
+            rtl::close(INF);
+            rtl::ioResult();
+            ALERTS0::SHOWALERT(2, 8);
+            WERROR = 1;
+            return false;
+        }
+        UPDATEFUELGAUGE(RECFUEL, size);
+        PN = next;
+    }
+
+    dos::DosError = 0;
+    FILEIO::SETFILEDATETIME(INF, rec.S.time);
+    if (INF.mode != rtl::fmClosed) {
+        // Refused date and time: a file left open, or one not dated as its
+        // source, is no copy.
+        std::uint16_t err = dos::DosError;
+        rtl::close(INF);
+        std::uint16_t closeErr = rtl::ioResult();
+        if (err == 0) err = closeErr;
+        if (err != 0) {
+            DISPOSEFUELGAUGE(RECFUEL);
+            showIoError(err);
+            WERROR = err;
+            return false;
+        }
+    }
+    DISPOSEFUELGAUGE(RECFUEL);
+    return true;
+}
+
+} // namespace
+
+void WRITESOURCE(std::uint16_t& WERROR) {
+    rtl::ioResult();
+    for (P = PFIRST; !P.isNil();) {
+        RECFILEDAT rec = pc::mem().get<RECFILEDAT>(P);
+        if (!writeOneFile(rec, WERROR)) return;
+        P = rec.PNEXTREC.ptr();
+    }
+}
+
+void GOCOMPANION() {
+    std::uint16_t WERR = 0;
+    // An image read from another directory than the one now set would copy
+    // the wrong files.
+    if (!PFIRST.isNil() && !(SIMAGEPATH == SSOURCEPATH)) DISCARDSOURCE();
+    if (PFIRST.isNil()) {
+        LOADSOURCE(WERR);
+        if (WERR != 0) return;
+    }
+    // A finished run asked for again is a new run of the same number.
+    if (WCOPY >= WNUMCOPIES) {
+        WCOPY = 0;
+        DRAWCOPY();
+    }
+
+    bool FDONE = false;
+    while (!FDONE) {
+        ALERTS0::SHOWALERT(2, 11);
+        if (SYSIO::CHALERTKEYTYPED == ESCKEY) {
+            FDONE = true;
+            continue;
+        }
+        DIRVIDEO::CURSORON();
+        WERR = 0;
+        DODESTDIR(WERR);
+        if (WERR != 0) continue;
+        ++WCOPY;
+        DRAWCOPY();
+        CLEARDESTWINDOW();
+        WRITESOURCE(WERR);
+        if (WERR != 0) {
+            --WCOPY;
+            DRAWCOPY();
+        }
+        if (WCOPY >= WNUMCOPIES) FDONE = true;
+    }
+    DIRVIDEO::CURSOROFF();
+    CLEARDESTWINDOW();
+}
+
+void DRAWSOURCELINE() {
+    SSOURCEPATH = FILEIO::FVALIDPATH(SSOURCEPATH);
+    String text = " SOURCE: " + SSOURCEPATH + " ";
+    while (text.length() < 37) text.push(HLINE);
+    text.setLength(37);
+    text.push(TJUNCTION).push(HLINE);
+    text += " DEST: ";
+    text += SDESTPATH;
+    text += " ";
+    // A long destination is cut where the copy part begins, and a short one
+    // leaves no trace of a longer one drawn before it.
+    constexpr std::size_t room = COPYPARTCOL - 3;
+    while (text.length() < room) text.push(HLINE);
+    text.setLength(room);
+    DIRVIDEO::DIRECTWRITENOATTR(text, 5, 3);
+    DIRVIDEO::DIRECTWRITENOATTR(copyPart(), 5, COPYPARTCOL);
+}
+
+void DRAWCOPY() {
+    // With a five-digit count the target moves right: the whole part follows.
+    if (WCOPY > 9999) {
+        DIRVIDEO::DIRECTWRITENOATTR(copyPart(), 5, COPYPARTCOL);
+        return;
+    }
+    DIRVIDEO::DIRECTWRITENOATTR(NUMFMT::WZEROPAD(WCOPY, 4), 5, 66);
+}
+
+} // namespace TORNELIX

@@ -1,0 +1,290 @@
+// The source image: the source directory scanned, checked against the limit
+// and the memory, and read into chained 1024-byte chunks on the heap.
+#include "program/copyengine.h"
+
+#include "alerts/alerts0.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/untyped.h"
+#include "platform/rtl/console.h"
+#include "platform/rtl/heap.h"
+#include "platform/rtl/system.h"
+#include "program/settings.h"
+#include "util/fileio.h"
+#include "util/numfmt.h"
+
+namespace TORNELIX {
+
+using namespace platform;
+namespace con = platform::rtl::console;
+
+namespace {
+
+constexpr std::uint8_t ALLENTRIES = 63;
+constexpr std::uint16_t LOADNOTFOUND = 3;
+// What a block rounds to on the heap.
+constexpr std::uint32_t HEAPGRAIN = 8;
+// DOS "read fault": a read that moved nothing before the end of the file.
+constexpr std::uint16_t READFAULT = 30;
+
+std::uint32_t heapSize(std::uint32_t n) {
+    return (n + HEAPGRAIN - 1) / HEAPGRAIN * HEAPGRAIN;
+}
+
+// Directories, "." and ".." and the volume label hold no file contents.
+bool isFileEntry(const dos::SearchRec& s) {
+    return (s.attr & (dos::ATTR_DIRECTORY | dos::ATTR_VOLUME)) == 0;
+}
+
+String rightAligned(std::int32_t v, std::size_t width) {
+    String t = NUMFMT::SSTRING(v);
+    String r;
+    for (std::size_t i = t.length(); i < width; ++i) r.push(' ');
+    r += t;
+    return r;
+}
+
+FarPtr newZeroed(std::uint32_t size) {
+    FarPtr p = rtl::getMem(size);
+    if (!p.isNil()) pc::mem().fill(p, 0, size);
+    return p;
+}
+
+void forgetImage() {
+    PFIRST = pc::NIL;
+    P = PSUCCREC = PN = PSUCCMEM = pc::NIL;
+    LTOTALNEEDED = 0;
+    SIMAGEPATH = "";
+}
+
+void showDosError(std::uint16_t err) {
+    ALERTS0::SAPPALERTSTR = NUMFMT::SSTRING(err);
+    ALERTS0::SHOWALERT(1, 0);
+}
+
+// Every block of the image goes back, also one taken from a hole below the
+// heap top, so the heap is as it was before the load.
+void freeImage() {
+    for (FarPtr p = PFIRST; !p.isNil();) {
+        RECFILEDAT rec = pc::mem().get<RECFILEDAT>(p);
+        for (FarPtr c = rec.PMEMREC.ptr(); !c.isNil();) {
+            FarPtr next = pc::mem().get<FarPtr>(c);
+            rtl::freeMem(c, sizeof(RECMEMARRAY));
+            c = next;
+        }
+        rtl::freeMem(p, sizeof(RECFILEDAT));
+        p = rec.PNEXTREC.ptr();
+    }
+    forgetImage();
+}
+
+// A load that cannot finish leaves nothing behind, released before the alert
+// that tells why.
+void abandonLoad(rtl::FileRec* open) {
+    if (open && open->mode != rtl::fmClosed) {
+        rtl::close(*open);
+        rtl::ioResult();
+    }
+    freeImage();
+}
+
+String entryName(const dos::SearchRec& s) {
+    return String(s.name.sv());
+}
+
+} // namespace
+
+void CLEARSOURCEWINDOW() {
+    con::window(2, 6, 39, 24);
+    con::clrScr();
+}
+
+void LOADSOURCE(std::uint16_t& WERROR) {
+    WERROR = 0;
+    CLEARSOURCEWINDOW();
+    DOSOURCEDIR(WERROR);
+}
+
+void DOSOURCEDIR(std::uint16_t& WERROR) {
+    WERROR = 0;
+    rtl::ioResult(); // nobody's stale status may stop the file calls below
+    con::write("Scanning...");
+
+    // An empty source path means the path given is no directory: "*.*" alone
+    // would read whatever the current directory holds.
+    if (SSOURCEPATH.empty()) {
+        con::write("failed.");
+        con::writeLn();
+        ALERTS0::SHOWALERT(2, 14);
+        WERROR = LOADNOTFOUND;
+        return;
+    }
+
+    String pattern = SSOURCEPATH + "*.*";
+    dos::SearchRec srec{};
+    std::int64_t sum = 0;
+    std::uint64_t need = 0;
+    dos::findFirst(pattern.sv(), ALLENTRIES, srec);
+    while (dos::DosError == 0) {
+        if (isFileEntry(srec)) {
+            std::int64_t size = srec.size < 0 ? 0 : srec.size;
+            sum += size;
+            std::uint32_t chunks = size == 0 ? 1 : static_cast<std::uint32_t>((size + 1023) / 1024);
+            need += heapSize(sizeof(RECFILEDAT)) +
+                    chunks * std::uint64_t{heapSize(sizeof(RECMEMARRAY))};
+        }
+        dos::findNext(srec);
+    }
+    std::uint16_t scanStatus = dos::DosError;
+    if (scanStatus != dos::ERR_NO_MORE_FILES) {
+        con::write("failed.");
+        con::writeLn();
+        if (scanStatus == dos::ERR_FILE_NOT_FOUND || scanStatus == dos::ERR_PATH_NOT_FOUND) {
+            ALERTS0::SHOWALERT(2, 14);
+            WERROR = LOADNOTFOUND;
+        } else {
+            showDosError(scanStatus);
+            WERROR = scanStatus;
+        }
+        return;
+    }
+    con::write("done.");
+    con::writeLn();
+
+    if (sum > CONMAXSOURCEBYTES) {
+        ALERTS0::SHOWALERT(2, 1);
+        WERROR = 1;
+        return;
+    }
+    // The records and chunk headers come on top of the contents: a source of
+    // many small files must not be read only to run out of memory half way.
+    if (rtl::maxAvail() < static_cast<std::uint64_t>(sum) || rtl::memAvail() < need) {
+        ALERTS0::SHOWALERT(2, 2);
+        WERROR = 2;
+        return;
+    }
+    LTOTALNEEDED = static_cast<std::int32_t>(sum);
+
+    PFIRST = pc::NIL;
+    FarPtr last = pc::NIL;
+    std::uint8_t savedMode = rtl::FileMode;
+    dos::findFirst(pattern.sv(), ALLENTRIES, srec);
+    while (dos::DosError == 0) {
+        if (!isFileEntry(srec)) {
+            dos::findNext(srec);
+            continue;
+        }
+        String name = entryName(srec);
+        String line = name + ",";
+        while (line.length() < 13) line.push(' ');
+        line += " Reading...";
+        con::write(line.sv());
+        int cx = con::whereX();
+        int cy = con::whereY();
+
+        PSUCCREC = newZeroed(sizeof(RECFILEDAT));
+        if (PSUCCREC.isNil()) {
+            con::writeLn();
+            rtl::FileMode = savedMode;
+            abandonLoad(nullptr);
+            ALERTS0::SHOWALERT(2, 2);
+            WERROR = 2;
+            return;
+        }
+        RECFILEDAT rec{};
+        rec.S = srec;
+        pc::mem().put(PSUCCREC, rec);
+        if (last.isNil()) {
+            PFIRST = PSUCCREC;
+        } else {
+            RECFILEDAT prev = pc::mem().get<RECFILEDAT>(last);
+            prev.PNEXTREC = FARREF::of(PSUCCREC);
+            pc::mem().put(last, prev);
+        }
+        last = PSUCCREC;
+        P = PSUCCREC;
+
+        rtl::FileRec inf;
+        rtl::assign(inf, (SSOURCEPATH + name).sv());
+        // read access only, so read-only files open as well
+        rtl::FileMode = dos::OPEN_READ;
+        rtl::reset(inf, 1);
+        rtl::FileMode = savedMode;
+        std::uint16_t openStatus = rtl::ioResult();
+        if (openStatus != 0) {
+            con::write(" failed.");
+            con::writeLn();
+            abandonLoad(nullptr);
+            showDosError(openStatus);
+            WERROR = openStatus;
+            return;
+        }
+
+        std::int32_t counter = 1;
+        con::gotoXY(cx, cy);
+        con::write(rightAligned(counter, 7).sv());
+
+        PN = newZeroed(sizeof(RECMEMARRAY));
+        if (PN.isNil()) {
+            con::writeLn();
+            abandonLoad(&inf);
+            ALERTS0::SHOWALERT(2, 2);
+            WERROR = 2;
+            return;
+        }
+        rec.PMEMREC = FARREF::of(PN);
+        pc::mem().put(P, rec);
+        PSUCCMEM = PN;
+
+        while (!rtl::eof(inf)) {
+            FILEIO::READOUT(inf, PSUCCMEM.plus(OFSWBUFFER), CONCHUNKSIZE);
+            std::uint16_t got = FILEIO::WNUMREADWRITTEN;
+            std::uint16_t readErr = FILEIO::WFILEIOERR;
+            bool failed = (readErr != 0 && readErr != 65535) || got == 0;
+            if (failed) {
+                con::write(" failed.");
+                con::writeLn();
+                abandonLoad(&inf);
+                std::uint16_t err = (readErr != 0 && readErr != 65535) ? readErr : READFAULT;
+                showDosError(err);
+                WERROR = err;
+                return;
+            }
+            counter += got;
+            con::gotoXY(cx, cy);
+            con::write(rightAligned(counter, 7).sv());
+            pc::mem().setWord(PSUCCMEM.plus(OFSWSIZE), got);
+            if (!rtl::eof(inf)) {
+                PN = newZeroed(sizeof(RECMEMARRAY));
+                if (PN.isNil()) {
+                    con::writeLn();
+                    abandonLoad(&inf);
+                    ALERTS0::SHOWALERT(2, 2);
+                    WERROR = 2;
+                    return;
+                }
+                pc::mem().put(PSUCCMEM, PN); // PNEXTMEM comes first
+                PSUCCMEM = PN;
+            }
+        }
+        rtl::close(inf);
+        rtl::ioResult();
+        con::write(" done.");
+        con::writeLn();
+        dos::findNext(srec);
+    }
+    // a search that broke off would leave the copies without the rest
+    if (dos::DosError != dos::ERR_NO_MORE_FILES) {
+        std::uint16_t err = dos::DosError;
+        abandonLoad(nullptr);
+        showDosError(err);
+        WERROR = err;
+        return;
+    }
+    SIMAGEPATH = SSOURCEPATH;
+}
+
+void DISCARDSOURCE() {
+    freeImage();
+}
+
+} // namespace TORNELIX
