@@ -322,7 +322,8 @@ class DirDrive final : public DirectoryDrive {
     }
 
     // After a change made through this drive: take the directory's new time
-    // without reading it again.
+    // without reading it again. That time is our own change's now, so only a
+    // host change in the same clock tick could be missed.
     void settle(Index& ix) {
         struct stat st {};
         if (::stat(ix.hostDir.c_str(), &st) != 0) {
@@ -330,6 +331,7 @@ class DirDrive final : public DirectoryDrive {
             return;
         }
         ix.mtime = ns(st.st_mtim);
+        ix.racy = false;
     }
 
     // Resolves the first n components as directories.

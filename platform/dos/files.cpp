@@ -499,7 +499,7 @@ std::uint16_t fullPath(std::string_view path, String& full) {
 }
 
 std::uint16_t hostPathOf(std::string_view path, std::string& host) {
-    DirectoryDrive* dd;
+    DirectoryDrive* dd = nullptr;
     DosPath full;
     if (std::uint16_t e = withDirDrive(path, dd, full)) return e;
     return dd->hostPath(full, host) ? 0 : ERR_PATH_NOT_FOUND;

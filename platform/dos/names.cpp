@@ -82,7 +82,10 @@ bool canonical(std::string_view comp, std::string& out, bool allowWild) {
     if (name.empty() || ext.find('.') != std::string_view::npos) return false;
     if (!fieldOk(name, allowWild) || !fieldOk(ext, allowWild)) return false;
     out = upcase(name.substr(0, 8));
-    if (!ext.empty()) out += "." + upcase(ext.substr(0, 3));
+    if (!ext.empty()) {
+        out += '.';
+        out += upcase(ext.substr(0, 3));
+    }
     return true;
 }
 
@@ -210,15 +213,21 @@ std::vector<std::string> assignNames(const std::vector<std::string>& hosts) {
         std::string base = aliasChars(h.substr(0, dot));
         std::string ext =
             dot == std::string_view::npos ? std::string() : aliasChars(h.substr(dot + 1));
-        if (base.empty()) base = "_";
+        if (base.empty()) base.push_back('_');
         if (ext.size() > 3) ext.resize(3);
-        std::string key = base.substr(0, 6) + "." + ext;
+        std::string key = base.substr(0, 6);
+        key += '.';
+        key += ext;
         unsigned& k = next[key];
         if (k == 0) k = 1;
         for (;; ++k) {
-            std::string tail = "~" + digits(k);
+            std::string tail(1, '~');
+            tail += digits(k);
             std::string cand = base.substr(0, 8 - tail.size()) + tail;
-            if (!ext.empty()) cand += "." + ext;
+            if (!ext.empty()) {
+                cand += '.';
+                cand += ext;
+            }
             if (used.insert(cand).second) {
                 out[i] = cand;
                 ++k;
