@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -26,11 +27,12 @@ namespace platform::display::terminal {
 namespace {
 
 constexpr int IN = 0, OUT = 1;
-constexpr std::int64_t MIN_FRAME_MS = 16; // about 60 frames a second at most
-constexpr std::int64_t TICK_MS = 10;      // long work looks at the terminal this often
-constexpr int BLOCK_MS = 200;             // an idle key wait sleeps this long at most
-constexpr int BUSY_POLLS = 3;             // empty polls in a row that make a busy wait
-constexpr int DRAIN_MS = 150;             // the wait for the cursor report at exit
+constexpr std::int64_t MIN_FRAME_MS = 16;  // about 60 frames a second at most
+constexpr std::int64_t TICK_MS = 10;       // long work looks at the terminal this often
+constexpr int BLOCK_MS = 200;              // an idle key wait sleeps this long at most
+constexpr int BUSY_POLLS = 3;              // empty polls in a row that make a busy wait
+constexpr std::int64_t BUSY_GAP_US = 5000; // ... with no more than this between them
+constexpr int DRAIN_MS = 150;              // the wait for the cursor report at exit
 constexpr std::size_t PASTE_MAX = 4096;
 
 // --- what the signal handlers may touch ---
@@ -160,10 +162,14 @@ void onCrash(int sig, siginfo_t* info, void*) {
     if (info == nullptr || info->si_code <= 0) ::raise(sig);
 }
 
-std::int64_t monoMs() {
+std::int64_t monoUs() {
     struct timespec ts;
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+std::int64_t monoMs() {
+    return monoUs() / 1000;
 }
 
 void copyTo(char* dst, std::size_t cap, std::size_t& len, const std::string& s) {
@@ -265,7 +271,9 @@ void Terminal::start() {
         resetKeys_ = "\x1b[<u\x1b[>4;0m" + resetKeys_;
     }
     std::string setup = smcup_ + setupKeys_;
-    std::string reset = resetKeys_ + "\x1b[0m" + cursorReset_ + term::termInfo().cnorm + rmcup_;
+    // without an alternate screen, leave a clean one behind
+    std::string reset = resetKeys_ + "\x1b[0m" + cursorReset_ + term::termInfo().cnorm +
+                        (rmcup_.empty() ? std::string("\x1b[H\x1b[2J") : rmcup_);
     copyTo(g_setup, sizeof g_setup, g_setupLen, setup);
     copyTo(g_reset, sizeof g_reset, g_resetLen, reset);
     decoder_.reset();
@@ -481,9 +489,12 @@ void Terminal::idle(int emptyPolls) {
     feedPaste();
     if (bios::kbdCount() > 0) return;
     render(false);
-    readInput(emptyPolls >= BUSY_POLLS ? waitTimeout(BLOCK_MS) : 0);
+    // polls back to back are a wait loop; polls between pieces of work are not
+    bool busy = emptyPolls >= BUSY_POLLS && monoUs() - lastIdle_ < BUSY_GAP_US;
+    readInput(busy ? waitTimeout(BLOCK_MS) : 0);
     render(false);
     service();
+    lastIdle_ = monoUs();
 }
 
 void Terminal::waitKey() {
@@ -528,7 +539,7 @@ void Terminal::tick() {
 }
 
 void Terminal::delay(unsigned ms) {
-    if (!started_ && !finished_) start();
+    if (!started_ && !finished_ && !inInput_) start();
     std::int64_t end = monoMs() + ms;
     if (inInput_ || !started_) {
         // inside our own key delivery (the full-buffer beep), or with no screen
@@ -548,7 +559,7 @@ void Terminal::delay(unsigned ms) {
 }
 
 void Terminal::tone(unsigned hz) {
-    if (!started_ && !finished_) start();
+    if (!started_ && !finished_ && !inInput_) start();
     if (hz == 0 || bellRung_) return;
     bellRung_ = true;
     put("\a");
@@ -590,6 +601,7 @@ void attach() {
     installSignals();
     g_attached = true;
     install(&instance());
+    std::atexit(restore); // whoever ends the process without a halt
     // registered before the program's units, so it runs after all their exit procedures
     g_prevExit = rtl::ExitProc;
     rtl::ExitProc = exitProc;

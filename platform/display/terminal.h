@@ -73,6 +73,7 @@ class Terminal : public Backend {
     bool modsFromKey_ = false;
     std::int64_t lastFrame_ = -1000;
     std::int64_t lastTick_ = 0;
+    std::int64_t lastIdle_ = 0; // microseconds, when idle() last returned
     unsigned long long written_ = 0;
     std::string setupKeys_, resetKeys_, smcup_, rmcup_, cursorReset_;
 };

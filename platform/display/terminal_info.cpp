@@ -24,8 +24,8 @@ TermInfo load() {
         t.known = true;
         int n = tigetnum("colors");
         t.colors = n >= 16 ? 16 : n >= 8 ? 8 : 0;
-        str("smcup", t.smcup);
-        str("rmcup", t.rmcup);
+        // an entry without an alternate screen (the Linux console) draws on the normal one
+        if (!str("smcup", t.smcup) || !str("rmcup", t.rmcup)) t.smcup.clear(), t.rmcup.clear();
         str("civis", t.civis);
         str("cnorm", t.cnorm);
         std::string ss;
