@@ -92,6 +92,17 @@ TEST_F(Files, ErrorNumbersForHostConditions) {
     ASSERT_EQ(openFile("D:\\FILE.TXT", OPEN_READ, h), 0);
     EXPECT_EQ(eraseFile("D:\\file.txt"), 5); // still open
     EXPECT_EQ(createFile("D:\\FILE.TXT", 0, h), 5);
+
+    // the handle table fills up: 4, and a closed handle is free again
+    std::vector<std::uint16_t> open{h};
+    std::uint16_t e = 0;
+    while ((e = openFile("D:\\FILE.TXT", OPEN_READ, h)) == 0) open.push_back(h);
+    EXPECT_EQ(e, 4);
+    EXPECT_GE(open.size(), 200u);
+    EXPECT_EQ(closeFile(open.back()), 0);
+    EXPECT_EQ(openFile("D:\\FILE.TXT", OPEN_READ, h), 0);
+    EXPECT_EQ(h, open.back());
+    for (auto x : open) closeFile(x);
 }
 
 TEST_F(Files, ErrnoTable) {
