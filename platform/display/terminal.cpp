@@ -333,8 +333,8 @@ void Terminal::takeBack() {
     wasStarted_ = false;
 }
 
-void Terminal::service() {
-    if (g_exitSignal) {
+void Terminal::service(bool mayExit) {
+    if (g_exitSignal && mayExit) {
         int sig = g_exitSignal;
         g_exitSignal = 0;
         g_exiting = 1;
@@ -533,7 +533,9 @@ void Terminal::tick() {
     std::int64_t now = monoMs();
     if (now - lastTick_ < TICK_MS) return;
     lastTick_ = now;
-    service();
+    // an exit signal waits for the next key wait or delay: the halt must not cut a
+    // file operation in two
+    service(false);
     readInput(0);
     render(false);
 }

@@ -52,7 +52,7 @@ class Terminal : public Backend {
     void deliver(const std::vector<term::InputEvent>& evs);
     void feedPaste();
     void render(bool force);
-    void service();
+    void service(bool mayExit = true);
     void updateConsoleState();
     void querySize();
     void put(const std::string& s);
