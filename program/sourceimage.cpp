@@ -87,6 +87,14 @@ void abandonLoad(rtl::FileRec* open) {
     freeImage();
 }
 
+// The counter's place takes the word, so that the line still fits the window.
+void markFailed(int cx, int cy) {
+    con::gotoXY(cx, cy);
+    con::write(" failed.");
+    con::clrEol();
+    con::writeLn();
+}
+
 String entryName(const dos::SearchRec& s) {
     return String(s.name.sv());
 }
@@ -211,8 +219,7 @@ void DOSOURCEDIR(std::uint16_t& WERROR) {
         rtl::FileMode = savedMode;
         std::uint16_t openStatus = rtl::ioResult();
         if (openStatus != 0) {
-            con::write(" failed.");
-            con::writeLn();
+            markFailed(cx, cy);
             abandonLoad(nullptr);
             showDosError(openStatus);
             WERROR = openStatus;
@@ -241,8 +248,7 @@ void DOSOURCEDIR(std::uint16_t& WERROR) {
             std::uint16_t readErr = FILEIO::WFILEIOERR;
             bool failed = (readErr != 0 && readErr != 65535) || got == 0;
             if (failed) {
-                con::write(" failed.");
-                con::writeLn();
+                markFailed(cx, cy);
                 abandonLoad(&inf);
                 std::uint16_t err = (readErr != 0 && readErr != 65535) ? readErr : READFAULT;
                 showDosError(err);
