@@ -5,20 +5,22 @@ pseudo-terminal (not a test; run by hand):
     tests/bench/terminal_bench.py [BUILD_DIR]
 
 Reports the CPU used over 10 s idle at a key wait, the bytes sent for a full
-frame and for a one-cell change, and the key-to-frame latency.
+frame and for a one-cell change, and the key-to-frame latency; and, when the
+build has it, the CPU of tornelix itself idle at its menu for 10 s.
 """
 
 import os
 import signal
 import statistics
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 if len(sys.argv) > 1:
     os.environ["TX_BIN_DIR"] = os.path.abspath(sys.argv[1])
 
-from txterm import Term, binary  # noqa: E402
+from txterm import Term, binary, isolated_env  # noqa: E402
 
 DEMO = binary("tornelix-termdemo")
 
@@ -115,5 +117,25 @@ def main():
               % (name + ":", statistics.median(f), statistics.median(s), max(s), len(s)))
 
 
+def idle_cpu(t, seconds=10):
+    pid = t.child.pid
+    c0, w0 = cpu_seconds(pid), time.monotonic()
+    while time.monotonic() < w0 + seconds:
+        t.pump(0.5)
+    return (cpu_seconds(pid) - c0) / (time.monotonic() - w0) * 100
+
+
+def program():
+    prog = binary("tornelix")
+    if not os.path.exists(prog):
+        return
+    with tempfile.TemporaryDirectory() as tmp, \
+            Term([prog], env=isolated_env(tmp), cwd=tmp) as t:
+        t.wait_for("Tornelix")
+        quiet(t, 0.5)
+        print("tornelix idle CPU:     %.4f %% over 10 s at its menu" % idle_cpu(t))
+
+
 if __name__ == "__main__":
     main()
+    program()

@@ -114,7 +114,8 @@ class Term:
         self.screen.write_process_input = self._reply
         self.stream = pyte.ByteStream(self.screen)
         self.raw = bytearray()  # everything the program wrote
-        self.child = pexpect.spawn(argv[0], list(argv[1:]), env=e, cwd=cwd,
+        prog = os.path.abspath(argv[0]) if os.sep in argv[0] else argv[0]
+        self.child = pexpect.spawn(prog, list(argv[1:]), env=e, cwd=cwd,
                                    dimensions=(rows, cols))
         self.child.delaybeforesend = None  # pexpect waits 50 ms before each send otherwise
 
