@@ -1,17 +1,73 @@
 #include "program/tornelix.h"
 
+#include "alerts/alerts0.h"
+#include "dirvideo/dirvideo.h"
+#include "lineinp/lineinp.h"
+#include "menumgr/menumgr.h"
 #include "platform/rtl/console.h"
+#include "platform/rtl/heap.h"
 #include "platform/rtl/system.h"
+#include "program/newinit.h"
+#include "program/parseparms.h"
+#include "program/settings.h"
+#include "shell/envir.h"
+#include "shell/heapinit.h"
+#include "shell/shell.h"
+#include "sysio/sysio.h"
+#include "util/fileio.h"
 
 namespace TORNELIX {
 
 using namespace platform;
 
+void INITSETTINGS() {
+    SSOURCEPATH = SCURRENTDIR();
+    SDESTPATH = "A:";
+    WCOPY = 0;
+    WNUMCOPIES = 9999;
+    SFORMATCOMPATH = FILEIO::SFULLFILENAME("FORMAT");
+    SFORMATCOMPARMS = "A:";
+    SSERIALNUMFILENAME = "";
+    WINCREMENT = 1;
+    LSERIALNUMSTART = 0;
+    LSERIALNUMPOSN = 0;
+    FDOFIRSTALERT = false;
+    FFORCEFORMAT = false;
+    FOVERWRITEDEST = false;
+    FERASEDEST = false;
+    PFIRST = pc::FarPtr();
+    LTOTALNEEDED = 0;
+}
+
 void MAIN() {
-    // 25: the console window back to the whole screen, cleared
+    // the run-time's own start-up has run in main()
+    HEAPINIT::INIT();
+    FILEIO::INIT();
+    DIRVIDEO::INIT();
+    ENVIR::INIT();
+    SYSIO::INIT();
+    SHELL::INIT();
+    MENUMGR::INIT();
+    LINEINP::INIT();
+
+    INITSETTINGS();
+    if (rtl::paramCount() >= 1) PARSEPARMS();
+    NEWINIT();
+    rtl::mark(PORG);
+    if (FDOFIRSTALERT) {
+        // A longer line would make the alert too wide to be shown at all.
+        constexpr std::size_t ALERTLINEMAX = 68;
+        String& msg = ALERTS0::SAPPALERTSTR;
+        if (msg.length() > ALERTLINEMAX) {
+            msg.setLength(ALERTLINEMAX - 3);
+            msg += "...";
+        }
+        ALERTS0::SHOWALERT(2, 9);
+    }
+    MENUMGR::DOMENU();
+
     rtl::console::window(1, 1, 80, 25);
     rtl::console::clrScr();
-    // 26: exit code 0; the exit procedures run
     rtl::halt(0);
 }
 

@@ -1,0 +1,185 @@
+#include "program/commands.h"
+
+#include "alerts/alerts0.h"
+#include "dirvideo/dirvideo.h"
+#include "lineinp/lineinp.h"
+#include "menumgr/menumgr.h"
+#include "program/copyengine.h"
+#include "program/helppages.h"
+#include "program/parseparms.h"
+#include "program/settings.h"
+#include "shell/shell.h"
+#include "sysio/sysio.h"
+#include "util/fileio.h"
+#include "util/numfmt.h"
+
+namespace TORNELIX {
+
+using namespace platform;
+
+namespace {
+
+constexpr std::uint16_t BOXROW = 13;
+constexpr std::uint16_t BOXCOL = 1;
+
+// The one-line input box every setting uses. False when the edit ended with
+// Esc: the setting then stays exactly as it was, even when it did not fit the
+// field.
+bool editSetting(const char* prompt, String& text, std::uint16_t len) {
+    LINEINP::CALLLINEWITHBOX(BOXROW, BOXCOL, String(prompt), text, len, 0, false);
+    return !LINEINP::FESCAPEFLAG;
+}
+
+String trimmed(const String& s) {
+    std::size_t a = 1, b = s.length();
+    while (a <= b && s.ch(a) == ' ') ++a;
+    while (b >= a && s.ch(b) == ' ') --b;
+    return copy(s, a, b >= a ? b - a + 1 : 0);
+}
+
+// Decimal digits into a 16-bit word; false on any other character, an empty
+// text or a value above 65535.
+bool toWord(const String& s, std::uint16_t& value) {
+    if (s.empty()) return false;
+    std::uint32_t v = 0;
+    for (std::size_t k = 1; k <= s.length(); ++k) {
+        std::uint8_t c = s.ch(k);
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+        if (v > 0xFFFF) return false;
+    }
+    value = static_cast<std::uint16_t>(v);
+    return true;
+}
+
+} // namespace
+
+void ABOUTCOMPANION() {
+    std::uint16_t kept = SYSIO::CURRENTHELPNUM;
+    SYSIO::CURRENTHELPNUM = 20;
+    SHOWHELP();
+    SYSIO::CURRENTHELPNUM = kept;
+}
+
+void COPIESCOMPANION() {
+    String text = NUMFMT::SSTRING(WNUMCOPIES);
+    if (editSetting("Enter number of copies (1..9999): ", text, 4)) {
+        std::uint16_t value = 0;
+        if (!toWord(trimmed(text), value)) {
+            ALERTS0::SHOWALERT(2, 12);
+        } else if (value < 1 || value > 9999) {
+            ALERTS0::SAPPALERTSTR = "1..9999";
+            ALERTS0::SHOWALERT(2, 13);
+        } else {
+            WNUMCOPIES = value;
+        }
+    }
+    DIRVIDEO::DIRECTWRITENOATTR(NUMFMT::WZEROPAD(WNUMCOPIES, 4), 5, 74);
+}
+
+void SOURCECOMPANION() {
+    String text = SSOURCEPATH;
+    if (!editSetting("Enter new source directory: ", text, 45)) return;
+    String path = FILEIO::FVALIDPATH(text);
+    if (path.empty()) {
+        ALERTS0::SHOWALERT(2, 14);
+        return;
+    }
+    // a source image read from another directory is of no use any more
+    if (!(path == SSOURCEPATH)) DISCARDSOURCE();
+    SSOURCEPATH = path;
+    DRAWSOURCELINE();
+}
+
+void DESTCOMPANION() {
+    String text = copy(SDESTPATH, 1, 1);
+    if (!editSetting("Enter new destination drive: ", text, 1)) return;
+    std::uint8_t letter = upcase(text.ch(1));
+    if (letter != 'A' && letter != 'B') {
+        ALERTS0::SHOWALERT(2, 15);
+        return;
+    }
+    SDESTPATH = "";
+    SDESTPATH.push(letter).push(':');
+    DRAWSOURCELINE();
+    MATCHFORMATDRIVE();
+}
+
+void FORMATCOMPANION() {
+    String text = SFORMATCOMPATH;
+    if (!editSetting("Path/filename of Format: ", text, 45)) return;
+    String found;
+    if (!text.empty()) found = FILEIO::SFULLFILENAME(text);
+    if (found.empty()) {
+        ALERTS0::SHOWALERT(2, 16);
+        return;
+    }
+    SFORMATCOMPATH = found;
+}
+
+void FORMATPARMSCOMPANION() {
+    String text = SFORMATCOMPARMS;
+    if (!editSetting("Format parms: ", text, 45)) return;
+    // the destination may be a directory given on the command line: only its
+    // drive goes into the parameters, and only a different drive replaces it
+    String destDrive = copy(SDESTPATH, 1, 2);
+    std::size_t k = pos(':', text);
+    if (k == 0) {
+        text = destDrive + text;
+    } else {
+        std::size_t at = k > 1 ? k - 1 : k;
+        String drive = copy(text, at, k - at + 1);
+        if (!(drive == destDrive)) {
+            SDESTPATH = drive;
+            DRAWSOURCELINE();
+        }
+    }
+    SFORMATCOMPARMS = text;
+}
+
+void FORMATALWAYSCOMPANION() {
+    FFORCEFORMAT = !FFORCEFORMAT;
+}
+
+void OVERWRITECOMPANION() {
+    FOVERWRITEDEST = !FOVERWRITEDEST;
+}
+
+void ERASECOMPANION() {
+    FERASEDEST = !FERASEDEST;
+}
+
+void SHOWPROC(const String& SINSTR) {
+    SYSIO::SHOWMESSAGE(SINSTR + " not implemented.");
+    std::uint8_t ch = 0;
+    SYSIO::WAITFORKEY(ch, 0);
+    SYSIO::DISPOSEMESSAGE(false);
+}
+
+void SERNUMFILENAMECOMPANION() {
+    SHOWPROC("Serial Number Filename Companion");
+}
+
+void SERNUMSTARTNUMCOMPANION() {
+    SHOWPROC("Serial Number Start Companion");
+}
+
+void SERNUMINCCOMPANION() {
+    SHOWPROC("Serial Number Increment Companion");
+}
+
+void SERNUMPOSNCOMPANION() {
+    SHOWPROC("Serial Number Position Companion");
+}
+
+void SHELLCOMPANION() {
+    ALERTS0::SHOWALERT(2, 17);
+    if (upcase(SYSIO::CHALERTKEYTYPED) == 'Y')
+        SHELL::SHELLTODOS("Type \"EXIT\" to return to Tornelix$_$p$g", "TORNELIX");
+}
+
+void QUITCOMPANION() {
+    MENUMGR::APPLICATIONDONE = true;
+}
+
+} // namespace TORNELIX
