@@ -1,0 +1,94 @@
+// Arbitrary command lines through the parser: it must never crash, never let
+// the joined line pass 255 characters, and end the program only for the usage
+// screen (code 1) or --version (code 0).
+#include "platform/display/headless.h"
+#include "platform/pstring.h"
+#include "platform/rtl/system.h"
+#include "program/parseparms.h"
+#include "program/settings.h"
+#include "tests/support/harness.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::String;
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // arguments are separated by NUL bytes, as the host hands them over
+    std::vector<std::string> args(1);
+    for (std::size_t k = 0; k < size && args.size() < 64; ++k) {
+        if (data[k] == 0)
+            args.emplace_back();
+        else
+            args.back() += static_cast<char>(data[k]);
+    }
+    if (args.size() == 1 && args[0].empty()) args.clear();
+
+    // one machine for all inputs: only the command line and the settings change
+    static const bool booted = [] {
+        // the diskette images and the state folder go to a folder of our own
+        static std::string home;
+        char tmpl[] = "/tmp/txfuzzXXXXXX";
+        if (!mkdtemp(tmpl)) std::abort();
+        home = tmpl;
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_STATE_HOME", home.c_str(), 1);
+        setenv("TORNELIX_DRIVE_A", (home + "/A.IMG").c_str(), 1);
+        setenv("TORNELIX_DRIVE_B", (home + "/B.IMG").c_str(), 1);
+        std::atexit([] { std::filesystem::remove_all(home); });
+        tx::test::boot();
+        TORNELIX::INITSETTINGS();
+        return true;
+    }();
+    (void)booted;
+    static const String defaultFormat = TORNELIX::SFORMATCOMPATH;
+    platform::rtl::setParams(args);
+    platform::rtl::mapHostPathParams();
+    platform::display::headless::instance().script(
+        {[] { platform::display::headless::press("Enter"); }});
+    auto r = tx::test::run([] {
+        using namespace TORNELIX;
+        SSOURCEPATH = SCURRENTDIR();
+        SDESTPATH = "A:";
+        WNUMCOPIES = 9999;
+        SFORMATCOMPATH = defaultFormat;
+        SFORMATCOMPARMS = "A:";
+        SSERIALNUMFILENAME = "";
+        WINCREMENT = 1;
+        LSERIALNUMSTART = LSERIALNUMPOSN = 0;
+        FDOFIRSTALERT = FFORCEFORMAT = FOVERWRITEDEST = FERASEDEST = false;
+        PARSEPARMS();
+    });
+    check(!r.scriptEnded);
+    using namespace TORNELIX;
+    check(SPARSESTR.length() <= 255);
+    if (r.halted) {
+        check(r.exitCode == 1 || r.exitCode == 0);
+        check(FINFOREQUESTED());
+        return 0;
+    }
+    check(!FINFOREQUESTED());
+    if (!FDOFIRSTALERT) {
+        // a full parse leaves no option and no trailing blank behind
+        check(platform::pos('/', SPARSESTR) == 0);
+        check(SPARSESTR.empty() || SPARSESTR.ch(SPARSESTR.length()) != ' ');
+        if (!SPARSESTR.empty()) {
+            String joined = SSOURCEPATH;
+            if (platform::pos(' ', SPARSESTR)) joined = SSOURCEPATH + " " + SDESTPATH;
+            check(joined == SPARSESTR);
+        }
+    }
+    return 0;
+}

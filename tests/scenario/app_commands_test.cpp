@@ -1,0 +1,250 @@
+// The setting commands of the menus, run through the whole program.
+#include "program/settings.h"
+#include "sysio/sysio.h"
+#include "tests/scenario/app_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace appscenario {
+namespace {
+
+class Commands : public AppScenario {};
+
+std::string targetNumber() {
+    return hl::text(5, 74, 4);
+}
+
+struct CopiesCase {
+    const char* typed;
+    const char* alertLine; // nullptr: accepted
+    std::uint16_t copies;
+    const char* shown;
+};
+
+class CopiesCommand : public AppScenario, public ::testing::WithParamInterface<CopiesCase> {};
+
+TEST_P(CopiesCommand, ChecksTheEntryAndShowsTheTarget) {
+    const CopiesCase c = GetParam();
+    std::vector<hl::Step> steps{
+        [] { hl::press("c"); },
+        [] { EXPECT_TRUE(shows("Enter number of copies (1..9999): ")) << screen(); }};
+    append(steps, entry(c.typed));
+    if (c.alertLine)
+        steps.push_back([&] {
+            EXPECT_TRUE(shows(c.alertLine)) << screen();
+            hl::press("Enter");
+        });
+    steps.push_back([&] {
+        EXPECT_EQ(TORNELIX::WNUMCOPIES, c.copies);
+        EXPECT_EQ(targetNumber(), c.shown);
+        hl::press("q");
+    });
+    auto r = runMain({}, steps);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, CopiesCommand,
+    ::testing::Values(CopiesCase{"12", nullptr, 12, "0012"},
+                      CopiesCase{"0", "the range of [1..9999].", 9999, "9999"},
+                      CopiesCase{"12x", "Value conversion error.", 9999, "9999"},
+                      CopiesCase{"", "Value conversion error.", 9999, "9999"}));
+
+TEST_F(Commands, EscInTheCopiesBoxKeepsANumberWiderThanTheField) {
+    auto r = runMain({"/c12345"}, {[] { hl::press("c"); }, [] { hl::press("Esc"); },
+                                   [] {
+                                       EXPECT_EQ(TORNELIX::WNUMCOPIES, 12345);
+                                       EXPECT_EQ(hl::text(5, 74, 5), "12345");
+                                       hl::press("q");
+                                   }});
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(Commands, DestinationBSetsTheFormatDriveAndCIsRefused) {
+    std::vector<hl::Step> steps{
+        [] { hl::press("p"); }, [] { hl::press("d"); },
+        [] { EXPECT_TRUE(shows("Enter new destination drive: ")) << screen(); }};
+    append(steps, entry("b"));
+    append(steps, {[] {
+                       EXPECT_EQ(TORNELIX::SDESTPATH.str(), "B:");
+                       EXPECT_EQ(TORNELIX::SFORMATCOMPARMS.str(), "B: /S");
+                       EXPECT_EQ(hl::text(5, 42, 10), " DEST: B: ");
+                       hl::press("p");
+                   },
+                   [] { hl::press("d"); }});
+    append(steps, entry("c"));
+    append(steps, {[] {
+                       EXPECT_TRUE(shows("Only drives A: or B: are supported.")) << screen();
+                       hl::press("Enter");
+                   },
+                   [] {
+                       EXPECT_EQ(TORNELIX::SDESTPATH.str(), "B:");
+                       hl::press("q");
+                   }});
+    auto r = runMain({"\"a:", "/s\""}, steps);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(Commands, EscInTheDestinationBoxKeepsADirectoryDestination) {
+    auto r = runMain({"src", "b:\\out\\"},
+                     {[] { hl::press("p"); }, [] { hl::press("d"); }, [] { hl::press("Esc"); },
+                      [] {
+                          EXPECT_FALSE(shows("Only drives")) << screen();
+                          EXPECT_EQ(TORNELIX::SDESTPATH.str(), "B:\\OUT\\");
+                          hl::press("q");
+                      }});
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(Commands, FormatParmsGetTheDriveOrSetTheDestination) {
+    std::vector<hl::Step> steps{[] { hl::press("p"); }, [] { hl::press("P"); },
+                                [] { EXPECT_TRUE(shows("Format parms: ")) << screen(); }};
+    append(steps, entry("/V"));
+    append(steps, {[] {
+                       EXPECT_EQ(TORNELIX::SFORMATCOMPARMS.str(), "A:/V");
+                       EXPECT_EQ(TORNELIX::SDESTPATH.str(), "A:");
+                       hl::press("p");
+                   },
+                   [] { hl::press("p"); }});
+    append(steps, entry("B:/V"));
+    append(steps, {[] {
+               EXPECT_EQ(TORNELIX::SFORMATCOMPARMS.str(), "B:/V");
+               EXPECT_EQ(TORNELIX::SDESTPATH.str(), "B:");
+               EXPECT_EQ(hl::text(5, 42, 10), " DEST: B: ");
+               hl::press("q");
+           }});
+    auto r = runMain({}, steps);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(Commands, SourceMustBeAnExistingDirectory) {
+    std::filesystem::create_directory(hostDir + "/sub");
+    std::ofstream(hostDir + "/file.txt") << "x";
+    const std::string sub = dosDir + "\\SUB\\";
+    std::string lowerSub = sub;
+    for (char& ch : lowerSub) ch = static_cast<char>(std::tolower(ch));
+    std::vector<hl::Step> steps;
+    for (const std::string& path : {dosDir + "\\FILE.TXT", dosDir + "\\MISSING"}) {
+        append(steps, {[] { hl::press("p"); }, [] { hl::press("s"); }});
+        append(steps, entry(path));
+        append(steps, {[] {
+                           EXPECT_TRUE(shows("Source not specified or")) << screen();
+                           hl::press("Enter");
+                       },
+                       [&] { EXPECT_EQ(TORNELIX::SSOURCEPATH.str(), dosDir + "\\"); }});
+    }
+    append(steps, {[] { hl::press("p"); }, [] { hl::press("s"); },
+                   [] { EXPECT_TRUE(shows("Enter new source directory: ")) << screen(); }});
+    append(steps, entry(lowerSub.substr(0, lowerSub.size() - 1)));
+    steps.push_back([&] {
+        EXPECT_EQ(TORNELIX::SSOURCEPATH.str(), sub);
+        EXPECT_EQ(hl::text(5, 3, static_cast<int>(sub.size()) + 9), " SOURCE: " + sub);
+        hl::press("q");
+    });
+    auto r = runMain({}, steps);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(Commands, FormatProgramIsSearchedAndStoredInFull) {
+    std::vector<hl::Step> steps{
+        [] { hl::press("p"); }, [] { hl::press("f"); },
+        [] { EXPECT_TRUE(shows("Path/filename of Format: ")) << screen(); }};
+    append(steps, entry("format"));
+    append(steps, {[] {
+                       EXPECT_EQ(TORNELIX::SFORMATCOMPATH.str(), "Z:\\FORMAT.COM");
+                       hl::press("p");
+                   },
+                   [] { hl::press("f"); }});
+    append(steps, entry("nosuchprogram"));
+    append(steps, {[] {
+                       EXPECT_TRUE(shows("Format not specified or")) << screen();
+                       hl::press("Enter");
+                   },
+                   [] {
+                       EXPECT_EQ(TORNELIX::SFORMATCOMPATH.str(), "Z:\\FORMAT.COM");
+                       hl::press("q");
+                   }});
+    auto r = runMain({}, steps);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+// The mark column of the Flags pull-down: the row holding the item text shows 251.
+bool marked(const char* item) {
+    int row = rowOf(item);
+    return row && hl::rowText(row).find("\u221A") != std::string::npos;
+}
+
+TEST_F(Commands, OverwriteFromTheCommandLineIsMarkedAndTogglesBack) {
+    auto r = runMain({"/o"}, {[] { hl::press("f"); },
+                              [] {
+                                  EXPECT_TRUE(marked("Overwrite")) << screen();
+                                  EXPECT_FALSE(marked("Erase"));
+                                  hl::press("o");
+                              },
+                              [] {
+                                  EXPECT_FALSE(TORNELIX::FOVERWRITEDEST);
+                                  hl::press("f");
+                              },
+                              [] {
+                                  EXPECT_FALSE(marked("Overwrite")) << screen();
+                                  hl::press("o");
+                              },
+                              [] {
+                                  EXPECT_TRUE(TORNELIX::FOVERWRITEDEST);
+                                  hl::press("f");
+                              },
+                              [] {
+                                  EXPECT_TRUE(marked("Overwrite")) << screen();
+                                  hl::press("Esc");
+                              },
+                              [] { hl::press("q"); }});
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(Commands, SerialNumberItemsAreNotImplemented) {
+    const std::pair<const char*, const char*> items[] = {
+        {"f", "Serial Number Filename Companion not implemented."},
+        {"s", "Serial Number Start Companion not implemented."},
+        {"i", "Serial Number Increment Companion not implemented."},
+        {"p", "Serial Number Position Companion not implemented."}};
+    std::vector<hl::Step> steps;
+    for (auto [key, text] : items) {
+        steps.push_back([] { hl::press("s"); });
+        steps.push_back([key] { hl::press(key); });
+        steps.push_back([text] {
+            EXPECT_TRUE(shows(text)) << screen();
+            hl::press("x");
+        });
+    }
+    steps.push_back([] {
+        EXPECT_FALSE(shows("not implemented."));
+        hl::press("q");
+    });
+    auto r = runMain({}, steps);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+class DeclinedShell : public AppScenario, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DeclinedShell, ReturnsToTheMenuWithoutRunningAnything) {
+    auto r = runMain({}, {[] { hl::press("d"); },
+                          [] {
+                              EXPECT_TRUE(shows("SHELL TO DOS:")) << screen();
+                              EXPECT_TRUE(shows("Are you sure [Y/N]? N"));
+                              hl::press(GetParam());
+                          },
+                          [&] {
+                              EXPECT_FALSE(shows("SHELL TO DOS:")) << screen();
+                              EXPECT_FALSE(std::filesystem::exists(hostDir + "/TORNELIX.H$$"));
+                              hl::press("q");
+                          }});
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DeclinedShell, ::testing::Values("n", "Esc", "Enter"));
+
+} // namespace
+} // namespace appscenario
