@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace copyscenario {
 namespace {
@@ -39,6 +40,114 @@ TEST_F(Write, EmptyDisketteGetsEveryFileWithItsContentsAndDate) {
     EXPECT_EQ(entries[0].stamp, defaultStamp);
     EXPECT_EQ(entries[1].stamp, dosStamp(2004, 2, 29, 0, 0, 2));
     EXPECT_EQ(entries[2].stamp, dosStamp(1999, 12, 31, 23, 59, 58));
+}
+
+TEST_F(Write, AReadOnlyFileOfTheSameNameFailsTheCopyWithDosFive) {
+    writeSource("KEEP.TXT", 100, 0, 1);
+    formattedImage(imageA());
+    std::string old = host("old.txt");
+    std::ofstream(old, std::ios::binary) << contents(50, 9);
+    mcopyTo(imageA(), old, "KEEP.TXT");
+    ASSERT_EQ(sh("mattrib -i '" + imageA() + "' +r ::KEEP.TXT"), 0);
+    runMain({"D:\\SRC", "/C1"},
+            {key("g"), key("Enter"), expectThen("Disk is not empty...", "n"),
+             expectThen("Source files found on destination...", "y"),
+             [] {
+                 EXPECT_TRUE(shows("ERROR: DOS #5")) << screen();
+                 hl::press("Enter");
+             },
+             expectThen("Insert diskette in destination drive...", "Esc"), key("q")});
+    EXPECT_EQ(TORNELIX::WCOPY, 0);
+    EXPECT_EQ(mtype(imageA(), "KEEP.TXT"), contents(50, 9));
+}
+
+bool gaugeOnPageZero() {
+    for (int r = 10; r <= 15; ++r)
+        for (int c = 30; c <= 54; ++c) {
+            std::uint8_t ch = hl::charAt(r, c, 0);
+            if (ch == 176 || ch == 219) return true;
+        }
+    return false;
+}
+
+// Nine 1-byte files take a cluster each; the tenth file finds one left.
+TEST_F(Write, ADisketteFillingUpMidFileGivesAlertEightAndKeepsThePartClosed) {
+    for (int i = 1; i <= 9; ++i) writeSource("A" + std::to_string(i) + ".TXT", 1, 0, i);
+    writeSource("Z.BIN", 2000, 0, 20);
+    formattedImage(imageA());
+    std::string filler = host("filler.bin");
+    std::ofstream(filler, std::ios::binary) << std::string((2847 - 10) * 512, 'x');
+    mcopyTo(imageA(), filler, "FILLER.BIN");
+    runMain({"D:\\SRC", "/C1"},
+            {key("g"), key("Enter"), expectThen("Disk is not empty...", "n"),
+             [] {
+                 EXPECT_TRUE(shows("All of source bytes not written - ")) << screen();
+                 EXPECT_TRUE(shows("may be bad diskette.")) << screen();
+                 EXPECT_FALSE(gaugeOnPageZero());
+                 hl::press("Enter");
+             },
+             expectThen("Insert diskette in destination drive...", "Esc"), key("q")});
+    EXPECT_EQ(TORNELIX::WCOPY, 0);
+    std::string report;
+    EXPECT_TRUE(fsckClean(imageA(), &report)) << report;
+    EXPECT_EQ(mtype(imageA(), "A9.TXT"), contents(1, 9));
+    EXPECT_EQ(mtype(imageA(), "Z.BIN"), contents(2000, 20).substr(0, 512));
+}
+
+TEST_F(Write, AWriteProtectedDisketteGivesAlertEighteenAndNoFile) {
+    writeSource("ONE.TXT", 100);
+    formattedImage(imageA());
+    fs::permissions(imageA(), fs::perms::owner_read | fs::perms::group_read);
+    runMain({"D:\\SRC", "/C1"},
+            {key("g"), key("Enter"), expectThen("Disk is write-protected.", "Enter"),
+             expectThen("Insert diskette in destination drive...", "Esc"), key("q")});
+    EXPECT_EQ(TORNELIX::WCOPY, 0);
+    EXPECT_TRUE(mdirNames(imageA()).empty());
+}
+
+// A source entry dated 13/1/2021 cannot be stamped on the copy.
+TEST_F(Write, ARefusedDateClosesTheFileAndFailsTheCopy) {
+    std::string b = host("B.IMG");
+    formattedImage(b);
+    mcopyTo(b, writeSource("ODD.TXT", 700, 0, 3), "ODD.TXT");
+    {
+        std::fstream f(b, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        std::size_t at = bytes.find("ODD     TXT");
+        ASSERT_NE(at, std::string::npos);
+        std::uint16_t date = (41 << 9) | (13 << 5) | 1;
+        f.seekp(static_cast<std::streamoff>(at + 24));
+        f.put(static_cast<char>(date & 0xFF)).put(static_cast<char>(date >> 8));
+    }
+    formattedImage(imageA());
+    runMain({"B:\\", "/C1"},
+            {key("g"), key("Enter"),
+             [] {
+                 EXPECT_TRUE(shows("Unknown I/O error found.")) << screen();
+                 EXPECT_TRUE(shows("ERROR: DOS #13")) << screen();
+                 hl::press("Enter");
+             },
+             expectThen("Insert diskette in destination drive...", "Esc"), key("q")});
+    EXPECT_EQ(TORNELIX::WCOPY, 0);
+    std::string report;
+    EXPECT_TRUE(fsckClean(imageA(), &report)) << report;
+    EXPECT_EQ(mtype(imageA(), "ODD.TXT"), contents(700, 3));
+}
+
+// On a fixed disk the free space is capped at 2 GB; the credit for a file to
+// be replaced comes on top without wrapping.
+TEST_F(Write, ADirectoryDestinationTakesTheCopyAndItsCredit) {
+    writeSource("SAME.BIN", 3000, 0, 5);
+    fs::create_directory(host("OUT"));
+    std::ofstream(host("OUT/SAME.BIN"), std::ios::binary) << contents(100000, 9);
+    runMain({"D:\\SRC", "D:\\OUT\\", "/C1", "/O"},
+            {key("g"), key("Enter"), expectThen("Disk is not empty...", "n"), [] {
+                 EXPECT_EQ(TORNELIX::WCOPY, 1);
+                 hl::press("q");
+             }});
+    std::ifstream f(host("OUT/SAME.BIN"), std::ios::binary);
+    std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, contents(3000, 5));
 }
 
 } // namespace
