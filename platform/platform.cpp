@@ -8,6 +8,7 @@
 #include "platform/rtl/system.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 
 namespace platform {
@@ -23,6 +24,9 @@ const BootConfig& bootConfig() {
 BootConfig configFromEnvironment(int argc, char** argv) {
     BootConfig c;
     for (int i = 1; i < argc; ++i) c.args.emplace_back(argv[i]);
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) c.hostProgramPath = exe.string();
     if (const char* v = std::getenv("TORNELIX_VIDEO")) {
         if (!std::strcmp(v, "mono"))
             c.machine.adapter = bios::Adapter::Mono;
