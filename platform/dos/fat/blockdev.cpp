@@ -105,6 +105,11 @@ class HostDevice : public BlockDevice {
         return true;
     }
     void setModeProtected(bool on) { modeProtected_ = on; }
+    // A device set read-only (a write-protected disk, a read-only loop).
+    bool deviceReadOnly() const {
+        int ro = 0;
+        return device_ && ::ioctl(fd_, BLKROGET, &ro) == 0 && ro != 0;
+    }
     bool openedReadOnly() const { return ro_; }
 
     std::uint16_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override {
@@ -156,23 +161,36 @@ class HostDevice : public BlockDevice {
 };
 
 // Opens path as a medium: 0 with fd, or a drive error. A device is opened
-// exclusively, so a mounted one is busy (not ready) rather than written under
-// the kernel's feet.
-std::uint16_t openMedium(const std::string& path, bool isDevice, bool wantWrite, int& fd,
-                         bool& readOnly) {
+// exclusively first, so that a mounted one is busy (not ready) rather than
+// written under the kernel's feet. A drive then keeps a shared descriptor
+// only: between calls it must not stand in the way of the formatter or of a
+// mount.
+std::uint16_t openMedium(const std::string& path, bool isDevice, bool wantWrite, bool holdExclusive,
+                         int& fd, bool& readOnly) {
     int excl = isDevice ? O_EXCL : 0;
     readOnly = !wantWrite;
+    fd = -1;
     if (wantWrite) {
         fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | excl);
-        if (fd >= 0) return 0;
-        std::uint16_t e = mediumError(errno);
-        if (e != WRITE_PROTECTED) return e;
-        readOnly = true;
+        if (fd < 0) {
+            std::uint16_t e = mediumError(errno);
+            if (e != WRITE_PROTECTED) return e;
+            readOnly = true;
+        }
     }
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | excl);
-    if (fd >= 0) return 0;
-    std::uint16_t e = mediumError(errno);
-    return e == WRITE_PROTECTED ? NOT_READY : e; // cannot even read it
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | excl);
+    if (fd < 0) {
+        std::uint16_t e = mediumError(errno);
+        return e == WRITE_PROTECTED ? NOT_READY : e; // cannot even read it
+    }
+    if (isDevice && !holdExclusive) {
+        int shared = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        int err = errno;
+        ::close(fd);
+        fd = shared;
+        if (fd < 0) return mediumError(err) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+    }
+    return 0;
 }
 
 class HostMedium : public MediumSource {
@@ -203,7 +221,7 @@ class HostMedium : public MediumSource {
             bool ownerWrite = isDevice || (st.st_mode & S_IWUSR);
             int fd = -1;
             bool ro = true;
-            if (std::uint16_t e = openMedium(path_, isDevice, ownerWrite, fd, ro)) return e;
+            if (std::uint16_t e = openMedium(path_, isDevice, ownerWrite, false, fd, ro)) return e;
             struct stat fst {};
             if (::fstat(fd, &fst) != 0) {
                 ::close(fd);
@@ -214,7 +232,7 @@ class HostMedium : public MediumSource {
             rdev_ = fst.st_rdev, fdev_ = fst.st_dev, ino_ = fst.st_ino;
             if (!same) changed = true;
         }
-        if (!isDevice) dev_->setModeProtected(!(st.st_mode & S_IWUSR));
+        dev_->setModeProtected(isDevice ? dev_->deviceReadOnly() : !(st.st_mode & S_IWUSR));
         int err = 0;
         if (!dev_->updateSize(err)) {
             std::uint16_t e = mediumError(err);
@@ -309,9 +327,9 @@ std::uint16_t openForFormat(const std::string& path, std::uint64_t newSize,
     if (!isDevice && !(st.st_mode & S_IWUSR)) return WRITE_PROTECTED;
     int fd = -1;
     bool ro = true;
-    if (std::uint16_t e = openMedium(path, isDevice, true, fd, ro)) return e;
+    if (std::uint16_t e = openMedium(path, isDevice, true, true, fd, ro)) return e;
     auto dev = std::make_unique<HostDevice>(fd, isDevice, ro);
-    if (ro) return WRITE_PROTECTED;
+    if (ro || dev->deviceReadOnly()) return WRITE_PROTECTED;
     int err = 0;
     if (!isDevice && newSize != 0 && static_cast<std::uint64_t>(st.st_size) != newSize) {
         if (::ftruncate(fd, static_cast<off_t>(newSize)) != 0) return mediumError(errno);

@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fattest {
 namespace {
@@ -297,6 +299,63 @@ TEST(DefaultImage, CreatedBlankWhenMissing) {
     auto e = makeDisketteDrive(t / "elsewhere.img", false);
     EXPECT_EQ(e->mediumState(), ERR_NOT_READY);
     EXPECT_TRUE(readHost(t / "elsewhere.img").empty());
+}
+
+} // namespace
+} // namespace fattest
+
+namespace fattest {
+namespace {
+
+// A block device: a loop device over an image, where the host lets us make one.
+struct Loop {
+    std::string dev;
+    explicit Loop(const std::string& image, bool readOnly = false) {
+        if (::geteuid() != 0) return;
+        Shell r = sh(std::string("losetup ") + (readOnly ? "-r " : "") + "-f --show " + q(image));
+        if (r.code == 0 && r.out.rfind("/dev/", 0) == 0) dev = r.out.substr(0, r.out.find('\n'));
+    }
+    ~Loop() {
+        if (!dev.empty()) sh("losetup -d " + q(dev));
+    }
+};
+
+TEST(BlockDevice, LoopDeviceAsDiskette) {
+    TempDir t;
+    std::string img = t / "loop.img";
+    writeHost(img, std::vector<std::uint8_t>(1474560, 0));
+    {
+        Loop loop(img);
+        if (loop.dev.empty()) GTEST_SKIP() << "no loop device available";
+        auto d = hostDrive(loop.dev);
+        EXPECT_EQ(d->mediumState(), ERR_GENERAL_FAILURE);
+        Shell r = sh("TORNELIX_DRIVE_A=" + q(loop.dev) + " " +
+                     q(fat::toolDirectory() + "/tornelix-format") + " A: /Q /V:ONDEVICE");
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(d->mediumState(), 0); // the new diskette is seen
+        ASSERT_EQ(put(*d, {"DEV.BIN"}, pattern(4000, 30)), 0);
+        // Held by someone else (mounted): not ready, and nothing is written.
+        int holder = ::open(loop.dev.c_str(), O_RDONLY | O_EXCL);
+        ASSERT_GE(holder, 0);
+        expectEveryCallFails(*d, ERR_NOT_READY);
+        ::close(holder);
+        std::uint16_t err = 0;
+        EXPECT_EQ(get(*d, {"DEV.BIN"}, err), pattern(4000, 30));
+    }
+    std::string why;
+    EXPECT_TRUE(fsckClean(img, why)) << why;
+    std::string out = t / "dev.out";
+    sh("mtype -i " + q(img) + " ::DEV.BIN > " + q(out));
+    EXPECT_EQ(readHost(out), pattern(4000, 30));
+
+    Loop ro(img, true);
+    if (ro.dev.empty()) return;
+    auto d = hostDrive(ro.dev);
+    EXPECT_EQ(d->mediumState(), ERR_WRITE_PROTECTED);
+    std::unique_ptr<File> f;
+    EXPECT_EQ(d->create({"NEW.TXT"}, 0, f), ERR_WRITE_PROTECTED);
+    std::uint16_t err = 0;
+    EXPECT_EQ(get(*d, {"DEV.BIN"}, err), pattern(4000, 30));
 }
 
 } // namespace
