@@ -2,7 +2,7 @@
 // the diskette of the drive named in the command tail. It asks nothing; it
 // reports in a few lines and exits 0 on success, else 1 with one line saying why.
 //
-//   tornelix-format [--drive=X:/host/path | --directory=X ...] X: [/F:size] [/V:label] [/Q]
+//   tornelix-format [--drive=X:/host/path | --directory=X ... --] X: [/F:size] [/V:label] [/Q]
 //
 // The --drive and --directory arguments come from the program that runs it
 // (its drive table); without them the drive is found as at that program's
@@ -111,9 +111,16 @@ int main(int argc, char** argv) {
     bool quick = false, hasLabel = false;
     std::uint8_t label[11];
 
+    // The mapping comes before "--"; what follows is the DOS command tail,
+    // which can never name a host path itself.
+    bool inTail = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a.rfind("--drive=", 0) == 0 && a.size() > 10 && a[9] == ':') {
+        if (!inTail && a == "--") {
+            inTail = mapped = true;
+        } else if (inTail && a.rfind("--", 0) == 0) {
+            return fail("Invalid parameter - " + a);
+        } else if (a.rfind("--drive=", 0) == 0 && a.size() > 10 && a[9] == ':') {
             mapped = true;
             char l = upper(a.substr(8, 1))[0];
             table[l] = Mapping{Kind::Diskette, a.substr(10), false};

@@ -169,6 +169,7 @@ class BuiltinDrive : public Drive {
                 else if (d->kind() == DriveKind::Directory)
                     target.leadingArgs.push_back(std::string("--directory=") + l);
             }
+            target.leadingArgs.push_back("--");
         }
         return 0;
     }

@@ -23,6 +23,7 @@ struct Node {
     std::uint32_t stamp = 0;
     bool stampSet = false;   // set by setStamp: writes keep it
     bool entryDirty = false; // the entry on the medium is behind
+    bool unsynced = false;   // written since the last commit
     int opens = 0;
 };
 
@@ -214,6 +215,7 @@ std::uint16_t store(Disk& dk, Node& nd, std::uint64_t from, const std::uint8_t* 
     if (v.dirty())
         if (std::uint16_t e = v.writeFats()) return e;
     nd.size = static_cast<std::uint32_t>(newSize);
+    nd.unsynced = true;
     nd.attr |= ATTR_ARCHIVE;
     if (!nd.stampSet) nd.stamp = dk.now();
     std::uint16_t e = dk.writeEntry(nd);
@@ -231,6 +233,7 @@ std::uint16_t shrink(Disk& dk, Node& nd, std::uint32_t newSize) {
     if (nd.first != 0) v.chain(nd.first, ch);
     std::size_t keep = static_cast<std::size_t>((newSize + cb - 1) / cb);
     nd.size = newSize;
+    nd.unsynced = true;
     if (keep == 0) nd.first = 0;
     nd.attr |= ATTR_ARCHIVE;
     if (!nd.stampSet) nd.stamp = dk.now();
@@ -307,9 +310,11 @@ class FatFile : public File {
     }
 
     std::uint16_t commit() override {
-        if (!node_->entryDirty) return 0;
+        if (!node_->entryDirty && !node_->unsynced) return 0;
         if (std::uint16_t e = ready(true)) return e;
-        if (std::uint16_t e = disk_->writeEntry(*node_)) return e;
+        if (node_->entryDirty)
+            if (std::uint16_t e = disk_->writeEntry(*node_)) return e;
+        node_->unsynced = false;
         return disk_->vol.device().flush(true);
     }
 

@@ -53,6 +53,10 @@ TEST(FormatCom, RefusesWithOneLineAndExitCode) {
         {"TORNELIX_DRIVE_A=" + q(img), "--directory=A A:", "directory drive"},
         {"TORNELIX_DRIVE_A=" + q(img),
          "--drive=B:" + q(img) + " A:", "Invalid drive specification"},
+        {"TORNELIX_DRIVE_A=" + q(img), "-- A:", "Invalid drive specification"},
+        // The command tail cannot bring its own mapping.
+        {"TORNELIX_DRIVE_A=" + q(img), "--drive=A:" + q(img) + " -- A: --drive=A:" + q(wp),
+         "Invalid parameter"},
     };
     for (const auto& c : cases) {
         Shell r = sh(envFor(t) + c.vars + " " + q(tool("tornelix-format")) + " " + c.args);
