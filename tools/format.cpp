@@ -224,6 +224,7 @@ int main(int argc, char** argv) {
     if (hasLabel) {
         std::string text(label, label + 11);
         while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (!text.empty() && text[0] == '\x05') text[0] = '\xE5';
         std::printf("Volume label is %s\n", platform::cp437::toUtf8(text).c_str());
     }
     std::printf("%14s bytes total disk space\n", grouped(total).c_str());

@@ -209,6 +209,8 @@ TEST_F(ThroughExec, FormatComFormatsTheDrivesMedium) {
 }
 
 TEST_F(ThroughExec, CommandComRunsTheShell) {
+    const char* was = std::getenv("SHELL");
+    std::string saved = was ? was : "";
     ::setenv("SHELL", "/bin/sh", 1);
     writeEnvironment(
         {"PATH=Z:\\", "COMSPEC=Z:\\COMMAND.COM", "SHELLLEVEL=1", "PROMPT=Back with EXIT$_$p$g"},
@@ -219,6 +221,10 @@ TEST_F(ThroughExec, CommandComRunsTheShell) {
     }
     EXPECT_EQ(DosError, 0);
     EXPECT_EQ(dosExitCode(), 0);
+    if (was)
+        ::setenv("SHELL", saved.c_str(), 1);
+    else
+        ::unsetenv("SHELL");
     EXPECT_EQ(output(), "Back with EXIT\n" + t.path + "/c>\nlevel 1\n");
 }
 
