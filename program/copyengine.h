@@ -68,7 +68,8 @@ void CLEARSOURCEWINDOW();
 // stopped the scan or the load (DOS alert 0). Nothing stays allocated unless 0.
 void LOADSOURCE(std::uint16_t& WERROR);
 void DOSOURCEDIR(std::uint16_t& WERROR);
-// Gives the image's memory back (the heap to PORG) and forgets the image.
+// Frees every block of the image, so that the heap is as it was before the
+// load (at PORG after the start-up), and forgets the image.
 void DISCARDSOURCE();
 
 // --- destination preparation ---

@@ -114,6 +114,8 @@ void LOADSOURCE(std::uint16_t& WERROR) {
 
 void DOSOURCEDIR(std::uint16_t& WERROR) {
     WERROR = 0;
+    // a load replaces whatever image there was
+    if (!PFIRST.isNil()) DISCARDSOURCE();
     rtl::ioResult(); // nobody's stale status may stop the file calls below
     con::write("Scanning...");
 
@@ -192,7 +194,6 @@ void DOSOURCEDIR(std::uint16_t& WERROR) {
         PSUCCREC = newZeroed(sizeof(RECFILEDAT));
         if (PSUCCREC.isNil()) {
             con::writeLn();
-            rtl::FileMode = savedMode;
             abandonLoad(nullptr);
             ALERTS0::SHOWALERT(2, 2);
             WERROR = 2;
