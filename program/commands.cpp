@@ -121,7 +121,7 @@ void FORMATPARMSCOMPANION() {
     String text = SFORMATCOMPARMS;
     if (!editSetting("Format parms: ", text, 45)) return;
     // the destination may be a directory given on the command line: only its
-    // drive goes into the parameters, and only a different drive replaces it
+    // drive goes into the parameters, and only another drive replaces it
     String destDrive = copy(SDESTPATH, 1, 2);
     std::size_t k = pos(':', text);
     if (k == 0) {
@@ -129,7 +129,7 @@ void FORMATPARMSCOMPANION() {
     } else {
         std::size_t at = k > 1 ? k - 1 : k;
         String drive = copy(text, at, k - at + 1);
-        if (!(drive == destDrive)) {
+        if (!(upper(drive) == upper(destDrive))) {
             SDESTPATH = drive;
             DRAWSOURCELINE();
         }

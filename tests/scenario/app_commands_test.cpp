@@ -120,6 +120,24 @@ TEST_F(Commands, FormatParmsGetTheDriveOrSetTheDestination) {
     EXPECT_EQ(r.exitCode, 0);
 }
 
+TEST_F(Commands, FormatParmsKeepADirectoryDestinationOnItsDrive) {
+    std::vector<hl::Step> steps{[] { hl::press("p"); }, [] { hl::press("P"); }};
+    append(steps, entry("/V"));
+    append(steps, {[] {
+                       EXPECT_EQ(TORNELIX::SFORMATCOMPARMS.str(), "B:/V");
+                       hl::press("p");
+                   },
+                   [] { hl::press("P"); }});
+    append(steps, entry("b: /S"));
+    append(steps, {[] {
+               EXPECT_EQ(TORNELIX::SFORMATCOMPARMS.str(), "b: /S");
+               EXPECT_EQ(TORNELIX::SDESTPATH.str(), "B:\\OUT\\");
+               hl::press("q");
+           }});
+    auto r = runMain({"src", "b:\\out\\"}, steps);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
 TEST_F(Commands, SourceMustBeAnExistingDirectory) {
     std::filesystem::create_directory(hostDir + "/sub");
     std::ofstream(hostDir + "/file.txt") << "x";
