@@ -1,6 +1,8 @@
 // A stand-in for libFuzzer's driver where clang is not available: runs the
-// given inputs (files or folders of files), then -runs=N mutations of them with
-// a fixed -seed=S. Enough for the CI smoke run; real fuzzing wants libFuzzer.
+// given inputs (files, folders of files, -seed_inputs=a,b), then -runs=N
+// mutations of them with a fixed -seed=S. Enough for the CI smoke run; real
+// fuzzing wants libFuzzer.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +37,14 @@ int main(int argc, char** argv) {
             seed = static_cast<unsigned>(std::atol(a.c_str() + 6));
         else if (a.rfind("-max_len=", 0) == 0)
             maxLen = static_cast<std::size_t>(std::atol(a.c_str() + 9));
-        else if (a[0] == '-')
+        else if (a.rfind("-seed_inputs=", 0) == 0) {
+            std::string list = a.substr(13);
+            for (std::size_t at = 0; at < list.size();) {
+                std::size_t comma = std::min(list.find(',', at), list.size());
+                if (comma > at) corpus.push_back(load(list.substr(at, comma - at)));
+                at = comma + 1;
+            }
+        } else if (a[0] == '-')
             continue; // other libFuzzer flags mean nothing here
         else if (std::filesystem::is_directory(a))
             for (auto& e : std::filesystem::directory_iterator(a)) corpus.push_back(load(e.path()));
