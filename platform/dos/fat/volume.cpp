@@ -84,8 +84,11 @@ std::uint32_t Volume::freeClusters() const {
 bool Volume::chain(std::uint32_t first, std::vector<std::uint32_t>& out) const {
     out.clear();
     if (!valid(first)) return false;
-    std::uint32_t c = first;
-    for (std::uint32_t steps = 0; steps < l_.clusterCount; ++steps) {
+    // Each cluster once: a loop ends the chain, so no caller sees a cluster twice.
+    std::vector<bool> seen(static_cast<std::size_t>(l_.maxCluster()) + 1, false);
+    for (std::uint32_t c = first;;) {
+        if (seen[c]) return false;
+        seen[c] = true;
         out.push_back(c);
         std::uint32_t v = get(c);
         switch (kind(v)) {
@@ -94,7 +97,6 @@ bool Volume::chain(std::uint32_t first, std::vector<std::uint32_t>& out) const {
         default: return false;
         }
     }
-    return false; // longer than the medium: a loop
 }
 
 void Volume::findFree(std::uint32_t n, std::uint32_t hint, std::vector<std::uint32_t>& out) const {

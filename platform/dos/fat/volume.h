@@ -35,7 +35,7 @@ class Volume {
     bool valid(std::uint32_t c) const { return c >= 2 && c <= l_.maxCluster(); }
 
     std::uint32_t freeClusters() const;
-    // The chain from first (a valid cluster), at most clusterCount long. True
+    // The chain from first (a valid cluster), each cluster at most once. True
     // when it ends in an end mark; false when it breaks off (a free, reserved,
     // bad or out-of-range entry, or a loop) or first is not a valid cluster.
     bool chain(std::uint32_t first, std::vector<std::uint32_t>& out) const;

@@ -252,7 +252,7 @@ TEST(Hostile, LoopsAndLiesEndCleanly) {
     auto dev = std::make_shared<fat::MemoryDevice>(img);
     {
         auto d = memoryDrive(dev);
-        ASSERT_EQ(put(*d, {"LOOP.BIN"}, pattern(3000, 11)), 0);  // clusters 2, 3, 3
+        ASSERT_EQ(put(*d, {"LOOP.BIN"}, pattern(3000, 11)), 0);  // clusters 2, 3, 4
         ASSERT_EQ(put(*d, {"SHORT.BIN"}, pattern(1000, 12)), 0); // cluster 5
     }
     auto& b = dev->bytes();
@@ -276,7 +276,15 @@ TEST(Hostile, LoopsAndLiesEndCleanly) {
     std::uint32_t done = 0;
     std::vector<std::uint8_t> more(5000, 1);
     EXPECT_EQ(f->write(more.data(), 5000, done), ERR_GENERAL_FAILURE); // never appends to a loop
+    // Cutting it frees the tail of the loop, never the cluster it keeps.
+    ASSERT_EQ(f->seek(1000), 0);
+    ASSERT_EQ(f->write(more.data(), 0, done), 0);
     f->close();
+    fat::Volume v;
+    ASSERT_EQ(v.load(*dev, l), 0);
+    EXPECT_EQ(v.kind(v.get(2)), fat::Link::End);
+    EXPECT_EQ(v.get(3), 0u);
+    EXPECT_EQ(v.get(4), 0u);
     auto shortFile = get(*d, {"SHORT.BIN"}, err);
     EXPECT_EQ(err, ERR_GENERAL_FAILURE);
     EXPECT_EQ(shortFile.size(), 1024u);
