@@ -212,6 +212,8 @@ void CHOOSEITEM() {
         I.FITEMMARKED = !I.FITEMMARKED;
         PUTMENU(WMAINLEVEL, M);
     }
+    // a letter may choose an item that was never highlighted: its help is the one in force
+    SYSIO::CURRENTHELPNUM = I.ITEMHELPNUM;
     DOCALL(I.ITEMPROC);
 }
 
@@ -273,6 +275,7 @@ void MENULETTER(std::uint8_t K) {
         FLASHMENU();
         const MENUINFO M = GETMENU(WMAINLEVEL);
         if (M.MENUHEIGHT > 0) FFITEMMENUONSCREEN = true;
+        SYSIO::CURRENTHELPNUM = M.MENUHELPNUM;
         DOCALL(M.MENUPROC);
     }
 }

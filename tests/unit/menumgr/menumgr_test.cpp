@@ -32,8 +32,11 @@ void GOPROC() {
 void ABOUTPROC() {
     g_log.push_back("about");
 }
+std::uint16_t g_helpSeen = 0;
+
 void COPIESPROC() {
     g_log.push_back("copies");
+    g_helpSeen = SYSIO::CURRENTHELPNUM;
 }
 void DOSPROC() {
     g_log.push_back("dos");
@@ -48,6 +51,7 @@ void SOURCEPROC() {
 }
 void DESTPROC() {
     g_log.push_back("dest");
+    g_helpSeen = SYSIO::CURRENTHELPNUM;
 }
 void FORMATPROC() {
     g_log.push_back("format");
@@ -378,6 +382,22 @@ TEST_F(Menus, TwoItemsWithOneLetterAreSteppedThroughWithoutChoosing) {
 TEST_F(Menus, AUniqueItemLetterChoosesTheItemAfterThePullDownIsGone) {
     runMenu({keys({"p", "s"}), keys({"p", "d"}), keys({"p", "Down", "Enter"}), keys({"q"})});
     EXPECT_EQ(g_log, (std::vector<std::string>{"source", "dest", "format"}));
+}
+
+TEST_F(Menus, ACommandChosenByItsLetterRunsUnderItsOwnHelpNumber) {
+    // F1 inside the command must show its page, not the page of what was selected before
+    g_helpSeen = 0;
+    runMenu({keys({"c"}),
+             [] {
+                 EXPECT_EQ(g_helpSeen, 3);
+                 hl::press("p");
+                 hl::press("d");
+             },
+             [] {
+                 EXPECT_EQ(g_helpSeen, 42);
+                 hl::press("q");
+             }});
+    EXPECT_EQ(g_log, (std::vector<std::string>{"copies", "dest"}));
 }
 
 TEST_F(Menus, RightAndLeftWrapOnTheBar) {
