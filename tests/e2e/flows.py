@@ -1,0 +1,203 @@
+"""Helpers for the end-to-end flows of tornelix: a source folder with files of
+known bytes and times, diskette images made and read back by independent tools
+(mkfs.fat, fsck.fat, mtools), and the program started in a pseudo-terminal with
+its drives, home and state in a temporary folder."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from txterm import Term, binary
+
+TORNELIX = binary("tornelix")
+
+# FAT keeps local time; both the program and mtools read it in UTC here.
+TZ = {"TZ": "UTC"}
+
+# A time with even seconds (FAT's resolution) well inside FAT's range.
+STAMP = 1700000000 - 1700000000 % 2 + 7 * 3600 + 11 * 60 + 38  # 2023-11-14 ...
+
+
+class Workdir:
+    """A temporary folder holding the source, the images, HOME and the state."""
+
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="txe2e-")
+        self.src = self.sub("src")
+        self.state = self.sub("state")
+        self.home = self.sub("home")
+
+    def sub(self, *names):
+        p = os.path.join(self.path, *names)
+        os.makedirs(p, exist_ok=True)
+        return p
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def cleanup(self):
+        for root, dirs, files in os.walk(self.path):
+            for n in dirs + files:
+                try:
+                    os.chmod(os.path.join(root, n), 0o755)
+                except OSError:
+                    pass
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    def env(self, **drives):
+        """HOME, XDG_STATE_HOME and the drives; a drive given as None is left to
+        its default (an image in the state folder)."""
+        e = {"HOME": self.home, "XDG_STATE_HOME": self.state, "SHELL": "/bin/sh"}
+        e.update(TZ)
+        for letter in "AB":
+            v = drives.get(letter, self.file(letter + ".IMG"))
+            if v is not None:
+                e["TORNELIX_DRIVE_" + letter] = v
+        return e
+
+
+def write_source(folder, files):
+    """files: {host name: bytes or size}; each gets its own even-second stamp.
+    Returns {host name: (bytes, mtime)}."""
+    out = {}
+    for i, (name, content) in enumerate(sorted(files.items())):
+        data = content if isinstance(content, bytes) else pattern(content, i)
+        p = os.path.join(folder, name)
+        with open(p, "wb") as f:
+            f.write(data)
+        stamp = STAMP + i * 86400 * 3 + i * 62
+        os.utime(p, (stamp, stamp))
+        out[name] = (data, stamp)
+    return out
+
+
+def pattern(size, seed=0):
+    """Bytes that differ from chunk to chunk, so a misplaced block shows."""
+    block = bytes((seed * 31 + i * 7 + i // 251) & 0xFF for i in range(4099))
+    return (block * (size // len(block) + 1))[:size]
+
+
+def run(*argv, check=True):
+    r = subprocess.run(argv, capture_output=True, text=True, env=dict(os.environ, **TZ, MTOOLS_SKIP_CHECK="1"))
+    if check and r.returncode != 0:
+        raise AssertionError("%s failed (%d): %s%s" % (" ".join(argv), r.returncode, r.stdout, r.stderr))
+    return r
+
+
+def mkfs(path, kb=1440, label=None):
+    """A freshly formatted image made by mkfs.fat, not by the program."""
+    if os.path.exists(path):
+        os.chmod(path, 0o644)
+        os.remove(path)
+    args = ["mkfs.fat", "-C", "-F", "12", "-i", "12345678"]
+    if label:
+        args += ["-n", label]
+    run(*args, path, str(kb))
+
+
+def mput(img, name, data, stamp=None):
+    """Puts a file onto an image with mtools."""
+    with tempfile.TemporaryDirectory() as d:
+        p = os.path.join(d, name)
+        with open(p, "wb") as f:
+            f.write(data)
+        if stamp:
+            os.utime(p, (stamp, stamp))
+        run("mcopy", "-i", img, "-m", "-o", p, "::/" + name)
+
+
+def free_bytes(img):
+    """Free bytes of an image as mtools reports them."""
+    out = run("mdir", "-i", img, "::/").stdout
+    m = re.search(r"([\d ]+) bytes free", out)
+    return int(m.group(1).replace(" ", ""))
+
+
+def fsck(img):
+    """fsck.fat -n: the image is consistent (exit 0, nothing to fix)."""
+    r = run("fsck.fat", "-n", img, check=False)
+    if r.returncode != 0:
+        raise AssertionError("fsck.fat -n %s: %d\n%s%s" % (img, r.returncode, r.stdout, r.stderr))
+    return r.stdout
+
+
+def image_files(img):
+    """{8.3 name: (bytes, mtime, attributes)} of the image's root, read back
+    with mtools: mcopy -m takes each entry's date and time to the second."""
+    names = [l.strip()[3:] for l in run("mdir", "-i", img, "-b", "-a", "::/").stdout.splitlines()
+             if l.strip().startswith("::/")]
+    attrs = {}
+    for l in run("mattrib", "-i", img, "::/*", check=False).stdout.splitlines():
+        left, sep, name = l.rstrip().partition("::/")
+        if sep:
+            attrs[name] = left.replace(" ", "")
+    out = {}
+    with tempfile.TemporaryDirectory() as d:
+        for n in names:
+            p = os.path.join(d, n)
+            run("mcopy", "-i", img, "-m", "-n", "::/" + n, p)
+            with open(p, "rb") as f:
+                out[n] = (f.read(), int(os.stat(p).st_mtime), attrs.get(n, ""))
+    return out
+
+
+def start(work, args=(), env=None, cwd=None, **kw):
+    e = dict(env if env is not None else work.env())
+    return Term([TORNELIX, *args], env=e, cwd=cwd or work.path, **kw)
+
+
+def wait_menu(t, timeout=15):
+    """The start-up screen is up and the menu bar drawn, the program waits for keys."""
+    t.wait_for(lambda: "Go  About  Copies" in t.row(4) and " Copy " in t.row(5)
+               and re.search(r"\d:\d\d", t.row(1)) is not None, timeout)
+
+
+def wait_alert(t, number, cls="APPLICATION", timeout=15):
+    t.wait_for("%s #%d" % (cls, number), timeout)
+
+
+def wait_gone(t, text, timeout=15):
+    t.wait_for(lambda: text not in t.text(), timeout)
+
+
+class FlowCase(unittest.TestCase):
+    """A test with a fresh work folder, removed afterwards."""
+
+    def setUp(self):
+        self.work = Workdir()
+        self.addCleanup(self.work.cleanup)
+
+    def assert_copy(self, img, source, expect_names=None):
+        """The image is consistent and holds exactly the source: names (8.3
+        aliases where given), bytes and times to the second, no attributes."""
+        fsck(img)
+        got = image_files(img)
+        expect_names = expect_names or {n: n.upper() for n in source}
+        self.assertEqual(sorted(got), sorted(expect_names.values()))
+        for host, dos in expect_names.items():
+            data, stamp = source[host]
+            gdata, gstamp, gattr = got[dos]
+            self.assertEqual(len(gdata), len(data), dos)
+            self.assertTrue(gdata == data, "%s: bytes differ" % dos)
+            self.assertEqual(gstamp, stamp, "%s: date and time" % dos)
+            self.assertEqual(gattr.strip("A"), "", "%s: attributes %r" % (dos, gattr))
+        return got
+
+    def quit(self, t):
+        """Quit from the menu: the screen is cleared and the exit code is 0."""
+        wait_menu(t)
+        t.press("q")
+        self.assertEqual(t.wait_exit(15), 0)
+
+
+def wait_until(cond, timeout=10, step=0.05):
+    end = time.monotonic() + timeout
+    while not cond():
+        if time.monotonic() > end:
+            return False
+        time.sleep(step)
+    return True
