@@ -62,6 +62,7 @@ void INIT() {
     INITPROGRAMPATH();
     FSHOWSHELLALERT = true;
     INITSHELLALERTS();
+    INSTALLPARKINGEXIT();
 }
 
 } // namespace SHELL

@@ -59,9 +59,24 @@ void ERASEFILE(const String& NAME) {
     STATUS();
 }
 
+// Parking files of this run that may still be on disk, and their stem: the
+// exit procedure removes them when the program ends before reading them back.
+bool FPARKFILESOUT = false;
+String SPARKEDSTEM;
+rtl::Proc SHELLEXITSAVE = nullptr;
+
 void ERASEBOTH(const String& HEAPNAME) {
     ERASEFILE(HEAPFILENAME(HEAPNAME));
     ERASEFILE(FREEFILENAME(HEAPNAME));
+    FPARKFILESOUT = false;
+}
+
+void SHELLEXITPROC() {
+    rtl::ExitProc = SHELLEXITSAVE;
+    if (!FPARKFILESOUT) return;
+    STATUS();
+    CLOSEIFOPEN();
+    ERASEBOTH(SPARKEDSTEM);
 }
 
 // Creates the file for this run alone: any old one goes first, so the new one
@@ -136,6 +151,8 @@ void WRITEHEAPTOSYSTEMDIR(const String& HEAPNAME) {
     if (rtl::HeapPtr.linear() == rtl::HeapOrg.linear()) return;
 
     SAVESLOT();
+    FPARKFILESOUT = true;
+    SPARKEDSTEM = HEAPNAME;
     if (FSHOWSHELLALERT) SYSIO::DOALERT(SAVEHEAPALERT);
     HEAPBLOCKCOUNT =
         static_cast<std::uint16_t>((rtl::HeapPtr.linear() - rtl::HeapOrg.linear()) / BLOCKSIZE + 1);
@@ -215,9 +232,16 @@ void READHEAPFROMSYSTEMDIR(const String& HEAPNAME) {
         }
     }
     CLOSEIFOPEN();
+    if (fine) FPARKFILESOUT = false;
     if (FSHOWSHELLALERT) SYSIO::DISPOSEALERT();
     RESTORESLOT();
     if (!fine) ENDFORLOSTHEAP(HEAPNAME);
+}
+
+void INSTALLPARKINGEXIT() {
+    if (rtl::ExitProc == SHELLEXITPROC) return;
+    SHELLEXITSAVE = rtl::ExitProc;
+    rtl::ExitProc = SHELLEXITPROC;
 }
 
 } // namespace SHELL

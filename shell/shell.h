@@ -58,6 +58,9 @@ inline std::uint16_t FREEBLOCKSIZE = 0;
 inline std::uint16_t HEAPIOERR = 0;
 // Both files were written whole: the memory may be given up and read back.
 inline bool FHEAPPARKED = false;
+// Registers the exit procedure that removes parking files a run left behind
+// (the program ended, by a signal say, before they were read back).
+void INSTALLPARKINGEXIT();
 inline bool FSHOWSHELLALERT = false;
 inline SYSIO::RECALERTINTERFACE SAVEHEAPALERT;
 inline SYSIO::RECALERTINTERFACE READHEAPALERT;

@@ -234,3 +234,19 @@ TEST_F(ShellRun, TheCommandInterpreterGetsThePromptAndAnEmptyTail) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ShellRun, AProgramEndedWhileItsHeapIsParkedLeavesNoParkingFile) {
+    // a signal during the run ends the program before the heap is read back
+    start();
+    SHELL::WRITEHEAPTOSYSTEMDIR("TORNELIX");
+    ASSERT_TRUE(drive.has("TORNELIX.H$$"));
+    ASSERT_TRUE(drive.has("TORNELIX.F$$"));
+    auto r = tx::test::run([] { rtl::halt(143); });
+    EXPECT_TRUE(r.halted);
+    EXPECT_FALSE(drive.has("TORNELIX.H$$"));
+    EXPECT_FALSE(drive.has("TORNELIX.F$$"));
+}
+
+} // namespace
