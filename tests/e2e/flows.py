@@ -4,6 +4,7 @@ known bytes and times, diskette images made and read back by independent tools
 its drives, home and state in a temporary folder."""
 
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -26,7 +27,17 @@ class Workdir:
     """A temporary folder holding the source, the images, HOME and the state."""
 
     def __init__(self):
-        self.path = tempfile.mkdtemp(prefix="txe2e-")
+        # A legal 8.3 name: an alias (TXE2E-~1) is numbered among its siblings
+        # and would name another folder once other test folders come and go.
+        while True:
+            name = "tx" + "".join(random.choice("abcdefghijklmnopqrstuvwxyz0123456789")
+                                  for _ in range(6))
+            self.path = os.path.join(tempfile.gettempdir(), name)
+            try:
+                os.mkdir(self.path, 0o700)
+                break
+            except FileExistsError:
+                continue
         self.src = self.sub("src")
         self.state = self.sub("state")
         self.home = self.sub("home")
@@ -150,14 +161,27 @@ def start(work, args=(), env=None, cwd=None, **kw):
     return Term([TORNELIX, *args], env=e, cwd=cwd or work.path, **kw)
 
 
+def no_box(t):
+    """No alert, input or message box is on the screen."""
+    return not any("═╤═" in t.row(r) or "╔═" in t.row(r) for r in range(2, 25))
+
+
 def wait_menu(t, timeout=15):
-    """The start-up screen is up and the menu bar drawn, the program waits for keys."""
+    """The start-up screen is up, the menu bar drawn and no box open: the
+    program is back in its menu loop."""
     t.wait_for(lambda: "Go  About  Copies" in t.row(4) and " Copy " in t.row(5)
-               and re.search(r"\d:\d\d", t.row(1)) is not None, timeout)
+               and re.search(r"\d:\d\d", t.row(1)) is not None and no_box(t), timeout)
 
 
 def wait_alert(t, number, cls="APPLICATION", timeout=15):
-    t.wait_for("%s #%d" % (cls, number), timeout)
+    t.wait_for("%s #%d " % (cls, number), timeout)
+
+
+def answer(t, key, number, cls="APPLICATION", timeout=15):
+    """Presses key at the open alert and waits until that alert has closed."""
+    wait_alert(t, number, cls, timeout)
+    t.press(key)
+    wait_gone(t, "%s #%d " % (cls, number), timeout)
 
 
 def wait_gone(t, text, timeout=15):

@@ -14,7 +14,7 @@ class FirstRun(FlowCase):
         src = write_source(w.src, {"readme.txt": 700, "prog.exe": 90000, "data.bin": 200000})
         with start(w, env=w.env(A=None, B=None), cwd=w.src) as t:
             wait_menu(t)
-            self.assertRegex(t.row(5), r"SOURCE: C:\\TMP\\[^ ]+\\SRC\\ ─")
+            self.assertRegex(t.row(5), r"SOURCE: C:\\TMP\\TX[A-Z0-9]{6}\\SRC\\ ─")
             self.assertIn("DEST: A:", t.row(5))
             self.assertIn("Copy 0000 of 9999", t.row(5))
             img = os.path.join(w.state, "tornelix", "A.IMG")
