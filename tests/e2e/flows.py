@@ -162,8 +162,9 @@ def start(work, args=(), env=None, cwd=None, **kw):
 
 
 def no_box(t):
-    """No alert, input or message box is on the screen."""
-    return not any("═╤═" in t.row(r) or "╔═" in t.row(r) for r in range(2, 25))
+    """No alert, pull-down, input or message box is on the screen."""
+    return not any("═╤═" in t.row(r) or "╔═" in t.row(r) or "└─" in t.row(r)
+                   for r in range(2, 25))
 
 
 def wait_menu(t, timeout=15):
