@@ -3,6 +3,7 @@
 #include "platform/rtl/console.h"
 #include "platform/rtl/system.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -18,8 +19,13 @@ struct StateDir {
     std::string dir;
     pid_t owner = ::getpid();
     StateDir() {
-        char t[] = "/tmp/tornelix-state-XXXXXX";
-        if (::mkdtemp(t)) {
+        // a legal 8.3 name: the program's directory is also where it parks its
+        // heap, and an alias (~N) could move while sibling folders come and go
+        char t[32];
+        std::snprintf(t, sizeof t, "/tmp/T%07d", static_cast<int>(owner % 10000000));
+        std::error_code ec;
+        std::filesystem::remove_all(t, ec); // left by an earlier process of this number
+        if (std::filesystem::create_directory(t, ec)) {
             dir = t;
             ::setenv("XDG_STATE_HOME", t, 1);
         }
@@ -41,6 +47,13 @@ void boot(const Machine& m) {
     cfg.machine.adapter = m.adapter;
     cfg.machine.memoryKB = m.memoryKB;
     cfg.args = m.args;
+    // the program's directory is where it parks its heap: one per test program,
+    // so parallel tests never share parking files
+    if (!g_stateDir.dir.empty()) {
+        std::string exe = g_stateDir.dir + "/TORNELIX.EXE";
+        if (!std::filesystem::exists(exe)) std::fclose(std::fopen(exe.c_str(), "w"));
+        cfg.hostProgramPath = exe;
+    }
     platform::boot(cfg);
 }
 
