@@ -156,9 +156,22 @@ def image_files(img):
     return out
 
 
-def start(work, args=(), env=None, cwd=None, **kw):
+def private_program(work):
+    """The program and its helpers linked into the work folder: it parks its heap
+    in its own directory, which tests running side by side must not share."""
+    d = work.sub("bin")
+    for name in ("tornelix", "tornelix-format", "tornelix-command"):
+        src, dst = os.path.join(os.path.dirname(TORNELIX), name), os.path.join(d, name)
+        try:
+            os.link(src, dst)
+        except OSError:
+            shutil.copy2(src, dst)
+    return os.path.join(d, "tornelix")
+
+
+def start(work, args=(), env=None, cwd=None, program=TORNELIX, **kw):
     e = dict(env if env is not None else work.env())
-    return Term([TORNELIX, *args], env=e, cwd=cwd or work.path, **kw)
+    return Term([program, *args], env=e, cwd=cwd or work.path, **kw)
 
 
 def no_box(t):

@@ -6,7 +6,7 @@ import re
 import subprocess
 import unittest
 
-from flows import (TORNELIX, FlowCase, answer, fsck, mkfs, no_box, run, start, wait_alert,
+from flows import (TORNELIX, FlowCase, answer, private_program, run, start, wait_alert,
                    wait_gone, wait_menu, wait_until, write_source)
 
 USAGE = [
@@ -147,8 +147,9 @@ class Screens(FlowCase):
 
     def test_dos_command(self):
         w = self.work
-        parking = [os.path.join(os.path.dirname(TORNELIX), "TORNELIX." + e) for e in ("H$$", "F$$")]
-        with start(w, [w.src], env=dict(w.env(), SHELL="/bin/sh")) as t:
+        prog = private_program(w)
+        parking = [os.path.join(os.path.dirname(prog), "TORNELIX." + e) for e in ("H$$", "F$$")]
+        with start(w, [w.src], env=dict(w.env(), SHELL="/bin/sh"), program=prog) as t:
             wait_menu(t)
             before = t.text()
             t.press("d")

@@ -1,0 +1,78 @@
+"""SIGTERM at the menu and in the middle of a copy: the terminal is put back as
+it was, no heap parking files are left and the diskette is consistent."""
+
+import os
+import signal
+import time
+import unittest
+
+from flows import (FlowCase, mkfs, private_program, wait_alert, wait_menu,
+                   write_source)
+from txterm import Term
+
+
+def children(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(p) for p in f.read().split()]
+    except OSError:
+        return []
+
+
+class Signals(FlowCase):
+    def wrapped(self, args):
+        """tornelix under a shell that records stty -a before and after it and its exit code."""
+        w = self.work
+        script = ('stty -a > "$T/before"; "$@"; echo $? > "$T/rc"; stty -a > "$T/after"; '
+                  'sleep 30')
+        env = dict(w.env(), T=w.path)
+        self.program = private_program(w)
+        return Term(["/bin/sh", "-c", script, "sh", self.program, *args], env=env, cwd=w.path)
+
+    def finish(self, t):
+        end = time.monotonic() + 15
+        while not os.path.exists(os.path.join(self.work.path, "after")):
+            t.pump(0.05)
+            self.assertLess(time.monotonic(), end, "tornelix did not end")
+        t.pump(0.2)
+
+        def read(name):
+            with open(os.path.join(self.work.path, name)) as f:
+                return f.read()
+
+        self.assertEqual(read("after"), read("before"), "terminal modes not restored")
+        tail = t.raw[t.raw.rindex(b"\x1b[?1049h"):]
+        self.assertIn(b"\x1b[?1049l", tail)
+        self.assertIn(b"\x1b[?25h", tail)
+        parked = [n for n in os.listdir(os.path.dirname(self.program)) if n.endswith("$$")]
+        self.assertEqual(parked, [])
+        return int(read("rc"))
+
+    def test_sigterm_at_the_menu(self):
+        with self.wrapped([self.work.src]) as t:
+            wait_menu(t)
+            (pid,) = children(t.child.pid)
+            os.kill(pid, signal.SIGTERM)
+            self.assertEqual(self.finish(t), 128 + signal.SIGTERM)
+
+    def test_sigterm_during_a_copy(self):
+        w = self.work
+        src = write_source(w.src, {"f%d.bin" % i: 70000 for i in range(5)})
+        img = w.file("A.IMG")
+        mkfs(img)
+        with self.wrapped([w.src]) as t:
+            wait_menu(t)
+            (pid,) = children(t.child.pid)
+            t.press("g")
+            wait_alert(t, 11)
+            mark = len(t.raw)
+            t.press("Enter")
+            t.wait_for(lambda: b" A:F" in t.raw[mark:], 20)  # a gauge is up
+            os.kill(pid, signal.SIGTERM)
+            self.assertEqual(self.finish(t), 128 + signal.SIGTERM)
+        # the signal is taken at the next key wait: the copy under way is finished
+        self.assert_copy(img, src)
+
+
+if __name__ == "__main__":
+    unittest.main()
