@@ -169,8 +169,10 @@ def private_program(work):
     return os.path.join(d, "tornelix")
 
 
-def start(work, args=(), env=None, cwd=None, program=TORNELIX, **kw):
+def start(work, args=(), env=None, cwd=None, program=None, **kw):
     e = dict(env if env is not None else work.env())
+    program = program or (os.path.join(work.path, "bin", "tornelix")
+                          if os.path.isdir(os.path.join(work.path, "bin")) else private_program(work))
     return Term([program, *args], env=e, cwd=cwd or work.path, **kw)
 
 
