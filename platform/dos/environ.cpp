@@ -27,37 +27,6 @@ EnvState& env() {
     return e;
 }
 
-// Code page 437 for the environment: ASCII stays as it is, other characters
-// through the code page; nothing when one has no form there.
-std::optional<std::string> to437(std::string_view utf8) {
-    std::string r;
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        char32_t u;
-        if (!cp437::decodeUtf8(utf8, i, u)) return std::nullopt;
-        if (u < 0x80) {
-            r += static_cast<char>(u);
-            continue;
-        }
-        auto c = cp437::fromUnicode(u);
-        if (!c || *c < 0x80) return std::nullopt;
-        r += static_cast<char>(*c);
-    }
-    return r;
-}
-
-std::string from437(std::string_view s) {
-    std::string r;
-    for (char ch : s) {
-        auto c = static_cast<std::uint8_t>(ch);
-        if (c < 0x80)
-            r += ch;
-        else
-            cp437::appendUtf8(r, cp437::toUnicode(c));
-    }
-    return r;
-}
-
 std::string nameOf(std::string_view entry) {
     std::size_t eq = entry.find('=');
     return std::string(entry.substr(0, eq == std::string_view::npos ? entry.size() : eq));
@@ -221,8 +190,8 @@ std::vector<std::string> childEnvironment() {
     eachEntry([&](const std::string& s) {
         std::size_t eq = s.find('=');
         if (eq == std::string::npos || eq == 0) return true;
-        std::string name = from437(s.substr(0, eq));
-        std::string value = from437(std::string_view(s).substr(eq + 1));
+        std::string name = cp437::textToUtf8(s.substr(0, eq));
+        std::string value = cp437::textToUtf8(std::string_view(s).substr(eq + 1));
         if (sameName(name, "PATH")) {
             value = hostPathList(s.substr(eq + 1));
             // the host spells it PATH whatever the block says
@@ -257,8 +226,8 @@ void buildEnvironment(std::string_view programDosPath) {
     std::vector<std::string> entries;
     std::vector<std::string> taken;
     auto add = [&](const std::string& name, const std::string& value) {
-        auto n = to437(name);
-        auto v = to437(value);
+        auto n = cp437::textFromUtf8(name);
+        auto v = cp437::textFromUtf8(value);
         if (!n || !v || n->empty()) return;
         entries.push_back(*n + "=" + *v);
     };

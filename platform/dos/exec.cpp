@@ -18,18 +18,6 @@ namespace {
 
 std::uint16_t g_exitCode = 0;
 
-std::string from437(std::string_view s) {
-    std::string r;
-    for (char ch : s) {
-        auto c = static_cast<std::uint8_t>(ch);
-        if (c < 0x80)
-            r += ch;
-        else
-            cp437::appendUtf8(r, cp437::toUnicode(c));
-    }
-    return r;
-}
-
 std::vector<std::string> splitTail(std::string_view tail) {
     std::vector<std::string> out;
     std::size_t i = 0;
@@ -37,7 +25,7 @@ std::vector<std::string> splitTail(std::string_view tail) {
         while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t' || tail[i] == '\r')) ++i;
         std::size_t start = i;
         while (i < tail.size() && tail[i] != ' ' && tail[i] != '\t' && tail[i] != '\r') ++i;
-        if (i > start) out.push_back(from437(tail.substr(start, i - start)));
+        if (i > start) out.push_back(cp437::textToUtf8(tail.substr(start, i - start)));
     }
     return out;
 }

@@ -120,23 +120,6 @@ bool matches(const Fcb& p, const Fcb& n) {
 }
 
 namespace {
-// The code page 437 form of a host name, or nothing when a character has none.
-std::optional<std::string> to437(std::string_view host) {
-    std::string r;
-    std::size_t i = 0;
-    while (i < host.size()) {
-        char32_t u;
-        if (!cp437::decodeUtf8(host, i, u)) return std::nullopt;
-        if (u < 0x80) {
-            r += static_cast<char>(u);
-            continue;
-        }
-        auto c = cp437::fromUnicode(u);
-        if (!c || *c < 0x80) return std::nullopt;
-        r += static_cast<char>(*c);
-    }
-    return r;
-}
 
 // Each character as it may stand in an alias: itself in capitals, or '_'.
 std::string aliasChars(std::string_view host) {
@@ -161,7 +144,7 @@ std::string digits(unsigned n) {
 } // namespace
 
 std::string legalName(std::string_view host) {
-    auto cp = to437(host);
+    auto cp = cp437::textFromUtf8(host);
     if (!cp || cp->empty() || cp->front() == '.' || cp->back() == '.') return {};
     std::size_t dot = cp->find('.');
     std::size_t nameLen = dot == std::string::npos ? cp->size() : dot;
@@ -173,7 +156,7 @@ std::string legalName(std::string_view host) {
 }
 
 bool isUpperCaseForm(std::string_view host, std::string_view canon) {
-    auto cp = to437(host);
+    auto cp = cp437::textFromUtf8(host);
     return cp && *cp == canon;
 }
 

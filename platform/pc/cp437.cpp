@@ -130,4 +130,33 @@ std::string fromUtf8(std::string_view s, bool drop) {
     return out;
 }
 
+std::string textToUtf8(std::string_view s) {
+    std::string r;
+    for (char ch : s) {
+        auto c = static_cast<std::uint8_t>(ch);
+        if (c < 0x80)
+            r += ch;
+        else
+            appendUtf8(r, toUnicode(c));
+    }
+    return r;
+}
+
+std::optional<std::string> textFromUtf8(std::string_view utf8) {
+    std::string r;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        char32_t u;
+        if (!decodeUtf8(utf8, i, u)) return std::nullopt;
+        if (u < 0x80) {
+            r += static_cast<char>(u);
+            continue;
+        }
+        auto c = fromUnicode(u);
+        if (!c || *c < 0x80) return std::nullopt;
+        r += static_cast<char>(*c);
+    }
+    return r;
+}
+
 } // namespace platform::cp437
