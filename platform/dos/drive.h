@@ -183,4 +183,10 @@ std::unique_ptr<Drive> makeDirectoryDrive(const std::string& hostDir);
 std::unique_ptr<Drive> makeDisketteDrive(const std::string& hostPath, bool createBlank);
 std::unique_ptr<Drive> makeBuiltinDrive();
 
+// Makes durable what diskette drives wrote to image files since the last time
+// (commit and close leave that for later). The keyboard calls it when the
+// program waits for a key: idle is a poll that found no key, which syncs only
+// when no diskette call came since the poll before it.
+void syncMedia(bool idle = false);
+
 } // namespace platform::dos

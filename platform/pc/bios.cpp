@@ -1,6 +1,7 @@
 #include "platform/pc/bios.h"
 
 #include "platform/display/backend.h"
+#include "platform/dos/drive.h"
 #include "platform/pc/layout.h"
 #include "platform/pc/memory.h"
 
@@ -191,6 +192,7 @@ void kbdClear() {
 }
 
 std::uint16_t kbdRead() {
+    if (empty()) dos::syncMedia();
     while (empty()) {
         g_emptyPolls = 0;
         display::current().waitKey();
@@ -203,6 +205,7 @@ std::uint16_t kbdRead() {
 
 bool kbdPeek(std::uint16_t& word) {
     if (empty()) {
+        dos::syncMedia(true);
         ++g_emptyPolls;
         display::current().idle(g_emptyPolls);
         if (empty()) return false;

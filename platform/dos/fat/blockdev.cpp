@@ -57,12 +57,21 @@ std::uint16_t MemoryDevice::write(std::uint64_t offset, const std::uint8_t* buf,
     return 0;
 }
 
-std::uint16_t MemoryDevice::flush(bool) {
+std::uint16_t MemoryDevice::flush(bool durable) {
     ++flushes_;
+    if (image_ && durable) pending_ = true;
     return 0;
 }
 
-std::uint16_t FixedMedium::refresh(BlockDevice*& dev, bool& changed, bool) {
+std::uint16_t MemoryDevice::sync() {
+    if (pending_) ++syncs_;
+    pending_ = false;
+    return 0;
+}
+
+// Memory is never known untouched: tests change it behind the drive's back.
+std::uint16_t FixedMedium::refresh(BlockDevice*& dev, bool& changed, bool& untouched, bool) {
+    untouched = false;
     changed = swapped_;
     swapped_ = false;
     dev = dev_.get();
@@ -77,6 +86,7 @@ class HostDevice : public BlockDevice {
   public:
     HostDevice(int fd, bool isDevice, bool readOnly) : fd_(fd), device_(isDevice), ro_(readOnly) {}
     ~HostDevice() override {
+        sync();
         if (fd_ >= 0) ::close(fd_);
     }
     HostDevice(const HostDevice&) = delete;
@@ -84,6 +94,32 @@ class HostDevice : public BlockDevice {
 
     std::uint64_t size() const override { return size_; }
     bool writeProtected() const override { return ro_ || modeProtected_ || refused_; }
+    bool imageFile() const override { return !device_; }
+
+    // What a stat of the image shows while only this drive has written to it.
+    struct Identity {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = -1;
+        timespec mtime{}, ctime{};
+        bool operator==(const Identity& o) const {
+            return dev == o.dev && ino == o.ino && size == o.size &&
+                   mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+                   ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+        }
+    };
+    static Identity identityOf(const struct stat& st) {
+        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    // Taken after every write: the medium is the drive's own while a later
+    // stat of the path still shows it.
+    bool known(const struct stat& st) const { return haveIdentity_ && identityOf(st) == identity_; }
+    void forget() { haveIdentity_ = false; }
+    void remember() {
+        struct stat st {};
+        haveIdentity_ = !device_ && ::fstat(fd_, &st) == 0;
+        if (haveIdentity_) identity_ = identityOf(st);
+    }
 
     // The size as the host has it now; false when it cannot be had.
     bool updateSize(int& err) {
@@ -101,6 +137,11 @@ class HostDevice : public BlockDevice {
                 return false;
             }
             size_ = static_cast<std::uint64_t>(st.st_size);
+            // Taken before the drive reads the medium anew: whatever changes
+            // it later changes this too.
+            identity_ = identityOf(st);
+            haveIdentity_ = true;
+            modeProtected_ = !(st.st_mode & S_IWUSR);
         }
         return true;
     }
@@ -127,6 +168,8 @@ class HostDevice : public BlockDevice {
     std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) override {
         if (writeProtected()) return WRITE_PROTECTED;
         if (!inside(offset, n, size_)) return GENERAL_FAILURE;
+        written_ = true;
+        forget();
         while (n > 0) {
             ssize_t r = ::pwrite(fd_, buf, n, static_cast<off_t>(offset));
             if (r < 0 && errno == EINTR) continue;
@@ -137,11 +180,27 @@ class HostDevice : public BlockDevice {
             }
             buf += r, n -= static_cast<std::size_t>(r), offset += static_cast<std::uint64_t>(r);
         }
+        remember();
         return 0;
     }
 
     std::uint16_t flush(bool durable) override {
-        if (!device_ && !durable) return 0;
+        if (!device_) {
+            if (durable && written_) pending_ = true;
+            return 0;
+        }
+        return fsyncNow();
+    }
+
+    std::uint16_t sync() override {
+        if (!pending_) return 0;
+        pending_ = false;
+        return fsyncNow();
+    }
+
+  private:
+    std::uint16_t fsyncNow() {
+        written_ = false;
         if (ro_) return 0;
         while (::fsync(fd_) != 0) {
             if (errno == EINTR) continue;
@@ -151,12 +210,15 @@ class HostDevice : public BlockDevice {
         return 0;
     }
 
-  private:
     int fd_;
     bool device_;
     bool ro_;
     bool modeProtected_ = false;
     bool refused_ = false;
+    bool written_ = false; // since the last fsync
+    bool pending_ = false; // a durable flush waits for sync()
+    bool haveIdentity_ = false;
+    Identity identity_;
     std::uint64_t size_ = 0;
 };
 
@@ -197,8 +259,10 @@ class HostMedium : public MediumSource {
   public:
     explicit HostMedium(std::string path) : path_(std::move(path)) {}
 
-    std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool keepOpen) override {
+    std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
+                          bool keepOpen) override {
         changed = false;
+        untouched = false;
         dev = nullptr;
         struct stat st {};
         if (::stat(path_.c_str(), &st) != 0) {
@@ -217,6 +281,11 @@ class HostMedium : public MediumSource {
         if (!same || (isDevice && !keepOpen)) drop();
         // The tab was moved back: open again for writing.
         if (dev_ && !isDevice && dev_->openedReadOnly() && (st.st_mode & S_IWUSR)) drop();
+        if (dev_ && !isDevice && dev_->known(st)) {
+            untouched = true;
+            dev = dev_.get();
+            return 0;
+        }
         if (!dev_) {
             bool ownerWrite = isDevice || (st.st_mode & S_IWUSR);
             int fd = -1;
@@ -246,6 +315,8 @@ class HostMedium : public MediumSource {
         dev = dev_.get();
         return 0;
     }
+
+    std::uint16_t sync() override { return dev_ ? dev_->sync() : 0; }
 
   private:
     void drop() { dev_.reset(); }

@@ -21,9 +21,15 @@ class BlockDevice {
     virtual std::uint16_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) = 0;
     virtual std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) = 0;
     // Pushes written data to the medium. Devices always sync; an image file
-    // only when durable is set (commit and close), since the host page cache
-    // already reports its errors at the write.
+    // never here: durable (commit and close) leaves a sync for later, since
+    // the host page cache already reports its errors at the write.
     virtual std::uint16_t flush(bool durable) = 0;
+    // An image file in the host's page cache, which reports errors at the
+    // write: an open file's allocation table and entry may wait for its close,
+    // and a durable flush for the program's next wait for a key (sync).
+    virtual bool imageFile() const { return false; }
+    // Makes durable what flush(true) left for later.
+    virtual std::uint16_t sync() { return 0; }
 };
 
 // True when [offset, offset + n) lies inside a medium of the given size.
@@ -41,9 +47,13 @@ class MemoryDevice : public BlockDevice {
     std::uint16_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override;
     std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) override;
     std::uint16_t flush(bool durable) override;
+    bool imageFile() const override { return image_; }
+    std::uint16_t sync() override;
 
     std::vector<std::uint8_t>& bytes() { return bytes_; }
     void setWriteProtected(bool on) { protected_ = on; }
+    // Behaves as an image file (see BlockDevice::imageFile) rather than a device.
+    void setImageFile(bool on) { image_ = on; }
     // Fault injection for tests: reads touching [from, to) fail with EIO; a
     // write that would end beyond writeLimit fails after moving what fits.
     void failReads(std::uint64_t from, std::uint64_t to) { badFrom_ = from, badTo_ = to; }
@@ -52,25 +62,33 @@ class MemoryDevice : public BlockDevice {
     }
     unsigned writes() const { return writes_; }
     unsigned flushes() const { return flushes_; }
+    unsigned syncs() const { return syncs_; }
 
   private:
     std::vector<std::uint8_t> bytes_;
     bool protected_ = false;
+    bool image_ = false;
+    bool pending_ = false;
     std::uint64_t badFrom_ = 0, badTo_ = 0;
     std::uint64_t writeLimit_ = UINT64_MAX;
     std::uint16_t limitError_ = 162;
-    unsigned writes_ = 0, flushes_ = 0;
+    unsigned writes_ = 0, flushes_ = 0, syncs_ = 0;
 };
 
 // Where a drive finds its current medium. refresh() is called at the start of
 // every top-level call: it reopens the medium when it was swapped, and tells
-// whether it may be a different one from the last call.
+// whether it may be a different one from the last call (changed), or is known
+// to hold exactly what the drive's own last write left (untouched: an image
+// whose device, inode, size, mtime and ctime are those seen after that write).
 class MediumSource {
   public:
     virtual ~MediumSource() = default;
     // 0 ready (dev set), 152 no medium, 162 the medium cannot be used.
     // keepOpen: files are open on the medium, so a device must not be reopened.
-    virtual std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool keepOpen) = 0;
+    virtual std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
+                                  bool keepOpen) = 0;
+    // BlockDevice::sync of the current medium, if any.
+    virtual std::uint16_t sync() = 0;
 };
 
 // A fixed device, for tests and the fuzz target. Removing it (nullptr) makes
@@ -78,7 +96,9 @@ class MediumSource {
 class FixedMedium : public MediumSource {
   public:
     explicit FixedMedium(std::shared_ptr<BlockDevice> dev) : dev_(std::move(dev)) {}
-    std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool keepOpen) override;
+    std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
+                          bool keepOpen) override;
+    std::uint16_t sync() override { return dev_ ? dev_->sync() : 0; }
     void insert(std::shared_ptr<BlockDevice> dev) { dev_ = std::move(dev), swapped_ = true; }
 
   private:

@@ -27,10 +27,34 @@ struct Node {
     int opens = 0;
 };
 
+class Disk;
+
+// Every diskette drive, for syncMedia. Never destroyed: drives in static
+// tables go away at exit after function-local statics would.
+std::vector<Disk*>& allDisks() {
+    static auto* all = new std::vector<Disk*>;
+    return *all;
+}
+// Counts top-level calls of every diskette drive; a keyboard poll that sees
+// the same count as the poll before it is part of a wait.
+std::uint64_t g_calls = 0;
+std::uint64_t g_callsAtLastPoll = 0;
+
 class Disk {
   public:
     Disk(std::unique_ptr<MediumSource> src, std::string path, Clock clock)
-        : src_(std::move(src)), path_(std::move(path)), clock_(clock) {}
+        : src_(std::move(src)), path_(std::move(path)), clock_(clock) {
+        allDisks().push_back(this);
+    }
+    ~Disk() {
+        src_->sync();
+        auto& all = allDisks();
+        all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    }
+    Disk(const Disk&) = delete;
+    Disk& operator=(const Disk&) = delete;
+
+    void sync() { src_->sync(); }
 
     const std::string& path() const { return path_; }
     std::uint32_t now() const { return clock_ ? clock_() : stampNow(); }
@@ -38,10 +62,12 @@ class Disk {
     // Looks at the medium again, as every top-level call must: 0 ready, 150
     // ready but write-protected, else the drive error.
     std::uint16_t refresh() {
+        ++g_calls;
         BlockDevice* d = nullptr;
-        bool changed = false;
-        std::uint16_t st = src_->refresh(d, changed, anyOpen());
+        bool changed = false, untouched = false;
+        std::uint16_t st = src_->refresh(d, changed, untouched, anyOpen());
         if (st) return lost(st);
+        if (untouched && ready_ && d == dev_) return d->writeProtected() ? ERR_WRITE_PROTECTED : 0;
         dev_ = d;
         std::array<std::uint8_t, SECTOR> s0{};
         if (!inside(0, SECTOR, d->size())) return lost(ERR_GENERAL_FAILURE);
@@ -583,6 +609,24 @@ std::unique_ptr<Drive> makeFatDrive(std::unique_ptr<MediumSource> source, std::s
     return std::make_unique<FatDrive>(
         std::make_shared<Disk>(std::move(source), std::move(hostPath), clock));
 }
+
+} // namespace platform::dos::fat
+
+namespace platform::dos {
+
+void syncMedia(bool idle) {
+    using namespace fat;
+    if (idle) {
+        bool waiting = g_calls == g_callsAtLastPoll;
+        g_callsAtLastPoll = g_calls;
+        if (!waiting) return;
+    }
+    for (Disk* d : allDisks()) d->sync();
+}
+
+} // namespace platform::dos
+
+namespace platform::dos::fat {
 
 std::string mediumPath(const Drive* d) {
     auto* f = dynamic_cast<const FatDrive*>(d);

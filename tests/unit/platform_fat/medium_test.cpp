@@ -271,6 +271,72 @@ TEST(MediaChange, SearchSeesTheNewDiskette) {
     EXPECT_EQ(d->openDir({}, oldToken), ERR_NOT_READY);
 }
 
+// The drive trusts what it cached only while a stat of the image shows what
+// its own last write left: another program writing in place right after it,
+// or only touching the times or the mode, is seen at the next call.
+TEST(MediaChange, ImageChangedInPlaceRightAfterOurWrite) {
+    TempDir t;
+    std::string img = t / "a.img";
+    formatFile(img, 1440);
+    auto d = hostDrive(img);
+    std::uint16_t err = 0;
+    for (int round = 0; round < 5; ++round) {
+        std::string ours = "OURS" + std::to_string(round) + ".TXT";
+        std::string theirs = "MTOOLS" + std::to_string(round) + ".TXT";
+        ASSERT_EQ(put(*d, {ours}, pattern(3000, round)), 0);
+        ASSERT_EQ(sh("printf abc > " + q(t / "in.txt") + " && mcopy -i " + q(img) + " " +
+                     q(t / "in.txt") + " ::" + theirs)
+                      .code,
+                  0);
+        auto seen = names(*d, {}, err);
+        EXPECT_NE(std::find(seen.begin(), seen.end(), theirs), seen.end()) << round;
+        // The free count follows what mtools allocated.
+        ASSERT_EQ(put(*d, {"FILL.BIN"}, pattern(5000, 9)), 0);
+    }
+    std::string why;
+    EXPECT_TRUE(fsckClean(img, why)) << why;
+    EXPECT_EQ(names(*d, {}, err).size(), 11u);
+
+    // Only the times change: nothing is lost, the cached state is read again.
+    ASSERT_EQ(sh("touch -d 2001-01-01 " + q(img)).code, 0);
+    EXPECT_EQ(get(*d, {"OURS4.TXT"}, err), pattern(3000, 4));
+    EXPECT_EQ(err, 0);
+    ASSERT_EQ(::chmod(img.c_str(), 0444), 0);
+    EXPECT_EQ(d->mediumState(), ERR_WRITE_PROTECTED);
+    ASSERT_EQ(::chmod(img.c_str(), 0644), 0);
+    EXPECT_EQ(d->mediumState(), 0);
+}
+
+// Commit and close leave an image's sync for the program's next wait for a
+// key (a second empty poll with no drive call in between, or a blocking read);
+// a device syncs at the call itself.
+TEST(Sync, ImagesSyncWhenTheProgramWaits) {
+    auto image = std::make_shared<fat::MemoryDevice>(formatted(720));
+    image->setImageFile(true);
+    auto device = std::make_shared<fat::MemoryDevice>(formatted(720));
+    auto di = memoryDrive(image);
+    auto dd = memoryDrive(device);
+    syncMedia(); // whatever other tests left
+    ASSERT_EQ(put(*di, {"A.TXT"}, pattern(5000, 1)), 0);
+    ASSERT_EQ(put(*dd, {"A.TXT"}, pattern(5000, 1)), 0);
+    EXPECT_EQ(image->syncs(), 0u);
+    syncMedia(true); // a poll between pieces of work
+    EXPECT_EQ(image->syncs(), 0u);
+    syncMedia(true); // polled again, nothing done in between: a wait
+    EXPECT_EQ(image->syncs(), 1u);
+    syncMedia(true);
+    EXPECT_EQ(image->syncs(), 1u); // nothing new to sync
+    ASSERT_EQ(put(*di, {"B.TXT"}, pattern(100, 2)), 0);
+    syncMedia(); // a blocking read
+    EXPECT_EQ(image->syncs(), 2u);
+    EXPECT_EQ(device->syncs(), 0u);
+    EXPECT_GT(device->flushes(), 0u);
+    // A drive that goes away syncs what it left.
+    ASSERT_EQ(put(*di, {"C.TXT"}, pattern(100, 3)), 0);
+    di.reset();
+    EXPECT_EQ(image->syncs(), 3u);
+}
+
 TEST(MediaChange, OpenFileOnASwappedDisketteFails) {
     auto dev = std::make_shared<fat::MemoryDevice>(formatted(360));
     auto medium = std::make_unique<fat::FixedMedium>(dev);
