@@ -1,0 +1,160 @@
+#!/usr/bin/python3
+"""The figures of tornelix as a user meets it, side by side in one run (not a
+test; run by hand, best on a release build):
+
+    tests/bench/figures.py [BUILD_DIR]
+
+- one 354 KB copy onto a blank formatted 1.44 MB image, timed in the terminal
+  from the key that starts it to the end of the copy, against mcopy of
+  the same files into the same kind of image (the ratio; goal under 0.5); the
+  copy ends where the next prompt sounds its tones (a bell on the terminal);
+- CPU over 10 s idle at the menu (goal under 0.1 %);
+- bytes sent to the terminal for a full frame and for one menu move;
+- start-up to the first full frame;
+- peak memory (VmHWM).
+"""
+
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+if len(sys.argv) > 1:
+    os.environ["TX_BIN_DIR"] = os.path.abspath(sys.argv[1])
+
+from flows import Workdir, mkfs, write_source  # noqa: E402
+from txterm import Term, binary  # noqa: E402
+
+TORNELIX = binary("tornelix")
+SOURCE_BYTES = 354 * 1024
+ROUNDS = 5
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/schedstat" % pid) as f:
+        return int(f.read().split()[0]) / 1e9
+
+
+def peak_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def quiet(t, gap=0.15):
+    start = len(t.raw)
+    while True:
+        n = len(t.raw)
+        t.pump(gap)
+        if len(t.raw) == n:
+            return bytes(t.raw[start:])
+
+
+def source_files(folder):
+    # a release's worth of files: a few large, many small, 354 KB in all
+    sizes = [120000, 80000, 50000, 30000, 20000] + [4000] * 10 + [1500] * 8
+    sizes.append(SOURCE_BYTES - sum(sizes))
+    assert sizes[-1] > 0
+    return write_source(folder, {"file%02d.dat" % i: s for i, s in enumerate(sizes)})
+
+
+def at_menu(t):
+    return "Go  About  Copies" in t.row(4) and "Copy 0000" in t.row(5) and ":" in t.row(1)[:10]
+
+
+def main():
+    w = Workdir()
+    try:
+        run(w)
+    finally:
+        w.cleanup()
+
+
+def run(w):
+    files = source_files(w.src)
+    img = w.file("A.IMG")
+    env = w.env()
+
+    # mcopy of the same files into a fresh image of the same kind
+    mtimes = []
+    paths = [os.path.join(w.src, n) for n in sorted(files)]
+    for _ in range(ROUNDS):
+        mkfs(img)
+        t0 = time.perf_counter()
+        subprocess.run(["mcopy", "-i", img, "-m", *paths, "::/"], check=True,
+                       env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+        mtimes.append(time.perf_counter() - t0)
+
+    t_spawn = time.perf_counter()
+    with Term([TORNELIX, w.src], env=env, cwd=w.path) as t:
+        t.wait_for(lambda: at_menu(t), 20)
+        first_frame = time.perf_counter() - t_spawn
+        quiet(t, 0.3)
+        pid = t.child.pid
+
+        # a full frame: SIGCONT repaints the whole screen
+        t.kill(signal.SIGCONT)
+        full = quiet(t, 0.3)
+
+        # one menu move on the bar
+        moves = []
+        for key in ("Right", "Left") * 3:
+            quiet(t, 0.05)
+            t.press(key)
+            moves.append(len(quiet(t, 0.15)))
+
+        # idle at the menu
+        quiet(t, 0.3)
+        c0, w0 = cpu_seconds(pid), time.monotonic()
+        while time.monotonic() < w0 + 10:
+            t.pump(0.5)
+        idle = (cpu_seconds(pid) - c0) / (time.monotonic() - w0) * 100
+
+        # copies: GO loads the source once, then each copy onto a fresh image
+        t.press("g")
+        t.wait_for("APPLICATION #11 ", 30)
+        ctimes, prompts = [], []
+        for n in range(1, ROUNDS + 1):
+            mkfs(img)
+            quiet(t, 0.05)
+            mark = len(t.raw)
+            t0 = time.perf_counter()
+            t.press("Enter")
+            # the next prompt starts with its tones (a bell on the terminal) right
+            # after the copy; the box itself follows them
+            while b"\a" not in t.raw[mark:]:
+                t.pump(0.001)
+            ctimes.append(time.perf_counter() - t0)
+            t.wait_for(lambda: "Copy %04d" % n in t.row(5) and "APPLICATION #11 " in t.text(), 30)
+            prompts.append(time.perf_counter() - t0)
+        peak = peak_kb(pid)
+        t.press("Esc")
+        t.wait_for(lambda: "APPLICATION #11 " not in t.text())
+        t.press("q")
+        t.wait_exit(10)
+
+    mc, tc = statistics.median(mtimes), statistics.median(ctimes)
+    print("binary:                    %s" % TORNELIX)
+    print("copy of %d bytes in %d files onto a 1.44 MB image (median of %d):"
+          % (SOURCE_BYTES, len(files), ROUNDS))
+    print("  tornelix, key to end of copy: %7.1f ms (to the next prompt's box, after "
+          "its tones: %.1f ms)" % (tc * 1000, statistics.median(prompts) * 1000))
+    print("  mcopy, same files:            %7.1f ms" % (mc * 1000))
+    print("  ratio tornelix / mcopy:       %7.2f  (goal under 0.5)" % (tc / mc))
+    print("idle CPU at the menu, 10 s:    %.4f %%  (goal under 0.1 %%)" % idle)
+    print("full frame:                    %d bytes" % len(full))
+    print("menu move:                     %d bytes (median of %s)"
+          % (statistics.median(moves), moves))
+    print("start-up to first frame:       %.0f ms" % (first_frame * 1000))
+    print("peak memory (VmHWM):           %d KB" % peak)
+
+
+if __name__ == "__main__":
+    main()
