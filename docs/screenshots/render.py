@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""Renders the README's screenshots from a real terminal capture: tornelix runs
+in a pseudo-terminal, pyte reads its screen, and each capture is drawn cell by
+cell into a PNG (Debian's python3-pil and the DejaVu Sans Mono font).
+
+    docs/screenshots/render.py [BUILD_DIR]
+
+Writes startup.png (the start-up screen) and copy.png (a copy in progress,
+its gauge on screen) next to this script.
+"""
+
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+if len(sys.argv) > 1:
+    os.environ["TX_BIN_DIR"] = os.path.abspath(sys.argv[1])
+
+from PIL import Image, ImageDraw, ImageFont  # noqa: E402
+
+from flows import Workdir, mkfs, wait_menu, write_source  # noqa: E402
+from txterm import Term, binary  # noqa: E402
+
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"
+# the PC's 16 colours as a VGA shows them, under pyte's names
+RGB = {"black": (0, 0, 0), "blue": (0, 0, 170), "green": (0, 170, 0), "cyan": (0, 170, 170),
+       "red": (170, 0, 0), "magenta": (170, 0, 170), "brown": (170, 85, 0),
+       "white": (170, 170, 170)}
+BRIGHT = {"black": (85, 85, 85), "blue": (85, 85, 255), "green": (85, 255, 85),
+          "cyan": (85, 255, 255), "red": (255, 85, 85), "magenta": (255, 85, 255),
+          "brown": (255, 255, 85), "white": (255, 255, 255)}
+
+
+def colour(name, default):
+    if name == "default":
+        return default
+    if name.startswith("bright-"):
+        return BRIGHT[name[7:]]
+    return RGB.get(name, default)
+
+
+def render(t, path, size=16):
+    font, bold = ImageFont.truetype(FONT, size), ImageFont.truetype(BOLD, size)
+    cw = round(font.getlength("M"))
+    ascent, descent = font.getmetrics()
+    ch = ascent + descent  # box-drawing glyphs span exactly this, so lines join
+    img = Image.new("RGB", (cw * 80, ch * 25))
+    d = ImageDraw.Draw(img)
+    for r in range(25):
+        for c in range(80):
+            cell = t.cell(r + 1, c + 1)
+            fg, bg = colour(cell.fg, RGB["white"]), colour(cell.bg, RGB["black"])
+            if cell.reverse:
+                fg, bg = bg, fg
+            x, y = c * cw, r * ch
+            d.rectangle([x, y, x + cw - 1, y + ch - 1], fill=bg)
+            if cell.data.strip():
+                d.text((x, y), cell.data, font=bold if cell.bold else font, fill=fg)
+    img.save(path)
+    print("wrote", path)
+
+
+def main():
+    w = Workdir()
+    try:
+        sizes = {"setup.exe": 180000, "readme.txt": 4200, "data1.cab": 120000,
+                 "data2.cab": 50000, "license.txt": 2100}
+        write_source(w.src, sizes)
+        img = w.file("A.IMG")
+        mkfs(img)
+        with Term([binary("tornelix"), w.src], env=w.env(), cwd=w.path) as t:
+            wait_menu(t)
+            t.pump(0.3)
+            render(t, os.path.join(HERE, "startup.png"))
+            t.press("g")
+            t.wait_for("APPLICATION #11 ")
+            mark = len(t.raw)
+            t.press("Enter")
+            # the first frame that shows a gauge well under way
+            while not any("% complete." in t.row(r) and "  0% complete" not in t.row(r)
+                          for r in range(10, 16)):
+                if not t.pump(0.0005):
+                    break
+                if b"\a" in t.raw[mark:]:
+                    raise SystemExit("the copy ended before a gauge was captured; "
+                                     "use a debug build, which copies more slowly")
+            render(t, os.path.join(HERE, "copy.png"))
+            t.press("Esc")
+            time.sleep(0.5)
+    finally:
+        w.cleanup()
+
+
+if __name__ == "__main__":
+    main()
