@@ -73,7 +73,8 @@ class Disk {
         if (!inside(0, SECTOR, d->size())) return lost(ERR_GENERAL_FAILURE);
         if (std::uint16_t e = d->read(0, s0.data(), s0.size()))
             return lost(e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE);
-        if (changed || !ready_ || s0 != sector0_) {
+        bool same = !changed && ready_ && s0 == sector0_;
+        if (!same) {
             ++gen_;
             sector0_ = s0;
         }
@@ -84,13 +85,20 @@ class Disk {
             headSpan = std::span<const std::uint8_t>(head, sizeof head);
         Layout l;
         if (std::uint16_t e = classifyMedium(s0, headSpan, d->size(), l)) return lost(e);
-        if (std::uint16_t e = vol.load(*d, l))
+        bool dropped = false;
+        if (std::uint16_t e = same ? vol.reload(*d, l, dropped) : vol.load(*d, l))
             return lost(e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE);
+        // Another program wrote the table while this drive held changes to
+        // it: the open files lose them rather than write them over its work.
+        if (dropped) ++gen_;
         ready_ = true;
         return d->writeProtected() ? ERR_WRITE_PROTECTED : 0;
     }
 
     std::uint32_t gen() const { return gen_; }
+    // Forgets what the drive holds of the medium: the next call reads it anew,
+    // and files open on it fail.
+    void abandon() { ready_ = false; }
 
     // 0, or 3 when a component is missing or not a directory.
     std::uint16_t walk(const DosPath& p, std::size_t count, std::uint32_t& cluster,
@@ -133,6 +141,17 @@ class Disk {
         n->stamp = entryStamp(e);
         nodes_.push_back(n);
         return n;
+    }
+
+    // Writes what waits for a close: the allocation table, then the entries
+    // of the open files that changed.
+    std::uint16_t flushMeta() {
+        if (vol.dirty())
+            if (std::uint16_t e = vol.writeFats()) return e;
+        for (auto& w : nodes_)
+            if (auto n = w.lock(); n && n->opens > 0 && n->gen == gen_ && n->entryDirty)
+                if (std::uint16_t e = writeEntry(*n)) return e;
+        return 0;
     }
 
     // Brings the node's directory entry up to date (read, change, write).
@@ -238,6 +257,16 @@ std::uint16_t store(Disk& dk, Node& nd, std::uint64_t from, const std::uint8_t* 
         v.link(tail);
         if (old == 0) nd.first = ch[0];
     }
+    if (v.device().imageFile()) {
+        // The table and the entry wait for the close (or a commit).
+        nd.size = static_cast<std::uint32_t>(newSize);
+        nd.unsynced = true;
+        nd.entryDirty = true;
+        nd.attr |= ATTR_ARCHIVE;
+        if (!nd.stampSet) nd.stamp = dk.now();
+        done = written > from ? static_cast<std::uint32_t>(written - from) : 0;
+        return err;
+    }
     if (v.dirty())
         if (std::uint16_t e = v.writeFats()) return e;
     nd.size = static_cast<std::uint32_t>(newSize);
@@ -253,6 +282,8 @@ std::uint16_t store(Disk& dk, Node& nd, std::uint64_t from, const std::uint8_t* 
 // Cuts the file to newSize: the entry first, so that a failure in between
 // leaves lost clusters rather than an entry over free ones.
 std::uint16_t shrink(Disk& dk, Node& nd, std::uint32_t newSize) {
+    // What an image held back goes first, in its own order.
+    if (std::uint16_t e = dk.flushMeta()) return e;
     Volume& v = dk.vol;
     const std::uint64_t cb = v.layout().clusterBytes;
     std::vector<std::uint32_t> ch;
@@ -268,8 +299,7 @@ std::uint16_t shrink(Disk& dk, Node& nd, std::uint32_t newSize) {
         if (keep > 0) v.set(ch[keep - 1], v.endMark());
         v.release(ch, keep);
     }
-    if (v.dirty())
-        if (std::uint16_t e = v.writeFats()) return e;
+    if (std::uint16_t e = dk.flushMeta()) return e;
     return v.device().flush(false);
 }
 
@@ -280,7 +310,7 @@ class FatFile : public File {
         ++node_->opens;
     }
     ~FatFile() override {
-        if (!closed_) --node_->opens;
+        if (!closed_) close();
     }
 
     std::uint16_t read(std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) override {
@@ -337,9 +367,16 @@ class FatFile : public File {
 
     std::uint16_t commit() override {
         if (!node_->entryDirty && !node_->unsynced) return 0;
-        if (std::uint16_t e = ready(true)) return e;
-        if (node_->entryDirty)
-            if (std::uint16_t e = disk_->writeEntry(*node_)) return e;
+        std::uint16_t e = ready(true);
+        if (!e) e = disk_->flushMeta();
+        if (e) {
+            // What waited for the close cannot be written: drop it rather than
+            // let a later call write a table no entry agrees with.
+            if (node_->gen == disk_->gen() && disk_->vol.device().imageFile() &&
+                disk_->vol.pending())
+                disk_->abandon();
+            return e;
+        }
         node_->unsynced = false;
         return disk_->vol.device().flush(true);
     }
@@ -488,8 +525,7 @@ class FatDrive : public Drive {
             e.date = static_cast<std::uint16_t>(stamp >> 16);
             if (std::uint16_t we = writeSlot(v, d, k)) return we;
             v.release(ch);
-            if (v.dirty())
-                if (std::uint16_t we = v.writeFats()) return we;
+            if (std::uint16_t we = disk_->flushMeta()) return we;
         } else {
             if (std::uint16_t e = freeSlot(d, k)) return e;
             RawEntry& e = d.entries[k];
@@ -529,8 +565,7 @@ class FatDrive : public Drive {
         e.name[0] = ENTRY_DELETED;
         if (std::uint16_t we = writeSlot(v, d, at.index)) return we;
         v.release(ch);
-        if (v.dirty())
-            if (std::uint16_t we = v.writeFats()) return we;
+        if (std::uint16_t we = disk_->flushMeta()) return we;
         return v.device().flush(false);
     }
 
@@ -590,7 +625,7 @@ class FatDrive : public Drive {
         std::uint64_t at = v.layout().clusterOffset(fresh[0]);
         if (std::uint16_t e = v.device().write(at, zeros.data(), zeros.size())) return e;
         v.link({d.chain.back(), fresh[0]});
-        if (std::uint16_t e = v.writeFats()) return e;
+        if (std::uint16_t e = disk_->flushMeta()) return e;
         k = d.entries.size();
         d.chain.push_back(fresh[0]);
         d.entries.resize(k + zeros.size() / 32);

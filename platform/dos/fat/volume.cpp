@@ -17,7 +17,9 @@ std::uint16_t Volume::load(BlockDevice& dev, const Layout& layout) {
     l_ = layout;
     fat_.assign(static_cast<std::size_t>(l_.fatBytes), 0);
     dirty_.assign(l_.sectorsPerFat, false);
+    onMedium_.clear();
     if (std::uint16_t e = dev.read(l_.fatOffset, fat_.data(), fat_.size())) return e;
+    onMedium_ = fat_;
     std::vector<std::uint8_t> copy(fat_.size());
     for (std::uint32_t k = 1; k < l_.fatCount; ++k) {
         if (dev.read(l_.fatOffset + k * l_.fatBytes, copy.data(), copy.size()) != 0) {
@@ -29,6 +31,19 @@ std::uint16_t Volume::load(BlockDevice& dev, const Layout& layout) {
                 dirty_[s] = true;
     }
     return 0;
+}
+
+std::uint16_t Volume::reload(BlockDevice& dev, const Layout& layout, bool& dropped) {
+    dropped = false;
+    if (dev_ && pending() && layout.fatOffset == l_.fatOffset && layout.fatBytes == l_.fatBytes) {
+        std::vector<std::uint8_t> now(onMedium_.size());
+        if (dev.read(l_.fatOffset, now.data(), now.size()) == 0 && now == onMedium_) {
+            dev_ = &dev;
+            return 0;
+        }
+    }
+    dropped = dev_ && pending();
+    return load(dev, layout);
 }
 
 std::uint32_t Volume::get(std::uint32_t c) const {
@@ -140,6 +155,7 @@ std::uint16_t Volume::writeFats() {
         }
     }
     dirty_.assign(dirty_.size(), false);
+    onMedium_ = fat_;
     return 0;
 }
 

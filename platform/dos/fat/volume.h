@@ -24,6 +24,12 @@ class Volume {
     // where a second copy differs from the first are rewritten at the next
     // writeFats, so that every write leaves the copies equal.
     std::uint16_t load(BlockDevice& dev, const Layout& layout);
+    // The same, for a medium that may be the one loaded before: changes not
+    // yet written (pending) are kept when the first copy on the medium still
+    // reads as this volume left it, else dropped (reported in dropped).
+    std::uint16_t reload(BlockDevice& dev, const Layout& layout, bool& dropped);
+    // Changes made since the table was last read or written.
+    bool pending() const { return !onMedium_.empty() && fat_ != onMedium_; }
     const Layout& layout() const { return l_; }
     BlockDevice& device() const { return *dev_; }
 
@@ -60,6 +66,7 @@ class Volume {
     BlockDevice* dev_ = nullptr;
     Layout l_;
     std::vector<std::uint8_t> fat_;
+    std::vector<std::uint8_t> onMedium_; // the first copy as last read or written
     std::vector<bool> dirty_;
 };
 

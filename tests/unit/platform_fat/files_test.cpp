@@ -60,6 +60,73 @@ TEST(Writing, DataThenEveryFatThenEntryThenFlush) {
     EXPECT_EQ(rec->log, (std::vector<std::string>{"dir", "fat1", "fat2", "flush"}));
 }
 
+// On an image file the table and the entry of a growing file wait for its
+// close, and still go in the same order.
+TEST(Writing, AnImageFileHoldsTheTableAndEntryUntilTheClose) {
+    auto img = formatted(1440);
+    auto rec = std::make_shared<Recorder>(img);
+    rec->l = layoutOf(img);
+    rec->setImageFile(true);
+    auto d = memoryDrive(rec);
+    std::unique_ptr<File> f;
+    ASSERT_EQ(d->create({"ORDER.TXT"}, 0, f), 0);
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"dir", "flush"}));
+    rec->log.clear();
+    auto data = pattern(3000, 3);
+    std::uint32_t done = 0;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(f->write(data.data() + i * 1000, 1000, done), 0);
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"data"}));
+    std::uint64_t free = 0, before = 0;
+    ASSERT_EQ(d->freeSpace(free), 0); // what the drive holds counts already
+    rec->log.clear();
+    ASSERT_EQ(f->close(), 0);
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"fat1", "fat2", "dir", "flush"}));
+    std::uint16_t err = 0;
+    EXPECT_EQ(get(*d, {"ORDER.TXT"}, err), data);
+    ASSERT_EQ(d->erase({"ORDER.TXT"}), 0);
+    ASSERT_EQ(d->freeSpace(before), 0);
+    EXPECT_EQ(before - free, 3072u);
+}
+
+// Another program writes the image while a file is open and holds changes:
+// the file fails rather than write its table over that work, and a tab
+// moved in between loses nothing.
+TEST(Writing, AnImageChangedUnderAnOpenFile) {
+    TempDir t;
+    std::string img = t / "a.img";
+    formatFile(img, 1440);
+    auto d = hostDrive(img);
+    auto data = pattern(6000, 8);
+    std::uint32_t done = 0;
+    std::unique_ptr<File> f;
+    ASSERT_EQ(d->create({"KEPT.BIN"}, 0, f), 0);
+    ASSERT_EQ(f->write(data.data(), 3000, done), 0);
+    ASSERT_EQ(::chmod(img.c_str(), 0444), 0);
+    EXPECT_EQ(f->write(data.data() + 3000, 3000, done), ERR_WRITE_PROTECTED);
+    ASSERT_EQ(::chmod(img.c_str(), 0644), 0);
+    ASSERT_EQ(f->write(data.data() + 3000, 3000, done), 0);
+    ASSERT_EQ(f->close(), 0);
+    std::uint16_t err = 0;
+    EXPECT_EQ(get(*d, {"KEPT.BIN"}, err), data);
+
+    ASSERT_EQ(d->create({"LOST.BIN"}, 0, f), 0);
+    ASSERT_EQ(f->write(data.data(), 6000, done), 0);
+    ASSERT_EQ(sh("printf abc > " + q(t / "in.txt") + " && mcopy -i " + q(img) + " " +
+                 q(t / "in.txt") + " ::OTHER.TXT")
+                  .code,
+              0);
+    EXPECT_EQ(f->write(data.data(), 10, done), ERR_GENERAL_FAILURE);
+    EXPECT_EQ(f->close(), ERR_GENERAL_FAILURE);
+    std::string why;
+    EXPECT_TRUE(fsckClean(img, why)) << why;
+    Shell r = sh("mtype -i " + q(img) + " ::OTHER.TXT");
+    EXPECT_EQ(r.out, "abc");
+    DirEntry e;
+    ASSERT_EQ(d->lookup({"LOST.BIN"}, e), 0);
+    EXPECT_EQ(e.size, 0u);
+    EXPECT_EQ(get(*d, {"KEPT.BIN"}, err), data);
+}
+
 TEST(Writing, FullMediumEndsInAShortWriteAndStaysConsistent) {
     TempDir t;
     std::string img = t / "full.img";
