@@ -19,8 +19,9 @@ TORNELIX = binary("tornelix")
 # FAT keeps local time; both the program and mtools read it in UTC here.
 TZ = {"TZ": "UTC"}
 
-# A time with even seconds (FAT's resolution) well inside FAT's range.
-STAMP = 1700000000 - 1700000000 % 2 + 7 * 3600 + 11 * 60 + 38  # 2023-11-14 ...
+# 2023-11-15 05:24:58 UTC: even seconds (FAT's resolution), well inside its range;
+# each source file gets its own stamp from here, days and minutes apart.
+STAMP = 1700025898
 
 
 class Workdir:
