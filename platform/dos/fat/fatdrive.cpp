@@ -25,6 +25,66 @@ struct Node {
     bool entryDirty = false; // the entry on the medium is behind
     bool unsynced = false;   // written since the last commit
     int opens = 0;
+    // The cluster chain as of the table's version chainVersion.
+    std::vector<std::uint32_t> chain;
+    std::uint64_t chainVersion = 0;
+    bool chainWhole = false;
+};
+
+// Keeps the data of back-to-back block writes to an image and hands them to
+// the medium as one write: before any other transfer, and at a flush or sync.
+// Only the drive's own calls put data in, while it holds (see Disk::refresh
+// for when a changed medium makes it drop what it keeps).
+class WriteBehind : public BlockDevice {
+  public:
+    static constexpr std::size_t CAPACITY = 64 * 1024;
+
+    BlockDevice* target() const { return dev_; }
+    void attach(BlockDevice* d) {
+        if (d != dev_) data_.clear(); // the old one is gone
+        dev_ = d;
+    }
+    void hold(bool on) { hold_ = on; }
+    void discard() { data_.clear(); }
+    std::uint16_t drain() {
+        if (data_.empty()) return 0;
+        std::uint16_t e = dev_->write(at_, data_.data(), data_.size());
+        data_.clear();
+        return e;
+    }
+
+    std::uint64_t size() const override { return dev_->size(); }
+    bool writeProtected() const override { return dev_->writeProtected(); }
+    bool imageFile() const override { return dev_->imageFile(); }
+    std::uint16_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override {
+        if (std::uint16_t e = drain()) return e;
+        return dev_->read(offset, buf, n);
+    }
+    std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) override {
+        if (hold_ && n <= CAPACITY) {
+            if (!inside(offset, n, size())) return ERR_GENERAL_FAILURE;
+            if (writeProtected()) return ERR_WRITE_PROTECTED;
+            if (!data_.empty() && (offset != at_ + data_.size() || data_.size() + n > CAPACITY))
+                if (std::uint16_t e = drain()) return e;
+            if (data_.empty()) at_ = offset;
+            data_.insert(data_.end(), buf, buf + n);
+            return 0;
+        }
+        if (std::uint16_t e = drain()) return e;
+        return dev_->write(offset, buf, n);
+    }
+    std::uint16_t flush(bool durable) override {
+        std::uint16_t e = drain();
+        std::uint16_t f = dev_->flush(durable);
+        return e ? e : f;
+    }
+    std::uint16_t sync() override { return drain(); }
+
+  private:
+    BlockDevice* dev_ = nullptr;
+    bool hold_ = false;
+    std::uint64_t at_ = 0;
+    std::vector<std::uint8_t> data_;
 };
 
 class Disk;
@@ -47,14 +107,17 @@ class Disk {
         allDisks().push_back(this);
     }
     ~Disk() {
-        src_->sync();
+        sync();
         auto& all = allDisks();
         all.erase(std::remove(all.begin(), all.end(), this), all.end());
     }
     Disk(const Disk&) = delete;
     Disk& operator=(const Disk&) = delete;
 
-    void sync() { src_->sync(); }
+    void sync() {
+        wb_.drain();
+        src_->sync();
+    }
 
     const std::string& path() const { return path_; }
     std::uint32_t now() const { return clock_ ? clock_() : stampNow(); }
@@ -67,8 +130,9 @@ class Disk {
         bool changed = false, untouched = false;
         std::uint16_t st = src_->refresh(d, changed, untouched, anyOpen());
         if (st) return lost(st);
-        if (untouched && ready_ && d == dev_) return d->writeProtected() ? ERR_WRITE_PROTECTED : 0;
-        dev_ = d;
+        if (untouched && ready_ && d == wb_.target())
+            return d->writeProtected() ? ERR_WRITE_PROTECTED : 0;
+        wb_.attach(d);
         std::array<std::uint8_t, SECTOR> s0{};
         if (!inside(0, SECTOR, d->size())) return lost(ERR_GENERAL_FAILURE);
         if (std::uint16_t e = d->read(0, s0.data(), s0.size()))
@@ -77,6 +141,7 @@ class Disk {
         if (!same) {
             ++gen_;
             sector0_ = s0;
+            wb_.discard();
         }
         std::uint8_t head[3] = {};
         std::span<const std::uint8_t> headSpan;
@@ -86,11 +151,17 @@ class Disk {
         Layout l;
         if (std::uint16_t e = classifyMedium(s0, headSpan, d->size(), l)) return lost(e);
         bool dropped = false;
-        if (std::uint16_t e = same ? vol.reload(*d, l, dropped) : vol.load(*d, l))
-            return lost(e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE);
+        // Read past what the drive keeps back: whether it still belongs on
+        // this medium is decided by what the medium holds now.
+        std::uint16_t e = same ? vol.reload(*d, l, dropped) : vol.load(*d, l);
+        vol.setDevice(wb_);
+        if (e) return lost(e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE);
         // Another program wrote the table while this drive held changes to
         // it: the open files lose them rather than write them over its work.
-        if (dropped) ++gen_;
+        if (dropped) {
+            ++gen_;
+            wb_.discard();
+        }
         ready_ = true;
         return d->writeProtected() ? ERR_WRITE_PROTECTED : 0;
     }
@@ -98,7 +169,30 @@ class Disk {
     std::uint32_t gen() const { return gen_; }
     // Forgets what the drive holds of the medium: the next call reads it anew,
     // and files open on it fail.
-    void abandon() { ready_ = false; }
+    void abandon() {
+        ready_ = false;
+        wb_.discard();
+    }
+    // Block writes of a growing file on an image may be kept back.
+    void holdWrites(bool on) { wb_.hold(on); }
+
+    // The chain of a node's file (empty for none), walked again only when the
+    // table changed since; false when it breaks off.
+    bool chainOf(Node& n, std::vector<std::uint32_t>& out) {
+        out.clear();
+        if (n.first == 0) return true;
+        if (n.chainVersion != vol.version() || n.chain.empty() || n.chain[0] != n.first) {
+            n.chainWhole = vol.chain(n.first, n.chain);
+            n.chainVersion = vol.version();
+        }
+        out = n.chain;
+        return n.chainWhole;
+    }
+    void setChain(Node& n, std::vector<std::uint32_t> ch) {
+        n.chain = std::move(ch);
+        n.chainWhole = true;
+        n.chainVersion = vol.version();
+    }
 
     // 0, or 3 when a component is missing or not a directory.
     std::uint16_t walk(const DosPath& p, std::size_t count, std::uint32_t& cluster,
@@ -157,7 +251,7 @@ class Disk {
     // Brings the node's directory entry up to date (read, change, write).
     std::uint16_t writeEntry(Node& n) {
         RawEntry e{};
-        if (std::uint16_t err = dev_->read(n.slot, reinterpret_cast<std::uint8_t*>(&e), sizeof e))
+        if (std::uint16_t err = wb_.read(n.slot, reinterpret_cast<std::uint8_t*>(&e), sizeof e))
             return err;
         e.cluster = static_cast<std::uint16_t>(n.first);
         e.clusterHigh = 0;
@@ -166,7 +260,7 @@ class Disk {
         e.time = static_cast<std::uint16_t>(n.stamp);
         e.date = static_cast<std::uint16_t>(n.stamp >> 16);
         if (std::uint16_t err =
-                dev_->write(n.slot, reinterpret_cast<const std::uint8_t*>(&e), sizeof e))
+                wb_.write(n.slot, reinterpret_cast<const std::uint8_t*>(&e), sizeof e))
             return err;
         n.entryDirty = false;
         return 0;
@@ -176,6 +270,7 @@ class Disk {
 
   private:
     std::uint16_t lost(std::uint16_t st) {
+        wb_.discard();
         if (ready_) ++gen_;
         ready_ = false;
         return st;
@@ -189,7 +284,7 @@ class Disk {
     std::unique_ptr<MediumSource> src_;
     std::string path_;
     Clock clock_;
-    BlockDevice* dev_ = nullptr;
+    WriteBehind wb_;
     std::array<std::uint8_t, SECTOR> sector0_{};
     bool ready_ = false;
     std::uint32_t gen_ = 1;
@@ -218,7 +313,7 @@ std::uint16_t store(Disk& dk, Node& nd, std::uint64_t from, const std::uint8_t* 
     Volume& v = dk.vol;
     const std::uint64_t cb = v.layout().clusterBytes;
     std::vector<std::uint32_t> ch;
-    if (nd.first != 0 && !v.chain(nd.first, ch)) return ERR_GENERAL_FAILURE;
+    if (!dk.chainOf(nd, ch)) return ERR_GENERAL_FAILURE;
     if (nd.size > ch.size() * cb) return ERR_GENERAL_FAILURE; // the chain is short of the size
     const std::size_t old = ch.size();
     std::uint64_t start = std::min<std::uint64_t>(from, nd.size);
@@ -232,6 +327,8 @@ std::uint16_t store(Disk& dk, Node& nd, std::uint64_t from, const std::uint8_t* 
 
     std::uint64_t written = start;
     std::uint16_t err = 0;
+    const bool lazy = v.device().imageFile();
+    dk.holdWrites(lazy);
     if (stop > start && from > start) {
         std::vector<std::uint8_t> zeros(static_cast<std::size_t>(cb), 0);
         std::uint64_t gapEnd = std::min(from, stop);
@@ -247,6 +344,7 @@ std::uint16_t store(Disk& dk, Node& nd, std::uint64_t from, const std::uint8_t* 
         err = v.transfer(ch, from, nullptr, data, stop - from, moved);
         written = from + moved;
     }
+    dk.holdWrites(false);
 
     std::uint64_t newSize = std::max<std::uint64_t>(nd.size, written);
     std::size_t keep =
@@ -257,7 +355,9 @@ std::uint16_t store(Disk& dk, Node& nd, std::uint64_t from, const std::uint8_t* 
         v.link(tail);
         if (old == 0) nd.first = ch[0];
     }
-    if (v.device().imageFile()) {
+    ch.resize(keep);
+    dk.setChain(nd, std::move(ch));
+    if (lazy) {
         // The table and the entry wait for the close (or a commit).
         nd.size = static_cast<std::uint32_t>(newSize);
         nd.unsynced = true;
@@ -321,7 +421,7 @@ class FatFile : public File {
         if (pos_ >= nd.size || n == 0) return 0;
         std::uint32_t want = std::min(n, nd.size - pos_);
         std::vector<std::uint32_t> ch;
-        if (nd.first != 0) disk_->vol.chain(nd.first, ch);
+        disk_->chainOf(nd, ch);
         std::uint64_t moved = 0;
         std::uint16_t e = disk_->vol.transfer(ch, pos_, buf, nullptr, want, moved);
         done = static_cast<std::uint32_t>(moved);

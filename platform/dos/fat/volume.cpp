@@ -15,6 +15,7 @@ constexpr std::uint16_t GENERAL_FAILURE = 162;
 std::uint16_t Volume::load(BlockDevice& dev, const Layout& layout) {
     dev_ = &dev;
     l_ = layout;
+    ++version_;
     fat_.assign(static_cast<std::size_t>(l_.fatBytes), 0);
     dirty_.assign(l_.sectorsPerFat, false);
     onMedium_.clear();
@@ -61,6 +62,7 @@ void Volume::markDirty(std::uint64_t byteOffset) {
 
 void Volume::set(std::uint32_t c, std::uint32_t value) {
     if (c < 2 || c > l_.maxCluster()) return;
+    ++version_;
     if (l_.type == FatType::Fat16) {
         fat_[c * 2] = static_cast<std::uint8_t>(value);
         fat_[c * 2 + 1] = static_cast<std::uint8_t>(value >> 8);

@@ -32,6 +32,10 @@ class Volume {
     bool pending() const { return !onMedium_.empty() && fat_ != onMedium_; }
     const Layout& layout() const { return l_; }
     BlockDevice& device() const { return *dev_; }
+    // Where later transfers go (a layer over the device the table came from).
+    void setDevice(BlockDevice& dev) { dev_ = &dev; }
+    // Changes whenever the table does.
+    std::uint64_t version() const { return version_; }
 
     // The entry of cluster c (0 .. maxCluster), 0 for anything else.
     std::uint32_t get(std::uint32_t c) const;
@@ -65,6 +69,7 @@ class Volume {
     void markDirty(std::uint64_t byteOffset);
     BlockDevice* dev_ = nullptr;
     Layout l_;
+    std::uint64_t version_ = 1;
     std::vector<std::uint8_t> fat_;
     std::vector<std::uint8_t> onMedium_; // the first copy as last read or written
     std::vector<bool> dirty_;

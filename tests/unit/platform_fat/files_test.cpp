@@ -60,8 +60,8 @@ TEST(Writing, DataThenEveryFatThenEntryThenFlush) {
     EXPECT_EQ(rec->log, (std::vector<std::string>{"dir", "fat1", "fat2", "flush"}));
 }
 
-// On an image file the table and the entry of a growing file wait for its
-// close, and still go in the same order.
+// On an image file the data, the table and the entry of a growing file wait
+// for its close, and still go in the same order.
 TEST(Writing, AnImageFileHoldsTheTableAndEntryUntilTheClose) {
     auto img = formatted(1440);
     auto rec = std::make_shared<Recorder>(img);
@@ -75,12 +75,13 @@ TEST(Writing, AnImageFileHoldsTheTableAndEntryUntilTheClose) {
     auto data = pattern(3000, 3);
     std::uint32_t done = 0;
     for (int i = 0; i < 3; ++i) ASSERT_EQ(f->write(data.data() + i * 1000, 1000, done), 0);
-    EXPECT_EQ(rec->log, (std::vector<std::string>{"data"}));
+    EXPECT_TRUE(rec->log.empty()); // the data too, while it comes back to back
+    EXPECT_EQ(rec->writes(), 1u);
     std::uint64_t free = 0, before = 0;
     ASSERT_EQ(d->freeSpace(free), 0); // what the drive holds counts already
-    rec->log.clear();
     ASSERT_EQ(f->close(), 0);
-    EXPECT_EQ(rec->log, (std::vector<std::string>{"fat1", "fat2", "dir", "flush"}));
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"data", "fat1", "fat2", "dir", "flush"}));
+    EXPECT_EQ(rec->writes(), 5u); // the data in one piece
     std::uint16_t err = 0;
     EXPECT_EQ(get(*d, {"ORDER.TXT"}, err), data);
     ASSERT_EQ(d->erase({"ORDER.TXT"}), 0);
