@@ -392,7 +392,9 @@ void Terminal::deliver(const std::vector<term::InputEvent>& evs) {
         // Insert toggles the Insert state as the keyboard interrupt does
         if (e.word == 0x5200 && !e.pasted) flags ^= term::BIOS_INSERT;
         bios::setShiftFlags(flags);
-        if (e.pasted) {
+        // a key typed while pasted text is still queued waits behind it, so
+        // an Enter after a paste ends the line the paste began
+        if (e.pasted || !paste_.empty()) {
             if (paste_.size() < PASTE_MAX) paste_.push_back(e.word);
         } else {
             bios::kbdPush(e.word);

@@ -6,8 +6,8 @@ import re
 import subprocess
 import unittest
 
-from flows import (TORNELIX, FlowCase, answer, private_program, run, start, wait_alert,
-                   wait_gone, wait_menu, wait_until, write_source)
+from flows import (TORNELIX, FlowCase, answer, mkfs, private_program, run, start,
+                   wait_alert, wait_gone, wait_menu, wait_until, write_source)
 
 USAGE = [
     "USAGE: Tornelix [source path]         (default=current)",
@@ -99,6 +99,62 @@ class CommandLine(FlowCase):
             self.assertIn("\\HOME\\ ", t.row(5))
             self.assertIn("DEST: A: ", t.row(5))
             self.quit(t)
+
+    def test_settings_typed_into_the_input_boxes(self):
+        w = self.work
+        write_source(w.src, {"wrong.txt": 10})
+        other = w.sub("other")
+        src = write_source(other, {"right.txt": 3333, "also.dat": 1025})
+        imgb = w.file("B.IMG")
+        mkfs(imgb)
+        with start(w, [w.src]) as t:
+            wait_menu(t)
+            t.press("c")
+            t.wait_for("Enter number of copies (1..9999): ")
+            t.press("Ctrl+End")
+            t.send("0")
+            t.press("Enter")  # out of range
+            wait_alert(t, 13)
+            self.assertIn("the range of [1..9999].", t.text())
+            answer(t, "Enter", 13)
+            wait_menu(t)
+            self.assertIn("Copy 0000 of 9999", t.row(5))
+            t.press("c")
+            t.wait_for("Enter number of copies (1..9999): ")
+            t.press("Ctrl+End")
+            t.send("2")
+            t.press("Enter")
+            t.wait_for(lambda: "Copy 0000 of 0002" in t.row(5))
+
+            t.press("p")
+            t.wait_for("Parms for Format")
+            t.press("d")  # Destination
+            t.wait_for("Enter new destination drive: ")
+            t.send("b")
+            t.press("Enter")
+            t.wait_for(lambda: "DEST: B: " in t.row(5))
+            wait_menu(t)
+            t.press("p")
+            t.wait_for("Parms for Format")
+            t.press("s")  # Source, typed as a DOS path
+            t.wait_for("Enter new source directory: ")
+            t.press("Ctrl+End")
+            # pasted: the terminal brackets it, and it is fed in as the buffer has room
+            t.send("\x1b[200~c:" + other.replace("/", "\\") + "\x1b[201~")
+            t.press("Enter")
+            t.wait_for(lambda: "\\OTHER\\ " in t.row(5))
+            wait_menu(t)
+
+            t.press("g")
+            answer(t, "Enter", 11)
+            t.wait_for(lambda: "Copy 0001 of 0002" in t.row(5))
+            wait_alert(t, 11)
+            self.assertIn("RIGHT.TXT,", t.text())
+            self.assertNotIn("WRONG.TXT", t.text())
+            answer(t, "Esc", 11)
+            self.quit(t)
+        self.assert_copy(imgb, src)
+        self.assertFalse(os.path.exists(w.file("A.IMG")))  # A: was never touched
 
 
 class Screens(FlowCase):

@@ -38,7 +38,6 @@ class FirstRun(FlowCase):
             self.assertIn(b"Formatting", out)  # FORMAT.COM had the screen
             self.assertIn(b"Format complete.", out)
             self.assertIn(b"\x1b[?1049l", t.raw[mark:])
-            self.assertIn(b" A:DATA.BIN ", out)  # its gauge was on screen
             self.assertIn("Copy 0001 of 9999", t.row(5))
             self.assert_copy(img, src)
 

@@ -57,7 +57,7 @@ class Signals(FlowCase):
 
     def test_sigterm_during_a_copy(self):
         w = self.work
-        src = write_source(w.src, {"f%d.bin" % i: 70000 for i in range(5)})
+        src = write_source(w.src, {"f%03d.bin" % i: 1900 + i for i in range(150)})
         img = w.file("A.IMG")
         mkfs(img)
         with self.wrapped([w.src]) as t:
@@ -65,9 +65,10 @@ class Signals(FlowCase):
             (pid,) = children(t.child.pid)
             t.press("g")
             wait_alert(t, 11)
-            mark = len(t.raw)
             t.press("Enter")
-            t.wait_for(lambda: b" A:F" in t.raw[mark:], 20)  # a gauge is up
+            # the count goes up just before the files are written, with no key
+            # wait in between: the signal comes while the copy is under way
+            t.wait_for(lambda: "Copy 0001" in t.row(5), 20)
             os.kill(pid, signal.SIGTERM)
             self.assertEqual(self.finish(t), 128 + signal.SIGTERM)
         # the signal is taken at the next key wait: the copy under way is finished
