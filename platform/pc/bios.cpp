@@ -205,9 +205,10 @@ std::uint16_t kbdRead() {
 
 bool kbdPeek(std::uint16_t& word) {
     if (empty()) {
-        dos::syncMedia(true);
         ++g_emptyPolls;
         display::current().idle(g_emptyPolls);
+        // after the back end has shown the screen: the operator sees the result first
+        dos::syncMedia(true);
         if (empty()) return false;
     }
     g_emptyPolls = 0;
