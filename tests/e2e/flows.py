@@ -93,7 +93,16 @@ def pattern(size, seed=0):
     return (block * (size // len(block) + 1))[:size]
 
 
+def tool(name):
+    """A tool by name; mkfs.fat and fsck.fat live in sbin, which a PATH may lack."""
+    for d in ("", "/usr/sbin/", "/sbin/"):
+        if shutil.which(d + name):
+            return d + name
+    raise AssertionError("%s is not installed (Debian packages dosfstools and mtools)" % name)
+
+
 def run(*argv, check=True):
+    argv = (tool(argv[0]),) + argv[1:]
     r = subprocess.run(argv, capture_output=True, text=True, env=dict(os.environ, **TZ, MTOOLS_SKIP_CHECK="1"))
     if check and r.returncode != 0:
         raise AssertionError("%s failed (%d): %s%s" % (" ".join(argv), r.returncode, r.stdout, r.stderr))

@@ -1,5 +1,5 @@
 """The newcomer's first run: default drives, GO, the format question, FORMAT.COM,
-the copy under the gauge, a second diskette erased, Esc and Quit."""
+the copy, a second diskette erased, Esc and Quit."""
 
 import os
 import unittest
