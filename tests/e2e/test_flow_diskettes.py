@@ -8,7 +8,7 @@ import shutil
 import unittest
 
 from flows import (FlowCase, answer, free_bytes, fsck, image_files, mkfs, mput, start,
-                   wait_alert, wait_gone, wait_menu, write_source)
+                   wait_alert, wait_menu, write_source)
 
 
 class Diskettes(FlowCase):
