@@ -5,6 +5,7 @@
 // Also the scan of a source directory of many empty files, which the memory
 // check rejects before anything is read: it must grow linearly.
 #include "platform/display/headless.h"
+#include "platform/dos/fat/fat.h"
 #include "program/settings.h"
 #include "program/tornelix.h"
 #include "tests/support/harness.h"
@@ -109,6 +110,9 @@ void BM_WriteFullImageVersusMcopy(benchmark::State& state) {
             break;
         }
         double mine = seconds(t1 - t0);
+        // The image's sync runs once the program waits; it must not run into
+        // mcopy's time.
+        platform::dos::fat::waitForSync();
 
         formatted(mimage);
         std::string cmd = "mcopy -m -i '" + mimage + "'";

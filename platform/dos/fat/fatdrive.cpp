@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <future>
 
 namespace platform::dos::fat {
 
@@ -99,6 +100,15 @@ std::vector<Disk*>& allDisks() {
 // the same count as the poll before it is part of a wait.
 std::uint64_t g_calls = 0;
 std::uint64_t g_callsAtLastPoll = 0;
+// Something was committed or closed on an image since the last sync.
+bool g_unsynced = false;
+
+// The sync of a wait runs beside the program, which shows its screen
+// meanwhile; every later call of a diskette drive first waits for it.
+std::future<void>& runningSync() {
+    static auto* f = new std::future<void>;
+    return *f;
+}
 
 class Disk {
   public:
@@ -107,16 +117,19 @@ class Disk {
         allDisks().push_back(this);
     }
     ~Disk() {
-        sync();
+        waitForSync();
+        wb_.drain();
+        src_->sync();
         auto& all = allDisks();
         all.erase(std::remove(all.begin(), all.end(), this), all.end());
     }
     Disk(const Disk&) = delete;
     Disk& operator=(const Disk&) = delete;
 
-    void sync() {
+    // Hands what is kept back to the medium; the source to sync.
+    MediumSource& drain() {
         wb_.drain();
-        src_->sync();
+        return *src_;
     }
 
     const std::string& path() const { return path_; }
@@ -126,6 +139,7 @@ class Disk {
     // ready but write-protected, else the drive error.
     std::uint16_t refresh() {
         ++g_calls;
+        waitForSync();
         BlockDevice* d = nullptr;
         bool changed = false, untouched = false;
         std::uint16_t st = src_->refresh(d, changed, untouched, anyOpen());
@@ -478,6 +492,7 @@ class FatFile : public File {
             return e;
         }
         node_->unsynced = false;
+        g_unsynced = true;
         return disk_->vol.device().flush(true);
     }
 
@@ -756,12 +771,24 @@ void syncMedia(bool idle) {
         g_callsAtLastPoll = g_calls;
         if (!waiting) return;
     }
-    for (Disk* d : allDisks()) d->sync();
+    if (!g_unsynced) return;
+    g_unsynced = false;
+    waitForSync();
+    std::vector<MediumSource*> sources;
+    for (Disk* d : allDisks()) sources.push_back(&d->drain());
+    runningSync() = std::async(std::launch::async, [sources] {
+        for (MediumSource* s : sources) s->sync();
+    });
 }
 
 } // namespace platform::dos
 
 namespace platform::dos::fat {
+
+void waitForSync() {
+    auto& f = runningSync();
+    if (f.valid()) f.get();
+}
 
 std::string mediumPath(const Drive* d) {
     auto* f = dynamic_cast<const FatDrive*>(d);

@@ -308,8 +308,9 @@ TEST(MediaChange, ImageChangedInPlaceRightAfterOurWrite) {
 }
 
 // Commit and close leave an image's sync for the program's next wait for a
-// key (a second empty poll with no drive call in between, or a blocking read);
-// a device syncs at the call itself.
+// key (a second empty poll with no drive call in between, or a blocking read),
+// where it runs beside the program until the next drive call; a device syncs
+// at the call itself.
 TEST(Sync, ImagesSyncWhenTheProgramWaits) {
     auto image = std::make_shared<fat::MemoryDevice>(formatted(720));
     image->setImageFile(true);
@@ -321,13 +322,18 @@ TEST(Sync, ImagesSyncWhenTheProgramWaits) {
     ASSERT_EQ(put(*dd, {"A.TXT"}, pattern(5000, 1)), 0);
     EXPECT_EQ(image->syncs(), 0u);
     syncMedia(true); // a poll between pieces of work
+    fat::waitForSync();
     EXPECT_EQ(image->syncs(), 0u);
     syncMedia(true); // polled again, nothing done in between: a wait
+    fat::waitForSync();
     EXPECT_EQ(image->syncs(), 1u);
     syncMedia(true);
+    fat::waitForSync();
     EXPECT_EQ(image->syncs(), 1u); // nothing new to sync
     ASSERT_EQ(put(*di, {"B.TXT"}, pattern(100, 2)), 0);
     syncMedia(); // a blocking read
+    std::uint16_t err = 0;
+    EXPECT_EQ(get(*di, {"B.TXT"}, err), pattern(100, 2)); // the next call waits for it
     EXPECT_EQ(image->syncs(), 2u);
     EXPECT_EQ(device->syncs(), 0u);
     EXPECT_GT(device->flushes(), 0u);
