@@ -294,15 +294,19 @@ class DirDrive final : public DirectoryDrive {
             }
         }
         std::vector<std::uint32_t> live;
-        std::vector<std::string> hosts;
+        std::vector<std::string> hosts, previous, reserved;
         live.reserve(present.size());
         hosts.reserve(present.size());
+        previous.reserve(present.size());
         for (std::uint32_t i = 0; i < ix.slots.size(); ++i)
             if (ix.slots[i].alive) {
                 live.push_back(i);
                 hosts.push_back(ix.slots[i].host);
+                previous.push_back(ix.slots[i].dos);
+            } else if (!ix.slots[i].dos.empty()) {
+                reserved.push_back(ix.slots[i].dos);
             }
-        auto dos = names::assignNames(hosts);
+        auto dos = names::assignNames(hosts, previous, reserved);
         ix.byDos.clear();
         ix.byDos.reserve(live.size());
         ix.legalCount.clear();

@@ -160,7 +160,9 @@ bool isUpperCaseForm(std::string_view host, std::string_view canon) {
     return cp && *cp == canon;
 }
 
-std::vector<std::string> assignNames(const std::vector<std::string>& hosts) {
+std::vector<std::string> assignNames(const std::vector<std::string>& hosts,
+                                     const std::vector<std::string>& previous,
+                                     const std::vector<std::string>& reserved) {
     const std::size_t n = hosts.size();
     std::vector<std::string> out(n);
     std::vector<std::size_t> order(n);
@@ -186,6 +188,17 @@ std::vector<std::string> assignNames(const std::vector<std::string>& hosts) {
         out[i] = name;
         used.insert(name);
     }
+
+    // an alias once given keeps naming the same host entry for the whole run,
+    // and one that named an entry since gone is never handed to another
+    for (std::size_t i = 0; i < previous.size() && i < n; ++i) {
+        const std::string& p = previous[i];
+        if (out[i].empty() && p.find('~') != std::string::npos && !used.count(p)) {
+            out[i] = p;
+            used.insert(p);
+        }
+    }
+    for (const auto& r : reserved) used.insert(r);
 
     std::unordered_map<std::string, unsigned> next;
     for (std::size_t i : order) {

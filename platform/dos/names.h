@@ -42,8 +42,12 @@ bool isUpperCaseForm(std::string_view hostName, std::string_view canon);
 // names keep their name in capitals; the rest, and all but one of a case-only
 // collision (the one already in upper case keeps the plain name, else the
 // first in byte order), get NAME~N.EXT aliases numbered in the byte order of
-// the host names.
-std::vector<std::string> assignNames(const std::vector<std::string>& hostNames);
+// the host names. An alias given before (previous, in the same order) is kept,
+// and the reserved aliases (of entries gone since) are not given again, so an
+// alias never comes to name another entry while the program runs.
+std::vector<std::string> assignNames(const std::vector<std::string>& hostNames,
+                                     const std::vector<std::string>& previous = {},
+                                     const std::vector<std::string>& reserved = {});
 
 // Host name (UTF-8) that a new file created under a DOS name gets.
 std::string hostNameFor(std::string_view canonicalName);

@@ -191,6 +191,27 @@ TEST_F(Search, AliasesStayWhenOtherEntriesComeAndGo) {
     EXPECT_EQ(search("D:\\LONGNA*.*", 0), before);
 }
 
+TEST_F(Search, AnAliasKeepsNamingItsEntryWhileTheProgramRuns) {
+    // a source path held as ...\LONGNA~1\ must never come to mean another entry
+    d.file("longname_b.txt", "b");
+    ASSERT_EQ(search("D:\\LONGNA*.*", 0), V{"LONGNA~1.TXT"});
+    d.file("longname_a.txt", "a"); // sorts before the first one
+    V both = search("D:\\LONGNA*.*", 0);
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(both, (V{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+    std::uint16_t h = 0, n = 0;
+    char buf[4] = {};
+    ASSERT_EQ(openFile("D:\\LONGNA~1.TXT", OPEN_READ, h), 0);
+    EXPECT_EQ(readFile(h, buf, 4, n), 0);
+    EXPECT_EQ(std::string(buf, n), "b");
+    closeFile(h);
+    std::filesystem::remove(d / "longname_b.txt");
+    d.file("longname_c.txt"); // the alias of an entry gone is not given again
+    V now = search("D:\\LONGNA*.*", 0);
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, (V{"LONGNA~2.TXT", "LONGNA~3.TXT"}));
+}
+
 TEST_F(Search, DatesAndSizesAtTheirLimits) {
     d.file("old.txt");
     d.file("future.txt");
