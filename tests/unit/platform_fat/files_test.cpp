@@ -89,6 +89,33 @@ TEST(Writing, AnImageFileHoldsTheTableAndEntryUntilTheClose) {
     EXPECT_EQ(before - free, 3072u);
 }
 
+// Data kept back that the medium then refuses: the close reports it, and
+// neither the table nor the entry claims what never arrived.
+TEST(Writing, KeptBackDataThatCannotBeWrittenFailsTheClose) {
+    auto dev = std::make_shared<fat::MemoryDevice>(formatted(720));
+    dev->setImageFile(true);
+    auto d = memoryDrive(dev);
+    std::uint64_t free = 0, after = 0;
+    ASSERT_EQ(d->freeSpace(free), 0);
+    std::unique_ptr<File> f;
+    ASSERT_EQ(d->create({"GONE.BIN"}, 0, f), 0);
+    auto data = pattern(5000, 4);
+    std::uint32_t done = 0;
+    ASSERT_EQ(f->write(data.data(), 5000, done), 0);
+    EXPECT_EQ(done, 5000u);
+    dev->limitWrites(0, ERR_GENERAL_FAILURE);
+    EXPECT_EQ(f->close(), ERR_GENERAL_FAILURE);
+    dev->limitWrites(UINT64_MAX, 0);
+    DirEntry e;
+    ASSERT_EQ(d->lookup({"GONE.BIN"}, e), 0);
+    EXPECT_EQ(e.size, 0u);
+    ASSERT_EQ(d->freeSpace(after), 0);
+    EXPECT_EQ(after, free);
+    ASSERT_EQ(put(*d, {"NEXT.BIN"}, data), 0); // the drive goes on
+    std::uint16_t err = 0;
+    EXPECT_EQ(get(*d, {"NEXT.BIN"}, err), data);
+}
+
 // Another program writes the image while a file is open and holds changes:
 // the file fails rather than write its table over that work, and a tab
 // moved in between loses nothing.
