@@ -4,6 +4,7 @@
 #include "shell/envir.h"
 #include "shell/shell.h"
 
+#include "platform/dos/dos.h"
 #include "platform/dos/drive.h"
 #include "platform/dos/untyped.h"
 #include "platform/rtl/heap.h"
@@ -77,6 +78,7 @@ void SHELLEXITPROC() {
     STATUS();
     CLOSEIFOPEN();
     ERASEBOTH(SPARKEDSTEM);
+    dos::releaseDirectory();
 }
 
 // Creates the file for this run alone: any old one goes first, so the new one
@@ -149,6 +151,12 @@ void WRITEHEAPTOSYSTEMDIR(const String& HEAPNAME) {
     ORGFREEPTR = rtl::FreePtr;
     FHEAPPARKED = false;
     if (rtl::HeapPtr.linear() == rtl::HeapOrg.linear()) return;
+    // another copy of the program parked in this directory now: its files are
+    // not ours to erase or overwrite, so this run goes without parking
+    if (!dos::holdDirectory(ENVIR::SPROGRAMPATH.sv())) {
+        HEAPIOERR = dos::ERR_ACCESS_DENIED;
+        return;
+    }
 
     SAVESLOT();
     FPARKFILESOUT = true;
@@ -184,7 +192,10 @@ void WRITEHEAPTOSYSTEMDIR(const String& HEAPNAME) {
     }
     CLOSEIFOPEN();
     // nothing half-written stays behind, and the heap stays in memory
-    if (!whole) ERASEBOTH(HEAPNAME);
+    if (!whole) {
+        ERASEBOTH(HEAPNAME);
+        dos::releaseDirectory();
+    }
     FHEAPPARKED = whole;
     if (FSHOWSHELLALERT) SYSIO::DISPOSEALERT();
     RESTORESLOT();
@@ -194,6 +205,7 @@ void DISCARDPARKING(const String& HEAPNAME) {
     if (!FHEAPPARKED) return;
     FHEAPPARKED = false;
     ERASEBOTH(HEAPNAME);
+    dos::releaseDirectory();
 }
 
 void READHEAPFROMSYSTEMDIR(const String& HEAPNAME) {
@@ -232,7 +244,10 @@ void READHEAPFROMSYSTEMDIR(const String& HEAPNAME) {
         }
     }
     CLOSEIFOPEN();
-    if (fine) FPARKFILESOUT = false;
+    if (fine) {
+        FPARKFILESOUT = false;
+        dos::releaseDirectory();
+    }
     if (FSHOWSHELLALERT) SYSIO::DISPOSEALERT();
     RESTORESLOT();
     if (!fine) ENDFORLOSTHEAP(HEAPNAME);

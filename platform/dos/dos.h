@@ -90,6 +90,11 @@ std::uint16_t changeDir(std::string_view path); // 3 when missing, 15 bad drive
 std::uint16_t fullPath(std::string_view path, String& full);
 // The host file or directory a DOS path names on a directory drive.
 std::uint16_t hostPathOf(std::string_view path, std::string& host);
+// An exclusive hold on a directory of a directory drive for this process, so
+// two programs never park their heaps in one directory at once: false when
+// another process holds it (or it cannot be had). One hold at a time.
+bool holdDirectory(std::string_view dosDir);
+void releaseDirectory();
 // The other way: the DOS name ("C:\DIR\NAME.EXT") of a host path, absolute or
 // relative to the working directory; empty when no directory drive shows it.
 std::string dosNameOf(const std::string& hostPath);

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace platform::dos {
@@ -496,6 +498,32 @@ std::uint16_t fullPath(std::string_view path, String& full) {
     }
     full = joinDos(r.letter, r.dir);
     return 0;
+}
+
+namespace {
+int g_heldDir = -1;
+}
+
+bool holdDirectory(std::string_view dosDir) {
+    releaseDirectory();
+    std::string d(dosDir);
+    while (d.size() > 3 && d.back() == '\\') d.pop_back();
+    std::string host;
+    if (hostPathOf(d, host) != 0) return false;
+    int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    g_heldDir = fd;
+    return true;
+}
+
+void releaseDirectory() {
+    if (g_heldDir < 0) return;
+    ::close(g_heldDir); // closing gives up the lock
+    g_heldDir = -1;
 }
 
 std::uint16_t hostPathOf(std::string_view path, std::string& host) {

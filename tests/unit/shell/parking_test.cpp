@@ -3,6 +3,9 @@
 #include "platform/rtl/heap.h"
 #include "platform/rtl/system.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -188,6 +191,34 @@ TEST_F(ShellParking, AFailedParkingLeavesNoFilesAndTheHeapInPlace) {
         EXPECT_EQ(rtl::FreePtr, freePtr);
         EXPECT_EQ(heapImage(), heap);
     }
+}
+
+// Another copy of the program, started from the same directory, is parked
+// there now: its files stay as they are and this run goes without parking.
+TEST_F(ShellParking, AnotherCopyParkedInTheSameDirectoryIsLeftAlone) {
+    startUnits({"COMSPEC=Z:\\COMMAND.COM"}, "D:\\TORNELIX.EXE");
+    fillHeap(30000, 1);
+    auto heap = heapImage();
+    { std::ofstream(drive / "TORNELIX.H$$") << "the other copy's heap"; }
+    int other = ::open(drive.dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    SHELL::WRITEHEAPTOSYSTEMDIR("TORNELIX");
+    EXPECT_FALSE(SHELL::FHEAPPARKED);
+    EXPECT_NE(SHELL::HEAPIOERR, 0);
+    std::ifstream f(drive / "TORNELIX.H$$");
+    std::string seen((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(seen, "the other copy's heap");
+    EXPECT_FALSE(drive.has("TORNELIX.F$$"));
+    SHELL::READHEAPFROMSYSTEMDIR("TORNELIX");
+    EXPECT_EQ(heapImage(), heap);
+    ::close(other);
+    // once the other copy is gone, parking works again
+    SHELL::WRITEHEAPTOSYSTEMDIR("TORNELIX");
+    EXPECT_TRUE(SHELL::FHEAPPARKED);
+    SHELL::READHEAPFROMSYSTEMDIR("TORNELIX");
+    EXPECT_EQ(heapImage(), heap);
+    EXPECT_FALSE(drive.has("TORNELIX.H$$"));
 }
 
 TEST_F(ShellParking, FilesThatDoNotCheckOutEndTheProgramWithoutReadingAnything) {
