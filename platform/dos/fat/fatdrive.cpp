@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <future>
+#include <system_error>
 
 namespace platform::dos::fat {
 
@@ -67,7 +68,10 @@ class WriteBehind : public BlockDevice {
             if (writeProtected()) return ERR_WRITE_PROTECTED;
             if (!data_.empty() && (offset != at_ + data_.size() || data_.size() + n > CAPACITY))
                 if (std::uint16_t e = drain()) return e;
-            if (data_.empty()) at_ = offset;
+            if (data_.empty()) {
+                at_ = offset;
+                data_.reserve(CAPACITY);
+            }
             data_.insert(data_.end(), buf, buf + n);
             return 0;
         }
@@ -776,9 +780,14 @@ void syncMedia(bool idle) {
     waitForSync();
     std::vector<MediumSource*> sources;
     for (Disk* d : allDisks()) sources.push_back(&d->drain());
-    runningSync() = std::async(std::launch::async, [sources] {
+    auto work = [sources] {
         for (MediumSource* s : sources) s->sync();
-    });
+    };
+    try {
+        runningSync() = std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        work(); // no thread to be had: sync here
+    }
 }
 
 } // namespace platform::dos
