@@ -185,4 +185,14 @@ void buildDriveTable() {
     }
 }
 
+std::string joinDos(char letter, const DosPath& p) {
+    std::string s(1, letter);
+    s += ":\\";
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (i) s += '\\';
+        s += p[i];
+    }
+    return s;
+}
+
 } // namespace platform::dos

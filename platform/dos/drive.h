@@ -43,6 +43,8 @@ constexpr std::uint8_t ATTR_ARCHIVE = 0x20;
 // canonical form: upper case, code page 437, "NAME" or "NAME.EXT" (no blanks,
 // no wildcards, never "." or ".."). The root is the empty path.
 using DosPath = std::vector<std::string>;
+// "C:\DIR\NAME.EXT" for a drive letter and a path below its root.
+std::string joinDos(char letter, const DosPath& p);
 
 // One directory entry as a search shows it.
 struct DirEntry {

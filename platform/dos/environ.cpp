@@ -90,13 +90,7 @@ std::string dosDirOf(const std::string& hostDir) {
     DirectoryDrive* dd = driveHolding(h, letter);
     DosPath p;
     if (!dd || !dd->dosPath(h, p)) return {};
-    std::string s(1, letter);
-    s += ":\\";
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        if (i) s += '\\';
-        s += p[i];
-    }
-    return s;
+    return joinDos(letter, p);
 }
 
 } // namespace

@@ -215,16 +215,6 @@ std::uint16_t withDirDrive(std::string_view path, DirectoryDrive*& dd, DosPath& 
     return 0;
 }
 
-std::string joinDos(char letter, const DosPath& p) {
-    std::string s(1, letter);
-    s += ":\\";
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        if (i) s += '\\';
-        s += p[i];
-    }
-    return s;
-}
-
 } // namespace
 
 bool searchMatches(std::uint8_t a, std::uint8_t mask) {
