@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     }
     std::string drv = std::string(1, letter) + ":";
     switch (m.kind) {
-    case Kind::None: return fail("Invalid drive specification - " + drv);
+    case Kind::None: return fail("Invalid drive name - " + drv);
     case Kind::Directory:
         return fail("Drive " + drv + " is a directory drive and is not formatted");
     case Kind::Builtin: return fail("Drive " + drv + " is not a diskette drive");

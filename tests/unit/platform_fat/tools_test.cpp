@@ -40,8 +40,8 @@ TEST(FormatCom, RefusesWithOneLineAndExitCode) {
         {"TORNELIX_DRIVE_A=" + q(t / "dir"), "A:", "directory drive"},
         {"", "C:", "directory drive"},
         {"", "Z:", "not a diskette drive"},
-        {"", "D:", "Invalid drive specification"},
-        {"TORNELIX_DRIVE_A=", "A:", "Invalid drive specification"},
+        {"", "D:", "Invalid drive name"},
+        {"TORNELIX_DRIVE_A=", "A:", "Invalid drive name"},
         {"TORNELIX_DRIVE_A=" + q(t / "none.img"), "A:", "not ready"},
         {"TORNELIX_DRIVE_A=" + q(wp), "A:", "write-protected"},
         {"TORNELIX_DRIVE_A=" + q(img), "A: /X", "Invalid switch - /X"},
@@ -52,8 +52,8 @@ TEST(FormatCom, RefusesWithOneLineAndExitCode) {
         // The drive table handed over by Z: is what counts.
         {"TORNELIX_DRIVE_A=" + q(img), "--directory=A A:", "directory drive"},
         {"TORNELIX_DRIVE_A=" + q(img),
-         "--drive=B:" + q(img) + " A:", "Invalid drive specification"},
-        {"TORNELIX_DRIVE_A=" + q(img), "-- A:", "Invalid drive specification"},
+         "--drive=B:" + q(img) + " A:", "Invalid drive name"},
+        {"TORNELIX_DRIVE_A=" + q(img), "-- A:", "Invalid drive name"},
         // The command tail cannot bring its own mapping.
         {"TORNELIX_DRIVE_A=" + q(img), "--drive=A:" + q(img) + " -- A: --drive=A:" + q(wp),
          "Invalid parameter"},
