@@ -85,50 +85,42 @@ void rewrite(FileRec& f, std::uint16_t recSize) {
     openWith(f, recSize, true);
 }
 
-void blockRead(FileRec& f, void* buf, std::uint16_t count, std::uint16_t& result) {
+namespace {
+// count records moved piece by piece through op(offset, piece, done); the
+// count of whole records moved comes back in result
+template <class Op> void blocks(FileRec& f, std::uint16_t count, std::uint16_t& result, Op op) {
     result = 0;
     if (!ready(f)) return;
-    auto* p = static_cast<std::uint8_t*>(buf);
     std::uint32_t n = static_cast<std::uint32_t>(count) * f.recSize;
-    std::uint32_t moved =
-        transfer(n, [&](std::uint32_t at, std::uint16_t piece, std::uint16_t& done) {
-            return dos::readFile(f.handle, p + at, piece, done);
-        });
+    std::uint32_t moved = transfer(n, op);
     result = static_cast<std::uint16_t>(moved / f.recSize);
+}
+} // namespace
+
+void blockRead(FileRec& f, void* buf, std::uint16_t count, std::uint16_t& result) {
+    auto* p = static_cast<std::uint8_t*>(buf);
+    blocks(f, count, result, [&](std::uint32_t at, std::uint16_t piece, std::uint16_t& done) {
+        return dos::readFile(f.handle, p + at, piece, done);
+    });
 }
 
 void blockRead(FileRec& f, pc::FarPtr buf, std::uint16_t count, std::uint16_t& result) {
-    result = 0;
-    if (!ready(f)) return;
-    std::uint32_t n = static_cast<std::uint32_t>(count) * f.recSize;
-    std::uint32_t moved =
-        transfer(n, [&](std::uint32_t at, std::uint16_t piece, std::uint16_t& done) {
-            return dos::readFile(f.handle, buf.plus(at), piece, done);
-        });
-    result = static_cast<std::uint16_t>(moved / f.recSize);
+    blocks(f, count, result, [&](std::uint32_t at, std::uint16_t piece, std::uint16_t& done) {
+        return dos::readFile(f.handle, buf.plus(at), piece, done);
+    });
 }
 
 void blockWrite(FileRec& f, const void* buf, std::uint16_t count, std::uint16_t& result) {
-    result = 0;
-    if (!ready(f)) return;
     const auto* p = static_cast<const std::uint8_t*>(buf);
-    std::uint32_t n = static_cast<std::uint32_t>(count) * f.recSize;
-    std::uint32_t moved =
-        transfer(n, [&](std::uint32_t at, std::uint16_t piece, std::uint16_t& done) {
-            return dos::writeFile(f.handle, static_cast<const void*>(p + at), piece, done);
-        });
-    result = static_cast<std::uint16_t>(moved / f.recSize);
+    blocks(f, count, result, [&](std::uint32_t at, std::uint16_t piece, std::uint16_t& done) {
+        return dos::writeFile(f.handle, static_cast<const void*>(p + at), piece, done);
+    });
 }
 
 void blockWrite(FileRec& f, pc::FarPtr buf, std::uint16_t count, std::uint16_t& result) {
-    result = 0;
-    if (!ready(f)) return;
-    std::uint32_t n = static_cast<std::uint32_t>(count) * f.recSize;
-    std::uint32_t moved =
-        transfer(n, [&](std::uint32_t at, std::uint16_t piece, std::uint16_t& done) {
-            return dos::writeFile(f.handle, buf.plus(at), piece, done);
-        });
-    result = static_cast<std::uint16_t>(moved / f.recSize);
+    blocks(f, count, result, [&](std::uint32_t at, std::uint16_t piece, std::uint16_t& done) {
+        return dos::writeFile(f.handle, buf.plus(at), piece, done);
+    });
 }
 
 void close(FileRec& f) {
