@@ -114,6 +114,10 @@ class HostDevice : public BlockDevice {
     // Taken after every write: the medium is the drive's own while a later
     // stat of the path still shows it.
     bool known(const struct stat& st) const { return haveIdentity_ && identityOf(st) == identity_; }
+    bool knownByDescriptor() const {
+        struct stat st {};
+        return !device_ && haveIdentity_ && ::fstat(fd_, &st) == 0 && known(st);
+    }
     void forget() { haveIdentity_ = false; }
     void remember() {
         struct stat st {};
@@ -317,6 +321,12 @@ class HostMedium : public MediumSource {
     }
 
     std::uint16_t sync() override { return dev_ ? dev_->sync() : 0; }
+
+    bool heldUnchanged(BlockDevice*& dev) override {
+        if (!dev_ || isDevice_ || !dev_->knownByDescriptor()) return false;
+        dev = dev_.get();
+        return true;
+    }
 
   private:
     void drop() { dev_.reset(); }

@@ -89,6 +89,11 @@ class MediumSource {
                                   bool keepOpen) = 0;
     // BlockDevice::sync of the current medium, if any.
     virtual std::uint16_t sync() = 0;
+    // For reads and writes of a file that is open on an image: true (dev set)
+    // when the image held open is exactly as this drive's own last write left
+    // it. Whether the path still names that image is checked by the calls
+    // around them (open, create, stamp, commit, close), which look at the path.
+    virtual bool heldUnchanged(BlockDevice*& dev) { return false; }
 };
 
 // A fixed device, for tests and the fuzz target. Removing it (nullptr) makes

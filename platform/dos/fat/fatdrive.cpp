@@ -141,11 +141,18 @@ class Disk {
 
     // Looks at the medium again, as every top-level call must: 0 ready, 150
     // ready but write-protected, else the drive error.
-    std::uint16_t refresh() {
+    std::uint16_t refresh() { return look(false); }
+    // The same for a read or write of an open file: the image held open is
+    // enough to look at while it is as this drive left it.
+    std::uint16_t refreshForTransfer() { return look(true); }
+
+    std::uint16_t look(bool transfer) {
         ++g_calls;
         waitForSync();
         BlockDevice* d = nullptr;
         bool changed = false, untouched = false;
+        if (transfer && ready_ && src_->heldUnchanged(d) && d == wb_.target())
+            return d->writeProtected() ? ERR_WRITE_PROTECTED : 0;
         std::uint16_t st = src_->refresh(d, changed, untouched, anyOpen());
         if (st) return lost(st);
         if (untouched && ready_ && d == wb_.target())
@@ -434,7 +441,7 @@ class FatFile : public File {
     std::uint16_t read(std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) override {
         done = 0;
         if (mode_ == OpenMode::Write) return ERR_ACCESS_DENIED;
-        if (std::uint16_t e = ready(false)) return e;
+        if (std::uint16_t e = ready(false, true)) return e;
         Node& nd = *node_;
         if (pos_ >= nd.size || n == 0) return 0;
         std::uint32_t want = std::min(n, nd.size - pos_);
@@ -450,7 +457,7 @@ class FatFile : public File {
     std::uint16_t write(const std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) override {
         done = 0;
         if (mode_ == OpenMode::Read) return ERR_ACCESS_DENIED;
-        if (std::uint16_t e = ready(true)) return e;
+        if (std::uint16_t e = ready(true, true)) return e;
         Node& nd = *node_;
         // A write of nothing sets the size to the position, as DOS does.
         if (n == 0) {
@@ -508,8 +515,8 @@ class FatFile : public File {
     }
 
   private:
-    std::uint16_t ready(bool writing) {
-        std::uint16_t st = disk_->refresh();
+    std::uint16_t ready(bool writing, bool transfer = false) {
+        std::uint16_t st = transfer ? disk_->refreshForTransfer() : disk_->refresh();
         if (!usable(st)) return st;
         if (node_->gen != disk_->gen()) return ERR_GENERAL_FAILURE; // the diskette was changed
         if (writing && st == ERR_WRITE_PROTECTED) return st;
