@@ -144,6 +144,14 @@ std::string screenDump(int page) {
     return out;
 }
 
+std::vector<std::uint8_t> pageBytes(int page) {
+    std::vector<std::uint8_t> v(pc::PAGE_BYTES);
+    pc::mem().read(static_cast<std::uint32_t>(bios::videoSegment()) * 16 +
+                       static_cast<std::uint32_t>(page) * pc::PAGE_STRIDE,
+                   v.data(), v.size());
+    return v;
+}
+
 bool screenContains(std::string_view utf8, int page) {
     return screenDump(page).find(utf8) != std::string::npos;
 }

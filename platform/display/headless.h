@@ -74,7 +74,8 @@ std::string rowText(int row, int page = -1); // 80 cells as UTF-8
 std::uint8_t charAt(int row, int col, int page = -1);
 std::uint8_t attrAt(int row, int col, int page = -1);
 std::string text(int row, int col, int len, int page = -1);
-std::string screenDump(int page = -1); // 25 rows
+std::string screenDump(int page = -1);         // 25 rows
+std::vector<std::uint8_t> pageBytes(int page); // the 4000 bytes of a page image
 bool screenContains(std::string_view utf8, int page = -1);
 int cursorRow(); // displayed page, 1-based
 int cursorCol();

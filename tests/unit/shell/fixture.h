@@ -22,13 +22,7 @@ namespace shelltest {
 
 namespace hl = platform::display::headless;
 
-inline std::vector<std::uint8_t> pageBytes(int page) {
-    std::vector<std::uint8_t> v(4000);
-    platform::pc::mem().read(static_cast<std::uint32_t>(DIRVIDEO::BASEOFSCREEN) * 16 +
-                                 static_cast<std::uint32_t>(page) * 4096,
-                             v.data(), v.size());
-    return v;
-}
+using hl::pageBytes;
 
 // Every cell gets a character and attribute of its own.
 inline void fillPage(int page, int seed) {

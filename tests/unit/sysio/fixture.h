@@ -17,13 +17,7 @@ namespace sysiotest {
 
 namespace hl = platform::display::headless;
 
-inline std::vector<std::uint8_t> pageBytes(int page) {
-    std::vector<std::uint8_t> v(4000);
-    platform::pc::mem().read(static_cast<std::uint32_t>(DIRVIDEO::BASEOFSCREEN) * 16 +
-                                 static_cast<std::uint32_t>(page) * 4096,
-                             v.data(), v.size());
-    return v;
-}
+using hl::pageBytes;
 
 // The first cell (0-based) where two page images differ, or -1.
 inline int firstDiff(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
