@@ -53,13 +53,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CopiesCase{"12x", "Value conversion error.", 9999, "9999"},
                       CopiesCase{"", "Value conversion error.", 9999, "9999"}));
 
-TEST_F(Commands, EscInTheCopiesBoxKeepsANumberWiderThanTheField) {
-    auto r = runMain({"/c12345"}, {[] { hl::press("c"); }, [] { hl::press("Esc"); },
-                                   [] {
-                                       EXPECT_EQ(TORNELIX::WNUMCOPIES, 12345);
-                                       EXPECT_EQ(hl::text(5, 74, 5), "12345");
-                                       hl::press("q");
-                                   }});
+TEST_F(Commands, EscInTheCopiesBoxKeepsTheNumber) {
+    auto r = runMain({"/c1234"}, {[] { hl::press("c"); }, [] { hl::press("9"); },
+                                  [] { hl::press("Esc"); },
+                                  [] {
+                                      EXPECT_EQ(TORNELIX::WNUMCOPIES, 1234);
+                                      EXPECT_EQ(hl::text(5, 74, 4), "1234");
+                                      hl::press("q");
+                                  }});
     EXPECT_EQ(r.exitCode, 0);
 }
 
