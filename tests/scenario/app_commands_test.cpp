@@ -152,6 +152,26 @@ TEST_F(Commands, FormatParmsGetTheDriveOrSetTheDestination) {
     EXPECT_EQ(r.exitCode, 0);
 }
 
+TEST_F(Commands, FormatParmsNameOnlyTheDrivesTheDestinationTakes) {
+    std::vector<hl::Step> steps;
+    for (const char* typed : {"C: /V:X", ":/V", "z:"}) {
+        append(steps, {[] { hl::press("p"); }, [] { hl::press("p"); }});
+        append(steps, entry(typed));
+        append(steps, {[typed] {
+            EXPECT_TRUE(shows("Only drives A: or B: are supported.")) << typed << screen();
+            hl::press("Enter");
+        }});
+    }
+    append(steps, {[] {
+        EXPECT_EQ(TORNELIX::SDESTPATH.str(), "A:");
+        EXPECT_EQ(TORNELIX::SFORMATCOMPARMS.str(), "A: /S");
+        EXPECT_EQ(hl::text(5, 42, 10), " DEST: A: ");
+        hl::press("q");
+    }});
+    auto r = runMain({"\"a: /s\""}, steps);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
 TEST_F(Commands, FormatParmsKeepADirectoryDestinationOnItsDrive) {
     std::vector<hl::Step> steps{[] { hl::press("p"); }, [] { hl::press("P"); }};
     append(steps, entry("/V"));
