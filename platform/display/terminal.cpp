@@ -410,7 +410,8 @@ void Terminal::readInput(int timeoutMs) {
             inInput_ = true;
             deliver(decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), monoMs()));
             inInput_ = false;
-        } else if (n < 0 && errno != EINTR && errno != EAGAIN && !g_exitSignal) {
+        } else if ((n == 0 || (errno != EINTR && errno != EAGAIN)) && !g_exitSignal) {
+            // the end of the terminal's input: it has gone as with a hang-up
             g_exitSignal = SIGHUP;
         }
     } else if (r > 0 && (pf[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !g_exitSignal) {
