@@ -245,8 +245,7 @@ void SHOWBULKHELP(std::uint16_t WALERT) {
     case 6: ALERTS0::SAPPALERTSTR = "Invalid number conversion for increment number!"; break;
     case 7: ALERTS0::SAPPALERTSTR = String("Unrecognized parameter(s) = ") + SPARSESTR; break;
     case 8:
-        ALERTS0::SAPPALERTSTR =
-            "NUMBER OUT OF RANGE: The number entered must be in the range of [1..9999].";
+        ALERTS0::SAPPALERTSTR = "NUMBER OUT OF RANGE: copies must be in the range of [1..9999].";
         break;
     default: break;
     }

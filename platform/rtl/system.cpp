@@ -100,7 +100,9 @@ std::string dosFormOfMissing(const std::string& component) {
     for (char c : cp ? *cp : component) {
         auto u = static_cast<unsigned char>(c);
         bool odd = !cp && u >= 0x80;
-        out += u <= ' ' || c == '"' || c == '=' || c == '/' || odd ? '+' : static_cast<char>(dos::names::upcase(u));
+        out += u <= ' ' || c == '"' || c == '=' || c == '/' || odd
+                   ? '+'
+                   : static_cast<char>(dos::names::upcase(u));
     }
     return out;
 }

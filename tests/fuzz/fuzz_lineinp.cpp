@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(edited.length() <= 255);
     if (untouched) {
         String whole = text;
-        while (!whole.empty() && whole.ch(whole.length()) == ' ') whole.setLength(whole.length() - 1);
+        while (!whole.empty() && whole.ch(whole.length()) == ' ')
+            whole.setLength(whole.length() - 1);
         check(edited == whole);
     }
     const auto after = rows();

@@ -56,13 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CopiesCase{"", "Value conversion error.", 9999, "9999"}));
 
 TEST_F(Commands, EscInTheCopiesBoxKeepsTheNumber) {
-    auto r = runMain({"/c1234"}, {[] { hl::press("c"); }, [] { hl::press("9"); },
-                                  [] { hl::press("Esc"); },
-                                  [] {
-                                      EXPECT_EQ(TORNELIX::WNUMCOPIES, 1234);
-                                      EXPECT_EQ(hl::text(5, 74, 4), "1234");
-                                      hl::press("q");
-                                  }});
+    auto r = runMain({"/c1234"},
+                     {[] { hl::press("c"); }, [] { hl::press("9"); }, [] { hl::press("Esc"); },
+                      [] {
+                          EXPECT_EQ(TORNELIX::WNUMCOPIES, 1234);
+                          EXPECT_EQ(hl::text(5, 74, 4), "1234");
+                          hl::press("q");
+                      }});
     EXPECT_EQ(r.exitCode, 0);
 }
 
@@ -87,11 +87,11 @@ TEST_F(Commands, SettingsLongerThanTheirFieldSurviveEnter) {
         };
     };
     // Paths > Source, Format and Parms for Format, each with Enter and no edit
-    auto r = runMain({deep + "/disk1", "/f" + deep + "/disk1/format.com", "\"" + parms + "\""},
-                     {unchanged("p"), [] { hl::press("s"); }, [] { hl::press("Enter"); },
-                      unchanged("p"), [] { hl::press("f"); }, [] { hl::press("Enter"); },
-                      unchanged("p"), [] { hl::press("p"); }, [] { hl::press("Enter"); },
-                      unchanged("q")});
+    auto r =
+        runMain({deep + "/disk1", "/f" + deep + "/disk1/format.com", "\"" + parms + "\""},
+                {unchanged("p"), [] { hl::press("s"); }, [] { hl::press("Enter"); }, unchanged("p"),
+                 [] { hl::press("f"); }, [] { hl::press("Enter"); }, unchanged("p"),
+                 [] { hl::press("p"); }, [] { hl::press("Enter"); }, unchanged("q")});
     EXPECT_EQ(r.exitCode, 0);
 }
 
@@ -158,16 +158,16 @@ TEST_F(Commands, FormatParmsNameOnlyTheDrivesTheDestinationTakes) {
         append(steps, {[] { hl::press("p"); }, [] { hl::press("p"); }});
         append(steps, entry(typed));
         append(steps, {[typed] {
-            EXPECT_TRUE(shows("Only drives A: or B: are supported.")) << typed << screen();
-            hl::press("Enter");
-        }});
+                   EXPECT_TRUE(shows("Only drives A: or B: are supported.")) << typed << screen();
+                   hl::press("Enter");
+               }});
     }
     append(steps, {[] {
-        EXPECT_EQ(TORNELIX::SDESTPATH.str(), "A:");
-        EXPECT_EQ(TORNELIX::SFORMATCOMPARMS.str(), "A: /S");
-        EXPECT_EQ(hl::text(5, 42, 10), " DEST: A: ");
-        hl::press("q");
-    }});
+               EXPECT_EQ(TORNELIX::SDESTPATH.str(), "A:");
+               EXPECT_EQ(TORNELIX::SFORMATCOMPARMS.str(), "A: /S");
+               EXPECT_EQ(hl::text(5, 42, 10), " DEST: A: ");
+               hl::press("q");
+           }});
     auto r = runMain({"\"a: /s\""}, steps);
     EXPECT_EQ(r.exitCode, 0);
 }

@@ -156,8 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseParms, ::testing::ValuesIn(kCases),
 // existing or not. Run in a folder of its own: "@" in an argument is that
 // folder's host path, "@" in an expected value its DOS name.
 const char* const kReadme = "\"A: /V:RELEASE\"";
-const char* const kRangeAlert =
-    "NUMBER OUT OF RANGE: The number entered must be in the range of [1..9999].";
+const char* const kRangeAlert = "NUMBER OUT OF RANGE: copies must be in the range of [1..9999].";
 
 const ParseCase kOperatorInput[] = {
     // the README's and the manual's examples, then the options moved about
@@ -168,7 +167,10 @@ const ParseCase kOperatorInput[] = {
       .formatParms = "A: /V:RELEASE",
       .source = "@\\RELEASE\\"}},
     {"ManualExampleCopiesOverwrite",
-     {.args = {"/c3", "/o", "@/release"}, .copies = 3, .overwrite = true, .source = "@\\RELEASE\\"}},
+     {.args = {"/c3", "/o", "@/release"},
+      .copies = 3,
+      .overwrite = true,
+      .source = "@\\RELEASE\\"}},
     {"ManualExampleLabel",
      {.args = {"/c2", "\"A: /V:DISK1\"", "@/release"},
       .copies = 2,
@@ -191,7 +193,10 @@ const ParseCase kOperatorInput[] = {
     {"QuotedParmsFirst",
      {.args = {"\"a:", "/s\"", "c:\\src"}, .formatParms = "A: /S", .source = "C:\\SRC"}},
     {"BlanksInsideOneArgument",
-     {.args = {"  src  ", " b:\\my   dir "}, .formatParms = "B:", .source = "SRC", .dest = "B:\\MY DIR"}},
+     {.args = {"  src  ", " b:\\my   dir "},
+      .formatParms = "B:",
+      .source = "SRC",
+      .dest = "B:\\MY DIR"}},
     // long options
     {"UnknownLongOption",
      {.args = {"src", "/c1", "--verbose"},
@@ -199,8 +204,10 @@ const ParseCase kOperatorInput[] = {
       .alert = "Unrecognized parameter(s) = SRC --VERBOSE"}},
     {"UnknownLongOptionWithAPath",
      {.args = {"--out=/tmp/x", "src"}, .alert = "Unrecognized parameter(s) = --OUT/TMP/X SRC"}},
-    {"VerifyIsKnown", {.args = {"--verify", "src", "b:"}, .formatParms = "B:", .source = "SRC", .dest = "B:"}},
-    {"LongOptionInsideTheQuotes", {.args = {"\"a: --x\"", "src"}, .formatParms = "A: --X", .source = "SRC"}},
+    {"VerifyIsKnown",
+     {.args = {"--verify", "src", "b:"}, .formatParms = "B:", .source = "SRC", .dest = "B:"}},
+    {"LongOptionInsideTheQuotes",
+     {.args = {"\"a: --x\"", "src"}, .formatParms = "A: --X", .source = "SRC"}},
     // the number of copies: 1 to 9999, as the Copies box takes it
     {"CopiesOne", {.args = {"/c1"}, .copies = 1}},
     {"CopiesLargest", {.args = {"/c9999"}, .copies = 9999}},
@@ -210,12 +217,18 @@ const ParseCase kOperatorInput[] = {
     {"CopiesWouldWrapToOne", {.args = {"/o", "/C65537"}, .alert = kRangeAlert}},
     // "/F+" alone forces and keeps the program found at start-up
     {"FormatPlusAlone", {.args = {"/F+"}, .force = true, .formatKept = true}},
-    {"FormatPlusEqualsAlone", {.args = {"/f=+", "src"}, .force = true, .formatKept = true, .source = "SRC"}},
+    {"FormatPlusEqualsAlone",
+     {.args = {"/f=+", "src"}, .force = true, .formatKept = true, .source = "SRC"}},
     // host paths: existing or not, relative or absolute, blanks and long names
     {"RelativeNameOfAFolder", {.args = {"release-2024"}, .source = "@\\RELEAS~1\\"}},
-    {"RelativeLegalName", {.args = {"release", "b:"}, .formatParms = "B:", .source = "@\\RELEASE\\", .dest = "B:"}},
+    {"RelativeLegalName",
+     {.args = {"release", "b:"}, .formatParms = "B:", .source = "@\\RELEASE\\", .dest = "B:"}},
     {"RelativeFile", {.args = {"notes.txt"}, .source = "@\\NOTES.TXT"}},
-    {"RelativeWithSlashes", {.args = {"./release/", "../"}, .formatParms = "C:", .source = "@\\RELEASE\\", .dest = "C:\\TMP\\"}},
+    {"RelativeWithSlashes",
+     {.args = {"./release/", "../"},
+      .formatParms = "C:",
+      .source = "@\\RELEASE\\",
+      .dest = "C:\\TMP\\"}},
     {"FolderWithABlank",
      {.args = {"@/my files", "b:"}, .formatParms = "B:", .source = "@\\MY_FIL~1\\", .dest = "B:"}},
     {"MissingSource", {.args = {"@/x/nonexist", "/c5"}, .copies = 5, .source = "@\\X\\NONEXIST"}},
@@ -230,10 +243,14 @@ const ParseCase kOperatorInput[] = {
      {.args = {"@/release-2024/Disk One"}, .source = "@\\RELEAS~1\\DISK+ONE"}},
     {"FormatProgramHostPath", {.args = {"/f@/fmt/myformat"}, .formatPath = "@\\FMT\\MYFORMAT"}},
     {"FormatProgramForcedHostPath",
-     {.args = {"/F+=@/fmt/myformat", "src"}, .force = true, .formatPath = "@\\FMT\\MYFORMAT", .source = "SRC"}},
+     {.args = {"/F+=@/fmt/myformat", "src"},
+      .force = true,
+      .formatPath = "@\\FMT\\MYFORMAT",
+      .source = "SRC"}},
     {"SerialFileHostPath", {.args = {"/n@/serial.dat"}, .snFile = "@\\SERIAL.DAT"}},
     {"SerialFileRelativeHostPath", {.args = {"/NSN.DAT/X"}, .snFile = "@\\SN.DAT\\X"}},
-    {"OptionsWrittenTogether", {.args = {"/E/O/c2"}, .copies = 2, .overwrite = true, .erase = true}},
+    {"OptionsWrittenTogether",
+     {.args = {"/E/O/c2"}, .copies = 2, .overwrite = true, .erase = true}},
     {"SlashInsideTheQuotes",
      {.args = {"\"a:", "/v:x/y\"", "src"}, .formatParms = "A: /V:X/Y", .source = "SRC"}},
     {"UnknownOptionStays", {.args = {"src", "/x"}, .alert = "Unrecognized parameter(s) = SRC /X"}},
@@ -249,7 +266,8 @@ class OperatorInput : public ::testing::TestWithParam<ParseCase> {
         for (char c : dir.substr(5)) dosDir += static_cast<char>(std::toupper(c));
         old = fs::current_path();
         fs::current_path(dir);
-        for (const char* d : {"release", "release-2024", "my files", "fmt"}) fs::create_directory(d);
+        for (const char* d : {"release", "release-2024", "my files", "fmt"})
+            fs::create_directory(d);
         std::ofstream("notes.txt") << "x";
         std::ofstream("fmt/myformat") << "#!/bin/sh\n";
     }

@@ -251,13 +251,14 @@ struct ScrollCase {
     const char* name;
     bool insert;
     std::vector<std::string> keys;
-    const char* last;                       // the key that ends the edit
+    const char* last;                          // the key that ends the edit
     std::string (*result)(const std::string&); // from the text given
     int (*pos)(int n);                         // the cursor in the text before the last key
     int (*cell)(int n);                        // ... and in the field
 };
 
-std::vector<std::string> times(int k, const std::string& key, std::vector<std::string> before = {}) {
+std::vector<std::string> times(int k, const std::string& key,
+                               std::vector<std::string> before = {}) {
     before.insert(before.end(), static_cast<std::size_t>(k), key);
     return before;
 }
@@ -272,10 +273,26 @@ std::string same(const std::string& t) {
 }
 
 const ScrollCase kScroll[] = {
-    {"EnterKeepsEverything", false, {}, "Enter", same, [](int) { return 1; }, [](int) { return 1; }},
-    {"EndShowsTheTail", false, {"End"}, "Enter", same, [](int n) { return n + 1; },
+    {"EnterKeepsEverything",
+     false,
+     {},
+     "Enter",
+     same,
+     [](int) { return 1; },
+     [](int) { return 1; }},
+    {"EndShowsTheTail",
+     false,
+     {"End"},
+     "Enter",
+     same,
+     [](int n) { return n + 1; },
      [](int n) { return std::min(n + 1, 45); }},
-    {"HomeComesBack", false, {"End", "Home"}, "Enter", same, [](int) { return 1; },
+    {"HomeComesBack",
+     false,
+     {"End", "Home"},
+     "Enter",
+     same,
+     [](int) { return 1; },
      [](int) { return 1; }},
     {"CtrlRightReachesTheEnd", false, times(40, "Ctrl+Right"), "Enter", same,
      [](int n) { return n + 1; }, [](int n) { return std::min(n + 1, 45); }},
@@ -283,8 +300,12 @@ const ScrollCase kScroll[] = {
      [](int) { return 1; }, [](int) { return 1; }},
     {"LeftScrollsBackACellAtATime", false, times(45, "Left", {"End"}), "Enter", same,
      [](int n) { return std::max(1, n - 44); }, [](int n) { return n - 44 > 1 ? 2 : 1; }},
-    {"TypingAtTheEndExtendsTheText", false, {"End", "X"}, "Enter",
-     [](const std::string& t) { return t + "X"; }, [](int n) { return n + 2; },
+    {"TypingAtTheEndExtendsTheText",
+     false,
+     {"End", "X"},
+     "Enter",
+     [](const std::string& t) { return t + "X"; },
+     [](int n) { return n + 2; },
      [](int n) { return std::min(n + 2, 45); }},
     {"InsertInTheLastCell", true, times(44, "Right", {"Home"}), "Enter",
      [](const std::string& t) { return t; }, [](int) { return 45; },
@@ -292,14 +313,27 @@ const ScrollCase kScroll[] = {
     {"InsertPushesTheRestOn", true, then(times(44, "Right", {"Home"}), "X"), "Enter",
      [](const std::string& t) { return t.substr(0, 44) + "X" + t.substr(44); },
      [](int) { return 46; }, [](int n) { return n > 45 ? 44 : 45; }},
-    {"BackspaceAtTheEnd", false, {"End", "Backspace"}, "Enter",
-     [](const std::string& t) { return t.substr(0, t.size() - 1); }, [](int n) { return n; },
+    {"BackspaceAtTheEnd",
+     false,
+     {"End", "Backspace"},
+     "Enter",
+     [](const std::string& t) { return t.substr(0, t.size() - 1); },
+     [](int n) { return n; },
      [](int n) { return std::min(n, 45); }},
-    {"DelAtTheStart", false, {"End", "Home", "Del"}, "Enter",
-     [](const std::string& t) { return t.substr(1); }, [](int) { return 1; },
+    {"DelAtTheStart",
+     false,
+     {"End", "Home", "Del"},
+     "Enter",
+     [](const std::string& t) { return t.substr(1); },
+     [](int) { return 1; },
      [](int) { return 1; }},
-    {"EscKeepsTheWholeText", false, {"End", "X", "Backspace", "Backspace"}, "Esc", same,
-     [](int n) { return n; }, [](int n) { return std::min(n, 45); }},
+    {"EscKeepsTheWholeText",
+     false,
+     {"End", "X", "Backspace", "Backspace"},
+     "Esc",
+     same,
+     [](int n) { return n; },
+     [](int n) { return std::min(n, 45); }},
 };
 
 TEST_F(LineInput, ALongTextScrollsThroughItsField) {
@@ -330,8 +364,10 @@ TEST_F(LineInput, ALongTextScrollsThroughItsField) {
             if (c.last != std::string("Esc") && pos >= cell) {
                 EXPECT_EQ(shown, view(edited, pos - cell + 1));
             }
-            EXPECT_NE(static_cast<std::uint8_t>(shown[static_cast<std::size_t>(cell - 1)]), MORELEFT);
-            EXPECT_NE(static_cast<std::uint8_t>(shown[static_cast<std::size_t>(cell - 1)]), MORERIGHT);
+            EXPECT_NE(static_cast<std::uint8_t>(shown[static_cast<std::size_t>(cell - 1)]),
+                      MORELEFT);
+            EXPECT_NE(static_cast<std::uint8_t>(shown[static_cast<std::size_t>(cell - 1)]),
+                      MORERIGHT);
         }
     }
 }
@@ -349,20 +385,22 @@ TEST_F(LineInput, AFullTextTakesNoMoreCharacters) {
 TEST_F(LineInput, ANarrowFieldScrollsWithoutMarkers) {
     std::string shown;
     int cell = 0;
-    auto e = edit("abcdef", 2, 0, {keys({"End"}), [&] {
-                                       shown = field(2);
-                                       cell = cursorPos();
-                                       hl::press("Left");
-                                   },
-                                   [&] {
-                                       // no cell is left empty while text is hidden
-                                       EXPECT_EQ(field(2), "ef");
-                                       hl::press("Home");
-                                   },
-                                   [&] {
-                                       EXPECT_EQ(field(2), "ab");
-                                       hl::press("Enter");
-                                   }});
+    auto e = edit("abcdef", 2, 0,
+                  {keys({"End"}),
+                   [&] {
+                       shown = field(2);
+                       cell = cursorPos();
+                       hl::press("Left");
+                   },
+                   [&] {
+                       // no cell is left empty while text is hidden
+                       EXPECT_EQ(field(2), "ef");
+                       hl::press("Home");
+                   },
+                   [&] {
+                       EXPECT_EQ(field(2), "ab");
+                       hl::press("Enter");
+                   }});
     EXPECT_EQ(shown, "f ");
     EXPECT_EQ(cell, 2);
     EXPECT_EQ(e.text, "abcdef");

@@ -16,14 +16,16 @@ namespace {
 // Reads what the BIOS buffer holds, at most max keys, as characters.
 std::string readKeys(std::size_t max) {
     std::string got;
-    while (got.size() < max && bios::kbdCount() > 0) got += static_cast<char>(bios::kbdRead() & 0xFF);
+    while (got.size() < max && bios::kbdCount() > 0)
+        got += static_cast<char>(bios::kbdRead() & 0xFF);
     return got;
 }
 
 TEST(KeyFeed, AFourKilobyteBurstArrivesWhole) {
     tx::test::boot();
     std::string burst;
-    for (int k = 0; burst.size() < 4096; ++k) burst += "C:\\WORK\\RELEASE\\DRIVERS\\" + std::to_string(k) + " ";
+    for (int k = 0; burst.size() < 4096; ++k)
+        burst += "C:\\WORK\\RELEASE\\DRIVERS\\" + std::to_string(k) + " ";
     burst.resize(4096);
     Decoder d;
     KeyFeed keys;
