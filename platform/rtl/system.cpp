@@ -136,11 +136,18 @@ std::string dosNameOfHostPath(const std::string& host) {
     return dos;
 }
 
-// An argument written as a host path: a "/" after its first character, or the
-// name of an existing host entry. Empty when it is none.
+// An argument written as a host path: a "/" after its first character, the name
+// of an existing host entry, or a name with a blank that has nothing of a DOS
+// path (split on its blank it would become a source and a destination). Empty
+// when it is none.
 std::string hostPathArgument(const std::string& a) {
     std::error_code ec;
-    if (a.empty() || (a.find('/', 1) == std::string::npos && !fs::exists(a, ec))) return {};
+    const std::size_t first = a.find_first_not_of(' '), last = a.find_last_not_of(' ');
+    if (first == std::string::npos) return {};
+    const std::string word = a.substr(first, last - first + 1);
+    if (word.find(' ') != std::string::npos && word.find_first_of("\\:/") == std::string::npos)
+        return dosNameOfHostPath(word);
+    if (a.find('/', 1) == std::string::npos && !fs::exists(a, ec)) return {};
     return dosNameOfHostPath(a);
 }
 

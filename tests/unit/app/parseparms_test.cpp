@@ -234,6 +234,7 @@ const ParseCase kOperatorInput[] = {
     {"MissingSource", {.args = {"@/x/nonexist", "/c5"}, .copies = 5, .source = "@\\X\\NONEXIST"}},
     {"MissingPathWithH", {.args = {"@/x/help"}, .source = "@\\X\\HELP"}},
     {"MissingRelative", {.args = {"sub/dir"}, .source = "@\\SUB\\DIR"}},
+    {"MissingNameWithABlank", {.args = {"My Release"}, .source = "@\\MY+RELEASE"}},
     {"MissingDestinationFolder",
      {.args = {"@/release", "@/new folder/"},
       .formatParms = "C:",
