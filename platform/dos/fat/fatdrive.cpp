@@ -153,10 +153,15 @@ class Disk {
     // error of a read. A medium seen anew, or one whose table another program
     // changed, is checked again.
     std::uint16_t sound() {
-        if (gen_ == soundGen_ && !vol.takeOutsideChange()) return 0;
+        if (gen_ == soundGen_ && !vol.takeOutsideChange()) return soundness_;
         std::uint16_t e = checkChains(vol);
-        if (e == 0) soundGen_ = gen_;
-        return e == 0 || e == ERR_UNKNOWN_MEDIA || e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE;
+        if (e == 0 || e == ERR_UNKNOWN_MEDIA) {
+            soundGen_ = gen_;
+            soundness_ = e;
+            return e;
+        }
+        soundGen_ = 0; // a read that failed says nothing for the next call
+        return e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE;
     }
 
     std::uint16_t look(bool transfer) {
@@ -327,6 +332,7 @@ class Disk {
     bool ready_ = false;
     std::uint32_t gen_ = 1;
     std::uint32_t soundGen_ = 0;
+    std::uint16_t soundness_ = 0;
     std::vector<std::weak_ptr<Node>> nodes_;
 };
 
