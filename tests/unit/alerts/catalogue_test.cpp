@@ -231,25 +231,36 @@ TEST(Catalogue, KeysAgainstTheQuestionsAndTheDiskettePrompt) {
         std::uint16_t word;
         int a3, a4, a6, a17, a11;
     } cases[] = {
-        {"y", 0, 'y', 'y', 'y', 'y', 'y'},      {"Y", 0, 'Y', 'Y', 'Y', 'Y', 'Y'},
-        {"n", 0, 'n', 'n', 'n', 'n', 'n'},      {"N", 0, 'N', 'N', 'N', 'N', 'N'},
-        {"Enter", 0, 'Y', 'Y', 'Y', 'N', 0},    {"Esc", 0, ESC, NO, NO, ESC, ESC},
-        {"Ctrl+C", 0, ESC, NO, NO, ESC, ESC},   {"Ctrl+Break", 0, ESC, NO, NO, ESC, ESC},
-        {"x", 0, NO, NO, NO, NO, 'x'},          {"1", 0, NO, NO, NO, NO, '1'},
-        {"Space", 0, NO, NO, NO, NO, ' '},      {"Ctrl+Y", 0, NO, NO, NO, NO, 25},
-        {"Ctrl+N", 0, NO, NO, NO, NO, 14},      {"Alt+Y", 0, NO, NO, NO, NO, 0x15},
-        {"Alt+N", 0, NO, NO, NO, NO, 0x31},     {"Alt+2", 0, NO, NO, NO, NO, 'y'}, // scan code 79h
-        {"Shift+F6", 0, NO, NO, NO, NO, 'Y'},                                      // scan code 59h
-        {"Alt+F7", 0, NO, NO, NO, NO, 'n'},                                        // scan code 6Eh
-        {"F2", 0, NO, NO, NO, NO, 60},          {"Ctrl+F10", 0, NO, NO, NO, NO, 0x67},
+        {"y", 0, 'y', 'y', 'y', 'y', 'y'},
+        {"Y", 0, 'Y', 'Y', 'Y', 'Y', 'Y'},
+        {"n", 0, 'n', 'n', 'n', 'n', 'n'},
+        {"N", 0, 'N', 'N', 'N', 'N', 'N'},
+        {"Enter", 0, 'Y', 'Y', 'Y', 'N', 0},
+        {"Esc", 0, ESC, NO, NO, ESC, ESC},
+        {"Ctrl+C", 0, ESC, NO, NO, ESC, ESC},
+        {"Ctrl+Break", 0, ESC, NO, NO, ESC, ESC},
+        {"x", 0, NO, NO, NO, NO, 'x'},
+        {"1", 0, NO, NO, NO, NO, '1'},
+        {"Space", 0, NO, NO, NO, NO, ' '},
+        {"Ctrl+Y", 0, NO, NO, NO, NO, 25},
+        {"Ctrl+N", 0, NO, NO, NO, NO, 14},
+        {"Alt+Y", 0, NO, NO, NO, NO, 0x15},
+        {"Alt+N", 0, NO, NO, NO, NO, 0x31},
+        {"Alt+2", 0, NO, NO, NO, NO, 'y'},    // scan code 79h
+        {"Shift+F6", 0, NO, NO, NO, NO, 'Y'}, // scan code 59h
+        {"Alt+F7", 0, NO, NO, NO, NO, 'n'},   // scan code 6Eh
+        {"F2", 0, NO, NO, NO, NO, 60},
+        {"Ctrl+F10", 0, NO, NO, NO, NO, 0x67},
+        {"!", 0, NO, NO, NO, NO, '!'},
+        {nullptr, 0x0300, NO, NO, NO, NO, 3},   // Ctrl+2: NUL, scan code 3, no Ctrl+C
         {nullptr, 0x0059, NO, NO, NO, NO, 'Y'}, // "Y" typed as Alt + 8, 9 on the pad
     };
     for (const auto& c : cases) {
         const std::uint16_t nums[] = {3, 4, 6, 17, 11};
         const int want[] = {c.a3, c.a4, c.a6, c.a17, c.a11};
         for (int i = 0; i < 5; ++i) {
-            SCOPED_TRACE(std::string(c.key ? c.key : "Alt+89") + " at alert " +
-                         std::to_string(nums[i]));
+            SCOPED_TRACE((c.key ? std::string(c.key) : "key word " + std::to_string(c.word)) +
+                         " at alert " + std::to_string(nums[i]));
             startAlerts();
             const std::string title = "APPLICATION #" + std::to_string(nums[i]);
             bool stayed = false;
