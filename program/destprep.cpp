@@ -92,6 +92,13 @@ bool isDots(const dos::SearchRec& srec) {
     return srec.name == "." || srec.name == "..";
 }
 
+std::uint16_t eraseFile(const String& name) {
+    rtl::FileRec f;
+    rtl::assign(f, name.sv());
+    rtl::erase(f);
+    return rtl::ioResult();
+}
+
 // Stops an erase with the alert of what refused it.
 bool refused(std::uint16_t err, std::uint16_t& WERROR) {
     con::writeLn();
@@ -122,14 +129,7 @@ bool eraseTree(const String& dir, std::uint16_t& WERROR) {
         con::write(("Erasing " + name + "...").sv());
         std::uint16_t err = 0;
         if (srec.attr & LOCKED) err = dos::setAttributes(name.sv(), 0);
-        if (err == 0 && sub) {
-            err = dos::removeDir(name.sv());
-        } else if (err == 0) {
-            rtl::FileRec f;
-            rtl::assign(f, name.sv());
-            rtl::erase(f);
-            err = rtl::ioResult();
-        }
+        if (err == 0) err = sub ? dos::removeDir(name.sv()) : eraseFile(name);
         if (err != 0) return refused(err, WERROR);
         con::write("done.");
         con::writeLn();
@@ -161,10 +161,7 @@ bool eraseFolderFiles(std::uint16_t& WERROR) {
         if (!plainFile(srec)) continue;
         const String name = SDESTPATH + srec.name;
         con::write(("Erasing " + name + "...").sv());
-        rtl::FileRec f;
-        rtl::assign(f, name.sv());
-        rtl::erase(f);
-        if (std::uint16_t err = rtl::ioResult()) return refused(err, WERROR);
+        if (std::uint16_t err = eraseFile(name)) return refused(err, WERROR);
         con::write("done.");
         con::writeLn();
     }
