@@ -95,6 +95,21 @@ TEST_F(Commands, SettingsLongerThanTheirFieldSurviveEnter) {
     EXPECT_EQ(r.exitCode, 0);
 }
 
+// Ctrl+C and Ctrl+Break leave an input box as Esc does: the old value stays.
+TEST_F(Commands, CtrlCInAnInputBoxKeepsTheOldValue) {
+    for (const char* stop : {"Ctrl+C", "Ctrl+Break"}) {
+        SCOPED_TRACE(stop);
+        auto r = runMain({"/c12"}, {[] { hl::press("c"); }, [] { hl::type("7"); },
+                                    [stop] { hl::press(stop); },
+                                    [] {
+                                        EXPECT_EQ(TORNELIX::WNUMCOPIES, 12);
+                                        EXPECT_EQ(hl::text(5, 74, 4), "0012");
+                                        hl::press("q");
+                                    }});
+        EXPECT_EQ(r.exitCode, 0);
+    }
+}
+
 TEST_F(Commands, DestinationBSetsTheFormatDriveAndCIsRefused) {
     std::vector<hl::Step> steps{
         [] { hl::press("p"); }, [] { hl::press("d"); },
