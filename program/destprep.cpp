@@ -25,8 +25,21 @@ constexpr std::uint8_t ALLENTRIES = 63;
 constexpr std::uint8_t ESCKEY = 27;
 constexpr std::uint16_t NOTENOUGHMEMORY = 8;
 
+bool isDots(const dos::SearchRec& srec) {
+    return srec.name == "." || srec.name == "..";
+}
+
+// A folder's "." and ".." are no files of the destination: an empty folder is
+// an empty disk, and they are never listed or erased.
+std::uint16_t nextDest(dos::SearchRec& srec) {
+    dos::findNext(srec);
+    while (dos::DosError == 0 && isDots(srec)) dos::findNext(srec);
+    return dos::DosError;
+}
+
 std::uint16_t searchDest(dos::SearchRec& srec) {
     dos::findFirst((SDESTPATH + "*.*").sv(), ALLENTRIES, srec);
+    if (dos::DosError == 0 && isDots(srec)) return nextDest(srec);
     return dos::DosError;
 }
 
@@ -88,10 +101,6 @@ bool writeAgain() {
     return answeredYes();
 }
 
-bool isDots(const dos::SearchRec& srec) {
-    return srec.name == "." || srec.name == "..";
-}
-
 std::uint16_t eraseFile(const String& name) {
     rtl::FileRec f;
     rtl::assign(f, name.sv());
@@ -149,15 +158,13 @@ bool plainFile(const dos::SearchRec& srec) {
 // before anything is deleted.
 bool eraseFolderFiles(std::uint16_t& WERROR) {
     dos::SearchRec srec{};
-    for (std::uint16_t status = searchDest(srec); status == 0;
-         dos::findNext(srec), status = dos::DosError)
+    for (std::uint16_t status = searchDest(srec); status == 0; status = nextDest(srec))
         if (plainFile(srec) && (srec.attr & dos::ATTR_READ_ONLY)) {
             showIoError(dos::ERR_ACCESS_DENIED);
             WERROR = dos::ERR_ACCESS_DENIED;
             return false;
         }
-    for (std::uint16_t status = searchDest(srec); status == 0;
-         dos::findNext(srec), status = dos::DosError) {
+    for (std::uint16_t status = searchDest(srec); status == 0; status = nextDest(srec)) {
         if (!plainFile(srec)) continue;
         const String name = SDESTPATH + srec.name;
         con::write(("Erasing " + name + "...").sv());
@@ -213,12 +220,8 @@ void DODESTDIR(std::uint16_t& WERROR) {
     if (status == dos::ERR_NO_MORE_FILES) return;
 
     CLEARDESTWINDOW();
-    status = searchDest(srec);
-    while (status == 0) {
+    for (status = searchDest(srec); status == 0; status = nextDest(srec))
         con::writeLn(srec.name.sv());
-        dos::findNext(srec);
-        status = dos::DosError;
-    }
 
     if (FERASEDEST) {
         ERASEDEST(WERROR);

@@ -231,6 +231,26 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"AReadOnlyFileRefusesTheFlag", true, "", true, false}),
     [](const auto& info) { return std::string(info.param.title); });
 
+// A folder's "." and ".." are not its files: an empty folder takes the copy at
+// once, and a used one lists only what is in it.
+TEST_F(Consent, AFoldersDotEntriesAreNoFilesOfIt) {
+    fs::create_directories(folder());
+    runMain({"D:\\SRC", "D:\\OUT\\", "/C2"},
+            {key("g"), key("Enter"),
+             [] {
+                 EXPECT_FALSE(shows("Erase [Y/N]?")) << screen();
+                 EXPECT_EQ(TORNELIX::WCOPY, 1);
+                 hl::press("Enter");
+             },
+             [] {
+                 EXPECT_TRUE(shows("Erase [Y/N]? N")) << screen();
+                 EXPECT_EQ(destWindow(), (std::vector<std::string>{"NEW1.TXT", "NEW2.TXT"}));
+                 hl::press("Esc");
+             },
+             expectThen("Overwrite [Y/N]?", "n"), key("Esc"), key("q")});
+    EXPECT_TRUE(fs::exists(folder("NEW1.TXT")));
+}
+
 // --- a format that failed ---
 
 TEST_F(Consent, AFailedForcedFormatRefusesTheDisketteUntouched) {
