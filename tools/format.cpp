@@ -57,8 +57,9 @@ Mapping fromEnvironment(char letter) {
         m.path = v;
     } else if (letter == 'A' || letter == 'B') {
         m.kind = Kind::Diskette;
-        m.path = platform::dos::imageDirectory() + "/" + letter + ".IMG";
-        m.defaultImage = true;
+        std::string dir = platform::dos::imageDirectory();
+        m.defaultImage = !dir.empty(); // without a folder: a drive with no diskette
+        if (m.defaultImage) m.path = dir + "/" + letter + ".IMG";
     } else if (letter == 'C') {
         m.kind = Kind::Directory;
     } else if (letter == 'Z') {
