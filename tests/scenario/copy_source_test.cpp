@@ -127,6 +127,9 @@ struct OverCase {
     const char* title;
     std::vector<std::uint64_t> sizes;
 };
+void PrintTo(const OverCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class OverTheLimit : public Source, public ::testing::WithParamInterface<OverCase> {};
 

@@ -75,4 +75,32 @@ const std::string& capturedStdout() {
     return g_stdout;
 }
 
+std::string caseName(std::string_view text) {
+    std::string name;
+    for (char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            name += c;
+            continue;
+        }
+        switch (c) {
+        case '/': name += "Slash"; break;
+        case '\\': name += "Backslash"; break;
+        case '?': name += "Q"; break;
+        case '-': name += "Dash"; break;
+        case ':': name += "Colon"; break;
+        case '"': name += "Quote"; break;
+        case '=': name += "Eq"; break;
+        case ' ': name += "_"; break;
+        default: name += "X"; break;
+        }
+    }
+    return name.empty() ? "Empty" : name;
+}
+
+std::string caseName(const std::vector<std::string>& args) {
+    std::string joined;
+    for (const auto& a : args) joined += (joined.empty() ? "" : " ") + a;
+    return caseName(joined);
+}
+
 } // namespace tx::test

@@ -34,6 +34,9 @@ struct ParseCase {
     const char* name;
     Expect e;
 };
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const ParseCase kCases[] = {
     {"CopiesLower", {.args = {"/c5"}, .copies = 5}},
@@ -208,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Anywhere, Usage,
                                            std::vector<std::string>{"\"a:", "/?\"", "/C5"},
                                            std::vector<std::string>{"--help"},
                                            std::vector<std::string>{"-h"},
-                                           std::vector<std::string>{"/C3", "--HELP"}));
+                                           std::vector<std::string>{"/C3", "--HELP"}),
+                         [](const auto& info) { return tx::test::caseName(info.param); });
 
 TEST(ParseParms, VersionPrintsAndEndsWithCode0) {
     tx::test::boot({.args = {"--version"}});
