@@ -103,4 +103,8 @@ std::string caseName(const std::vector<std::string>& args) {
     return caseName(joined);
 }
 
+std::string withSbin(const std::string& command) {
+    return "PATH=\"${PATH:-/usr/bin:/bin}:/usr/sbin:/sbin\"; export PATH; " + command;
+}
+
 } // namespace tx::test

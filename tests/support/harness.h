@@ -35,6 +35,10 @@ RunResult run(const std::function<void()>& code);
 // Everything written to plain standard output since boot.
 const std::string& capturedStdout();
 
+// A command line for /bin/sh that also finds the tools dosfstools puts in
+// sbin (mkfs.fat, fsck.fat), which a normal user's PATH lacks.
+std::string withSbin(const std::string& command);
+
 // A parameterised test's case name from the case's text ("/C5 b:" gives
 // "SlashC5_bColon"): letters and digits stay, the rest is spelled out, so
 // ctest's list and a failure say which case it is.
