@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -38,6 +39,15 @@ struct StateDir {
 } // namespace
 
 void boot(const Machine& m) {
+    // The programs a test runs (FORMAT.COM, the shell) must not wait on the
+    // terminal the tests were started from: their keys come from the script.
+    static bool detached = [] {
+        int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (null >= 0 && ::isatty(0)) ::dup2(null, 0);
+        if (null >= 0) ::close(null);
+        return true;
+    }();
+    (void)detached;
     auto& h = platform::display::headless::instance();
     h.reset();
     platform::display::install(&h);
