@@ -111,8 +111,10 @@ void SETAPPALERT2() {
 }
 
 void SETAPPALERT3() {
-    SETLINES({"Disk is not empty...", "Erase [Y/N]? Y"});
-    SETYESNO("\x1bNYny", 'Y');
+    // A folder's own files are kept unless the operator asks: its Enter is N.
+    const std::uint8_t CHDEFAULT = CHERASEDEFAULT == 'N' ? 'N' : 'Y';
+    SETLINES({"Disk is not empty...", CHDEFAULT == 'N' ? "Erase [Y/N]? N" : "Erase [Y/N]? Y"});
+    SETYESNO("\x1bNYny", CHDEFAULT);
     FINISH(2, CONCAUTIONALERT, 3);
 }
 
@@ -197,6 +199,13 @@ void SETAPPALERT19() {
     FINISH(3, CONSTOPALERT, 19);
 }
 
+void SETAPPALERT20() {
+    SETLINES({(String("This diskette already holds copy ") + SAPPALERTSTR + ".").sv(),
+              "Write it again [Y/N]? N"});
+    SETYESNO("\x1bNYny", 'N');
+    FINISH(2, CONCAUTIONALERT, 20);
+}
+
 void SETDOSALERT0() {
     SETLINES({"Unknown I/O error found.", "", "Press any key..."});
     FINISH(3, CONSTOPALERT, WVALUE(SAPPALERTSTR), CONDOSMESSAGE);
@@ -204,11 +213,12 @@ void SETDOSALERT0() {
 
 void SHOWALERT(std::uint16_t ALERTTYPE, std::uint16_t ALERTNUM) {
     using ENTRY = void (*)();
-    static constexpr ENTRY AAPPENTRY[20] = {
-        nullptr,       SETAPPALERT1,  SETAPPALERT2,  SETAPPALERT3,  SETAPPALERT4,
-        SETAPPALERT5,  SETAPPALERT6,  nullptr,       SETAPPALERT8,  SETAPPALERT9,
-        SETAPPALERT10, SETAPPALERT11, SETAPPALERT12, SETAPPALERT13, SETAPPALERT14,
-        SETAPPALERT15, SETAPPALERT16, SETAPPALERT17, SETAPPALERT18, SETAPPALERT19};
+    static constexpr ENTRY AAPPENTRY[] = {
+        nullptr,       SETAPPALERT1,  SETAPPALERT2,  SETAPPALERT3,  SETAPPALERT4,  SETAPPALERT5,
+        SETAPPALERT6,  nullptr,       SETAPPALERT8,  SETAPPALERT9,  SETAPPALERT10, SETAPPALERT11,
+        SETAPPALERT12, SETAPPALERT13, SETAPPALERT14, SETAPPALERT15, SETAPPALERT16, SETAPPALERT17,
+        SETAPPALERT18, SETAPPALERT19, SETAPPALERT20};
+    constexpr std::uint16_t WENTRIES = sizeof AAPPENTRY / sizeof AAPPENTRY[0];
     NRECALERT = ORGRECALERT;
     switch (ALERTTYPE) {
     case 0: NRECALERT.WMESSAGETYPE = CONSYSMESSAGE; break;
@@ -217,7 +227,7 @@ void SHOWALERT(std::uint16_t ALERTTYPE, std::uint16_t ALERTNUM) {
         NRECALERT.WMESSAGETYPE = CONDOSMESSAGE;
         break;
     case 2:
-        if (ALERTNUM < 20 && AAPPENTRY[ALERTNUM]) AAPPENTRY[ALERTNUM]();
+        if (ALERTNUM < WENTRIES && AAPPENTRY[ALERTNUM]) AAPPENTRY[ALERTNUM]();
         NRECALERT.WMESSAGETYPE = CONAPPMESSAGE;
         break;
     default: break;

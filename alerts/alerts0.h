@@ -24,8 +24,11 @@ inline Str<75> ALERTSTRING[CONMAXALERTLINES + 1];
 inline platform::pc::FarPtr ACHTEXT;
 inline RECALERTINTERFACE ORGRECALERT;
 inline RECALERTINTERFACE NRECALERT;
-// variable text of alerts 9 and 13 and the error number of DOS alert 0
+// variable text of alerts 9, 13 and 20 and the error number of DOS alert 0
 inline String SAPPALERTSTR;
+// What Enter answers at alert 3, shown at the end of its question: 'Y' for a
+// diskette, 'N' for a folder (fixed-disk) destination.
+inline std::uint8_t CHERASEDEFAULT = 'Y';
 
 // ALERTTYPE: 0 system, 1 DOS, 2 application
 void SHOWALERT(std::uint16_t ALERTTYPE, std::uint16_t ALERTNUM);
@@ -51,6 +54,7 @@ void SETAPPALERT16();
 void SETAPPALERT17();
 void SETAPPALERT18();
 void SETAPPALERT19();
+void SETAPPALERT20();
 void SETDOSALERT0();
 
 } // namespace ALERTS0

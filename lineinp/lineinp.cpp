@@ -16,11 +16,16 @@ namespace {
 
 constexpr std::uint8_t CSPACE = ' ';
 constexpr std::uint8_t CPASSWORDDOT = '.';
+// The field's edge cells show these when the text goes on past that edge.
+constexpr std::uint8_t CMORELEFT = 0x11;
+constexpr std::uint8_t CMORERIGHT = 0x10;
+constexpr int CMAXTEXT = 255; // what a setting holds
 
 // The editing state of one GETLINE call.
 std::uint16_t WROW = 0, WCOL = 0, WLEN = 0;
 bool FPASSWORD = false;
 int CHAROFS = 1;
+int WFIRST = 1; // the text position shown in the field's first cell
 int FRONTOFWORD = 0, ENDOFWORD = 0, TRAILSPACE = 0;
 bool INSON = false;
 bool DONE = false;
@@ -36,22 +41,53 @@ bool FSPACEAT(const String& S, int P) {
     return P < 1 || P > static_cast<int>(S.length()) || S.ch(P) == CSPACE;
 }
 
+// A field too narrow for a marker and a character scrolls without markers.
+bool FMARKERS() {
+    return WLEN >= 3;
+}
+
+bool FMORELEFT() {
+    return FMARKERS() && WFIRST > 1;
+}
+
+bool FMORERIGHT(const String& INSTR) {
+    return FMARKERS() && static_cast<int>(INSTR.length()) > WFIRST + WLEN - 1;
+}
+
+// Moves the field over the text so that the cursor's cell shows its character
+// and no cell is left empty while text is hidden at the left.
+void SCROLLTOCURSOR(const String& INSTR) {
+    const int LENGTH = static_cast<int>(INSTR.length());
+    const int EXTENT = LENGTH > CHAROFS ? LENGTH : CHAROFS;
+    if (WFIRST > 1 && EXTENT < WFIRST + WLEN - 1) WFIRST = EXTENT - WLEN + 1;
+    if (WFIRST < 1) WFIRST = 1;
+    if (CHAROFS < WFIRST + (FMORELEFT() ? 1 : 0)) {
+        WFIRST = FMARKERS() ? CHAROFS - 1 : CHAROFS;
+        if (WFIRST < 1) WFIRST = 1;
+    } else if (CHAROFS > WFIRST + WLEN - 1 - (FMORERIGHT(INSTR) ? 1 : 0)) {
+        WFIRST = CHAROFS - WLEN + 1;
+        if (FMORERIGHT(INSTR)) ++WFIRST;
+    }
+}
+
+// Draws every cell of the field, so whatever a deletion freed is blanked.
 void REDRAWINSTR(const String& INSTR) {
-    String S = platform::copy(INSTR, 1, WLEN);
-    if (S.length() < WLEN) S.push(CSPACE);
+    SCROLLTOCURSOR(INSTR);
+    String S;
+    for (int K = 0; K < WLEN; ++K) {
+        const int P = WFIRST + K;
+        S.push(P <= static_cast<int>(INSTR.length()) ? INSTR.ch(P) : CSPACE);
+    }
+    if (FMORELEFT()) S.set(1, CMORELEFT);
+    if (FMORERIGHT(INSTR)) S.set(WLEN, CMORERIGHT);
     DIRECTWRITEAT(S, WROW, WCOL, LINEINPCOLOR.RESPONSECOLOR);
 }
 
-// Redraws with every cell the text gave up since it was OLDLEN long blanked.
-void REDRAWSHORTENED(String& INSTR, std::size_t OLDLEN) {
-    std::size_t NEWLEN = INSTR.length();
-    String S = PADSTR(INSTR, static_cast<std::uint16_t>(OLDLEN));
-    REDRAWINSTR(S);
-    INSTR.setLength(NEWLEN);
-}
-
+// The cursor may stand on any character or just after the text.
 void SETTLE(const String& INSTR) {
-    if (CHAROFS > WLEN) CHAROFS = WLEN;
+    int LAST = static_cast<int>(INSTR.length()) + 1;
+    if (LAST > CMAXTEXT) LAST = CMAXTEXT;
+    if (CHAROFS > LAST) CHAROFS = LAST;
     if (CHAROFS < 1) CHAROFS = 1;
     REDRAWINSTR(INSTR);
 }
@@ -75,7 +111,6 @@ void SETWORD(const String& INSTR) {
         ++TRAILSPACE;
         ++P;
     }
-    if (CHAROFS > WLEN) CHAROFS = WLEN;
 }
 
 void DELETECHARS(String& INSTR, int POS, int COUNT) {
@@ -86,15 +121,21 @@ void DELETECHARS(String& INSTR, int POS, int COUNT) {
 
 void TYPECHAR(String& INSTR, std::uint8_t C) {
     const int LENGTH = static_cast<int>(INSTR.length());
+    const bool FULL = LENGTH >= CMAXTEXT;
+    // a full text takes no more characters: nothing already typed is pushed out
     if (!FPASSWORD) {
-        if (CHAROFS > LENGTH)
+        if (CHAROFS > LENGTH) {
+            if (FULL) return;
             INSTR.push(C);
-        else if (INSON && CHAROFS < WLEN)
+        } else if (INSON) {
+            if (FULL) return;
             platform::insert(std::string_view(reinterpret_cast<const char*>(&C), 1), INSTR,
                              CHAROFS);
-        else
+        } else {
             INSTR.set(CHAROFS, C);
+        }
     } else if (CHAROFS > LENGTH) {
+        if (FULL) return;
         INSTR.push(CPASSWORDDOT);
         FULLLINEENTERED.push(C);
     } else {
@@ -102,8 +143,7 @@ void TYPECHAR(String& INSTR, std::uint8_t C) {
         if (CHAROFS <= static_cast<int>(FULLLINEENTERED.length())) FULLLINEENTERED.set(CHAROFS, C);
     }
     ++CHAROFS;
-    if (CHAROFS > WLEN) CHAROFS = WLEN;
-    REDRAWINSTR(INSTR);
+    SETTLE(INSTR);
 }
 
 void DOKEY(String& INSTR, bool& F10TYPED) {
@@ -132,7 +172,7 @@ void DOKEY(String& INSTR, bool& F10TYPED) {
         return;
     case WDEL:
         if (CHAROFS <= LENGTH) DELETECHARS(INSTR, CHAROFS, 1);
-        REDRAWINSTR(INSTR);
+        SETTLE(INSTR);
         return;
     case WCTRLLEFT:
         SETWORD(INSTR);
@@ -150,7 +190,7 @@ void DOKEY(String& INSTR, bool& F10TYPED) {
         return;
     case WCTRLEND:
         if (CHAROFS <= LENGTH) DELETECHARS(INSTR, CHAROFS, LENGTH - CHAROFS + 1);
-        REDRAWSHORTENED(INSTR, LENGTH);
+        SETTLE(INSTR);
         return;
     case WCTRLBS:
         SETWORD(INSTR);
@@ -160,21 +200,19 @@ void DOKEY(String& INSTR, bool& F10TYPED) {
         }
         DELETECHARS(INSTR, FRONTOFWORD, ENDOFWORD - FRONTOFWORD + 1 + TRAILSPACE);
         CHAROFS = FRONTOFWORD;
-        REDRAWSHORTENED(INSTR, LENGTH);
+        SETTLE(INSTR);
         return;
     case WBACKSPACE:
         --CHAROFS;
         if (CHAROFS >= 1 && CHAROFS <= LENGTH) DELETECHARS(INSTR, CHAROFS, 1);
-        if (CHAROFS < 1) CHAROFS = 1;
-        REDRAWINSTR(INSTR);
+        SETTLE(INSTR);
         return;
     case WESCAPE:
         FESCAPEFLAG = true;
         FESCAPEEXIT = true;
         INSTR = SAVESTR;
         if (FPASSWORD) FULLLINEENTERED = SAVEFULL;
-        // blank what was typed past the restored text
-        REDRAWSHORTENED(INSTR, LENGTH > static_cast<int>(INSTR.length()) ? LENGTH : INSTR.length());
+        SETTLE(INSTR);
         DONE = true;
         return;
     case WUP:
@@ -255,14 +293,15 @@ void GETLINE(std::uint16_t ROW, std::uint16_t COL, String& INSTR, bool& F10TYPED
         }
         SAVEFULL = FULLLINEENTERED;
     }
+    CHAROFS = CHARADDEND + 1;
+    WFIRST = 1;
     REDRAWINSTR(INSTR);
     CURSORON();
-    CHAROFS = CHARADDEND + 1;
     SAVESTR = INSTR;
 
     DONE = false;
     while (!DONE) {
-        LOCATEXY(ROW, static_cast<std::uint16_t>(COL + CHAROFS - 1));
+        LOCATEXY(ROW, static_cast<std::uint16_t>(COL + CHAROFS - WFIRST));
         std::uint8_t CH = 0;
         WAITFORKEY(CH, 0);
         INSON = RECINSSTATE.FKEYACTIVE;
@@ -273,7 +312,8 @@ void GETLINE(std::uint16_t ROW, std::uint16_t COL, String& INSTR, bool& F10TYPED
         FULLLINEENTERED = INSTR;
     else
         SPASSWORD = FULLLINEENTERED;
-    INSTR = STRIPTRAIL(platform::copy(INSTR, 1, LEN));
+    // the field's width is only a view: the whole text comes back
+    INSTR = STRIPTRAIL(INSTR);
     CURSOROFF();
     if (!(STRIPPED(INSTR) == STRIPPED(SAVESTR))) FSCREENLINECHANGESMADE = true;
 }

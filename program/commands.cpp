@@ -130,6 +130,12 @@ void FORMATPARMSCOMPANION() {
         std::size_t at = k > 1 ? k - 1 : k;
         String drive = copy(text, at, k - at + 1);
         if (!(upper(drive) == upper(destDrive))) {
+            // another drive is taken only where the Destination command takes one
+            std::uint8_t letter = upcase(drive.ch(1));
+            if (k == 1 || (letter != 'A' && letter != 'B')) {
+                ALERTS0::SHOWALERT(2, 15);
+                return;
+            }
             SDESTPATH = drive;
             DRAWSOURCELINE();
         }

@@ -33,6 +33,11 @@ void showIoError(std::uint16_t err) {
     }
 }
 
+void noteLastCopy() {
+    FLASTCOPYKNOWN = dos::mediumIdentity(BDESTDRIVE(), RECLASTCOPYDISK) == 0;
+    WLASTCOPY = WCOPY;
+}
+
 String copyPart() {
     return " Copy " + NUMFMT::WZEROPAD(WCOPY, 4) + " of " + NUMFMT::WZEROPAD(WNUMCOPIES, 4) + " ";
 }
@@ -111,6 +116,8 @@ void GOCOMPANION() {
     if (PFIRST.isNil()) {
         LOADSOURCE(WERR);
         if (WERR != 0) return;
+        // a diskette written from another image holds no copy of this one
+        FLASTCOPYKNOWN = false;
     }
     // A finished run asked for again is a new run of the same number.
     if (WCOPY >= WNUMCOPIES) {
@@ -136,6 +143,8 @@ void GOCOMPANION() {
         if (WERR != 0) {
             --WCOPY;
             DRAWCOPY();
+        } else {
+            noteLastCopy();
         }
         if (WCOPY >= WNUMCOPIES) FDONE = true;
     }

@@ -74,12 +74,17 @@ void DISCARDSOURCE();
 
 // --- destination preparation ---
 void CLEARDESTWINDOW();
+// The DOS drive number of SDESTPATH (1 = A:), 0FFh when it names no drive.
+std::uint8_t BDESTDRIVE();
 // 0: write the copy now; otherwise the diskette is refused (alert shown).
 void DODESTDIR(std::uint16_t& WERROR);
 // 0: formatted and writable; the DOS error of the run; 1 still unreadable;
 // 150 write-protected (alert 18 shown).
 void FORMATDISK(std::uint16_t& WERROR);
-// 0: every file erased; otherwise the DOS error of the erase that failed.
+// 0: erased; otherwise the DOS error that stopped it (alert shown). A diskette
+// loses every entry but its label, subfolders with all they hold included; a
+// folder destination (a fixed disk) only its plain files, and none of them
+// when one is read-only.
 void ERASEDEST(std::uint16_t& WERROR);
 
 // --- writing one copy ---
@@ -88,6 +93,12 @@ void ERASEDEST(std::uint16_t& WERROR);
 void WRITESOURCE(std::uint16_t& WERROR);
 
 // --- copy cycle and status line ---
+// The diskette the last copy was written to, as it was right after that copy,
+// and the number of that copy: the same diskette back in the drive is asked
+// about (alert 20) before it is written again.
+inline bool FLASTCOPYKNOWN = false;
+inline platform::dos::MediumIdentity RECLASTCOPYDISK;
+inline std::uint16_t WLASTCOPY = 0;
 void GOCOMPANION();
 void DRAWSOURCELINE();
 void DRAWCOPY();

@@ -8,9 +8,10 @@
 #include "platform/dos/untyped.h"
 #include "platform/rtl/console.h"
 #include "platform/rtl/system.h"
+#include "program/helppages.h"
 #include "program/settings.h"
 #include "shell/shell.h"
-#include "sysio/alert.h"
+#include "sysio/sysio.h"
 #include "util/numfmt.h"
 
 namespace TORNELIX {
@@ -27,6 +28,13 @@ constexpr std::uint16_t NOTENOUGHMEMORY = 8;
 std::uint16_t searchDest(dos::SearchRec& srec) {
     dos::findFirst((SDESTPATH + "*.*").sv(), ALLENTRIES, srec);
     return dos::DosError;
+}
+
+// A folder (a fixed disk) rather than a diskette: only what the drive says
+// it is makes it one.
+bool destIsFixed() {
+    bool removable = true;
+    return dos::isRemovable(BDESTDRIVE(), removable) == 0 && !removable;
 }
 
 bool answeredYes() {
@@ -61,7 +69,111 @@ void formatDest(std::uint16_t& WERROR) {
     if (WERROR != 0) ALERTS0::SHOWALERT(2, 19);
 }
 
+// The diskette now in the drive is the one the last copy went onto, as that
+// copy left it.
+bool sameAsLastCopy() {
+    if (!FLASTCOPYKNOWN) return false;
+    dos::MediumIdentity now;
+    return dos::mediumIdentity(BDESTDRIVE(), now) == 0 && now == RECLASTCOPYDISK;
+}
+
+// Alert 20, with its own help page; true when the operator wants that
+// diskette written again.
+bool writeAgain() {
+    ALERTS0::SAPPALERTSTR = NUMFMT::WZEROPAD(WLASTCOPY, 4);
+    const std::uint16_t WKEPTHELP = SYSIO::CURRENTHELPNUM;
+    SYSIO::CURRENTHELPNUM = CONWRITEAGAINHELP;
+    ALERTS0::SHOWALERT(2, 20);
+    SYSIO::CURRENTHELPNUM = WKEPTHELP;
+    return answeredYes();
+}
+
+bool isDots(const dos::SearchRec& srec) {
+    return srec.name == "." || srec.name == "..";
+}
+
+std::uint16_t eraseFile(const String& name) {
+    rtl::FileRec f;
+    rtl::assign(f, name.sv());
+    rtl::erase(f);
+    return rtl::ioResult();
+}
+
+// Stops an erase with the alert of what refused it.
+bool refused(std::uint16_t err, std::uint16_t& WERROR) {
+    con::writeLn();
+    showIoError(err);
+    WERROR = err;
+    return false;
+}
+
+// A diskette: every entry below dir goes, whatever its attributes, and each
+// subfolder with everything in it, deepest first. Only the label stays. Each
+// step leaves the file system whole, so a medium error in between stops the
+// erase on a sound diskette.
+bool eraseTree(const String& dir, std::uint16_t& WERROR) {
+    constexpr std::uint8_t LOCKED = dos::ATTR_READ_ONLY | dos::ATTR_HIDDEN | dos::ATTR_SYSTEM;
+    dos::SearchRec srec{};
+    dos::findFirst((dir + "*.*").sv(), ALLENTRIES, srec);
+    std::uint16_t status = dos::DosError;
+    for (; status == 0; dos::findNext(srec), status = dos::DosError) {
+        if ((srec.attr & dos::ATTR_VOLUME) || isDots(srec)) continue;
+        const String name = dir + srec.name;
+        const bool sub = (srec.attr & dos::ATTR_DIRECTORY) != 0;
+        if (sub) {
+            // its entries could not be named any more
+            if (name.length() + 1 + 12 > String::capacity)
+                return refused(dos::ERR_PATH_NOT_FOUND, WERROR);
+            if (!eraseTree(name + "\\", WERROR)) return false;
+        }
+        con::write(("Erasing " + name + "...").sv());
+        std::uint16_t err = 0;
+        if (srec.attr & LOCKED) err = dos::setAttributes(name.sv(), 0);
+        if (err == 0) err = sub ? dos::removeDir(name.sv()) : eraseFile(name);
+        if (err != 0) return refused(err, WERROR);
+        con::write("done.");
+        con::writeLn();
+    }
+    if (status >= dos::ERR_WRITE_PROTECTED) return refused(status, WERROR);
+    return true;
+}
+
+bool plainFile(const dos::SearchRec& srec) {
+    constexpr std::uint8_t NOTPLAIN =
+        dos::ATTR_DIRECTORY | dos::ATTR_VOLUME | dos::ATTR_HIDDEN | dos::ATTR_SYSTEM;
+    return (srec.attr & NOTPLAIN) == 0;
+}
+
+// A folder destination is the operator's own host folder: its plain files go,
+// its subfolders and hidden files stay. A read-only file refuses the folder
+// before anything is deleted.
+bool eraseFolderFiles(std::uint16_t& WERROR) {
+    dos::SearchRec srec{};
+    for (std::uint16_t status = searchDest(srec); status == 0;
+         dos::findNext(srec), status = dos::DosError)
+        if (plainFile(srec) && (srec.attr & dos::ATTR_READ_ONLY)) {
+            showIoError(dos::ERR_ACCESS_DENIED);
+            WERROR = dos::ERR_ACCESS_DENIED;
+            return false;
+        }
+    for (std::uint16_t status = searchDest(srec); status == 0;
+         dos::findNext(srec), status = dos::DosError) {
+        if (!plainFile(srec)) continue;
+        const String name = SDESTPATH + srec.name;
+        con::write(("Erasing " + name + "...").sv());
+        if (std::uint16_t err = eraseFile(name)) return refused(err, WERROR);
+        con::write("done.");
+        con::writeLn();
+    }
+    return true;
+}
+
 } // namespace
+
+std::uint8_t BDESTDRIVE() {
+    std::uint8_t letter = upcase(SDESTPATH.ch(1));
+    return letter >= 'A' && letter <= 'Z' ? letter - 64 : 0xFF;
+}
 
 void CLEARDESTWINDOW() {
     con::window(41, 6, 79, 24);
@@ -82,6 +194,17 @@ void DODESTDIR(std::uint16_t& WERROR) {
         status = searchDest(srec);
     }
 
+    // Enter pressed twice with no diskette swapped makes no second copy unasked.
+    if (sameAsLastCopy() && !writeAgain()) {
+        WERROR = 1;
+        return;
+    }
+    // A diskette whose files share clusters would be made worse by any write
+    // or erase: to this program it is unknown media, offered for formatting.
+    if (status != dos::ERR_GENERAL_FAILURE &&
+        dos::checkMedium(BDESTDRIVE()) == dos::ERR_UNKNOWN_MEDIA)
+        status = dos::ERR_UNKNOWN_MEDIA;
+
     // The force flag promises a format of every diskette, formatted or not.
     if (FFORCEFORMAT || status == dos::ERR_GENERAL_FAILURE || status == dos::ERR_UNKNOWN_MEDIA) {
         formatDest(WERROR);
@@ -101,6 +224,7 @@ void DODESTDIR(std::uint16_t& WERROR) {
         ERASEDEST(WERROR);
         if (WERROR != 0) return;
     } else {
+        ALERTS0::CHERASEDEFAULT = destIsFixed() ? 'N' : 'Y';
         ALERTS0::SHOWALERT(2, 3);
         if (answeredYes()) {
             ERASEDEST(WERROR);
@@ -136,9 +260,7 @@ void DODESTDIR(std::uint16_t& WERROR) {
         }
     }
 
-    std::uint8_t letter = upcase(SDESTPATH.ch(1));
-    std::uint8_t driveNum = letter >= 'A' && letter <= 'Z' ? letter - 64 : 0xFF;
-    std::int64_t LSIZE = std::int64_t{dos::diskFree(driveNum)} + LSOURCEFOUND;
+    std::int64_t LSIZE = std::int64_t{dos::diskFree(BDESTDRIVE())} + LSOURCEFOUND;
     if (LSIZE < LTOTALNEEDED) {
         WERROR = 1;
         ALERTS0::SHOWALERT(2, 5);
@@ -151,6 +273,12 @@ void FORMATDISK(std::uint16_t& WERROR) {
     // no room for the shell level: nothing ran, whatever DosError says
     if (SHELL::WENVIRERROR != 0 && WERROR == 0) WERROR = NOTENOUGHMEMORY;
     if (WERROR != 0) return;
+    // The format program's own verdict counts: one that failed has left the
+    // old diskette as it was, and nothing goes onto it unasked.
+    if (dos::dosExitCode() != 0) {
+        WERROR = 1;
+        return;
+    }
 
     dos::SearchRec srec{};
     std::uint16_t status = searchDest(srec);
@@ -177,31 +305,10 @@ void FORMATDISK(std::uint16_t& WERROR) {
 
 void ERASEDEST(std::uint16_t& WERROR) {
     rtl::ioResult();
-    dos::SearchRec srec{};
-    std::uint16_t status = searchDest(srec);
-    while (status == 0) {
-        // The label names the diskette and takes no room, and "." and ".." are
-        // the directory itself: no erase removes them and none needs to.
-        bool dots = srec.name == "." || srec.name == "..";
-        if ((srec.attr & dos::ATTR_VOLUME) == 0 && !dots) {
-            String name = SDESTPATH + srec.name;
-            con::write(("Erasing " + name + "...").sv());
-            rtl::FileRec f;
-            rtl::assign(f, name.sv());
-            rtl::erase(f);
-            std::uint16_t err = rtl::ioResult();
-            if (err != 0) {
-                con::writeLn();
-                showIoError(err);
-                WERROR = err;
-                return;
-            }
-            con::write("done.");
-            con::writeLn();
-        }
-        dos::findNext(srec);
-        status = dos::DosError;
-    }
+    if (destIsFixed())
+        eraseFolderFiles(WERROR);
+    else
+        eraseTree(SDESTPATH, WERROR);
 }
 
 } // namespace TORNELIX

@@ -150,17 +150,28 @@ void INITHELP20() {
     SHELPTITLE = " ABOUT ";
 }
 
+void INITWRITEAGAINHELP() {
+    fill(" HELP: WRITE AGAIN ",
+         {"The diskette in the destination drive is the one",
+          "the last copy was written to, and it has not been",
+          "changed since.  Most likely it was not swapped.", "",
+          "Y writes the copy onto it once more and counts it",
+          "again.  N, Esc or Enter leave it as it is and ask", "for the next diskette."});
+}
+
 void FILLHELP(std::uint16_t WNUM) {
     for (auto& l : SHELP) l = "";
     WHELPLASTLINE = 0;
     using Fill = void (*)();
-    static constexpr Fill pages[] = {
-        INITGOHELP,     INITABOUTHELP,        INITCOPIESHELP,      INITPATHHELP,
-        INITSOURCEHELP, INITDESTHELP,         INITFORMATHELP,      INITPARMHELP,
-        INITFLAGHELP,   INITFORMATALWAYSHELP, INITOVERWRITEHELP,   INITERASEHELP,
-        INITSERNUMHELP, INITFILENAMEHELP,     INITSTARTINGNUMHELP, INITINCREMENTNUMHELP,
-        INITPOSNHELP,   INITDOSHELP,          INITQUITHELP,        INITHELP20};
-    if (WNUM >= 1 && WNUM <= 20) pages[WNUM - 1]();
+    static constexpr Fill pages[] = {INITGOHELP,           INITABOUTHELP,     INITCOPIESHELP,
+                                     INITPATHHELP,         INITSOURCEHELP,    INITDESTHELP,
+                                     INITFORMATHELP,       INITPARMHELP,      INITFLAGHELP,
+                                     INITFORMATALWAYSHELP, INITOVERWRITEHELP, INITERASEHELP,
+                                     INITSERNUMHELP,       INITFILENAMEHELP,  INITSTARTINGNUMHELP,
+                                     INITINCREMENTNUMHELP, INITPOSNHELP,      INITDOSHELP,
+                                     INITQUITHELP,         INITHELP20,        INITWRITEAGAINHELP};
+    constexpr std::uint16_t WPAGES = sizeof pages / sizeof pages[0];
+    if (WNUM >= 1 && WNUM <= WPAGES) pages[WNUM - 1]();
 }
 
 void SHOWHELP() {

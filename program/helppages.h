@@ -34,8 +34,12 @@ void INITPOSNHELP();
 void INITDOSHELP();
 void INITQUITHELP();
 void INITHELP20();
+void INITWRITEAGAINHELP();
 
-// Empties the line store and fills it for page WNUM (no lines outside 1..20).
+// The page of alert 20, the diskette the last copy went onto.
+constexpr std::uint16_t CONWRITEAGAINHELP = 21;
+
+// Empties the line store and fills it for page WNUM (no lines outside 1..21).
 void FILLHELP(std::uint16_t WNUM);
 
 // The page for CURRENTHELPNUM: drawn, one key, everything restored.

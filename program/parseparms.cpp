@@ -55,6 +55,60 @@ bool helpWanted(const String& line) {
     return pos("/H", line) || pos("/?", line) || paramIs("--HELP") || paramIs("-H");
 }
 
+// The long options the program knows, upper-cased; any other word that starts
+// with "--" is an unrecognised option, never a path.
+constexpr std::string_view LONGOPTIONS[] = {"--HELP", "--VERSION", "--VERIFY"};
+
+bool isLongOption(std::string_view word) {
+    for (auto o : LONGOPTIONS)
+        if (word == o) return true;
+    return false;
+}
+
+// Takes the known long options out of the line; true when an unknown one is left.
+bool takeLongOptions(String& line) {
+    bool unknown = false;
+    std::size_t at = 1;
+    while (at <= line.length()) {
+        if (line.ch(at) == ' ') {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end <= line.length() && line.ch(end) != ' ') ++end;
+        std::string_view word = line.sv().substr(at - 1, end - at);
+        if (isLongOption(word)) {
+            del(line, at, end - at);
+        } else {
+            unknown = unknown || word.substr(0, 2) == "--";
+            at = end;
+        }
+    }
+    return unknown;
+}
+
+// What is left once the options are out: words with runs of blanks between
+// them. The first word is the source, the rest the destination.
+void takePositional(const String& line) {
+    String words;
+    for (std::size_t k = 1; k <= line.length(); ++k) {
+        if (line.ch(k) == ' ' && (words.empty() || words.ch(words.length()) == ' ')) continue;
+        words.push(line.ch(k));
+    }
+    if (!words.empty() && words.ch(words.length()) == ' ') words.setLength(words.length() - 1);
+    std::size_t I = pos(' ', words);
+    if (words.empty()) {
+        SSOURCEPATH = SCURRENTDIR();
+        SDESTPATH = "A:";
+    } else if (I) {
+        SSOURCEPATH = copy(words, 1, I - 1);
+        SDESTPATH = copy(words, I + 1, 255);
+    } else {
+        SSOURCEPATH = words;
+        SDESTPATH = "A:";
+    }
+}
+
 // Steps 4 to 11; false when it stopped on an error.
 bool parse() {
     std::size_t I = pos('"', SPARSESTR);
@@ -69,6 +123,8 @@ bool parse() {
         SFORMATCOMPARMS = copy(SPARSESTR, I, J - I);
         del(SPARSESTR, I, J - I + 1);
     }
+
+    const bool unknownLongOption = takeLongOptions(SPARSESTR);
 
     while (std::size_t k = pos('=', SPARSESTR)) del(SPARSESTR, k, 1);
 
@@ -92,6 +148,11 @@ bool parse() {
         if (n.message == 6 && STEMP.empty()) ok = true, value = 1;
         if (!ok) {
             SHOWBULKHELP(n.message);
+            return false;
+        }
+        // the Copies box's range: a number the copy cycle cannot count to is refused
+        if (n.message == 3 && (value < 1 || value > 9999)) {
+            SHOWBULKHELP(8);
             return false;
         }
         switch (n.message) {
@@ -121,32 +182,24 @@ bool parse() {
         if (text[1] == 'N') {
             SSERIALNUMFILENAME = STEMP;
         } else {
-            SFORMATCOMPATH = STEMP;
-            if (SFORMATCOMPATH.ch(1) == '+') {
-                del(SFORMATCOMPATH, 1, 1);
+            if (STEMP.ch(1) == '+') {
+                del(STEMP, 1, 1);
                 FFORCEFORMAT = true;
+                // "/F+" alone only forces: the program found at start-up stays
+                if (STEMP.empty()) continue;
             }
+            SFORMATCOMPATH = STEMP;
         }
     }
 
-    if (pos('/', SPARSESTR)) {
+    if (pos('/', SPARSESTR) || unknownLongOption) {
         SHOWBULKHELP(7);
         return false;
     }
 
     while (!SPARSESTR.empty() && SPARSESTR.ch(SPARSESTR.length()) == ' ')
         SPARSESTR.setLength(SPARSESTR.length() - 1);
-
-    if (SPARSESTR.empty()) {
-        SSOURCEPATH = SCURRENTDIR();
-        SDESTPATH = "A:";
-    } else if ((I = pos(' ', SPARSESTR))) {
-        SSOURCEPATH = copy(SPARSESTR, 1, I - 1);
-        SDESTPATH = copy(SPARSESTR, I + 1, 255);
-    } else {
-        SSOURCEPATH = SPARSESTR;
-        SDESTPATH = "A:";
-    }
+    takePositional(SPARSESTR);
     return true;
 }
 
@@ -191,6 +244,9 @@ void SHOWBULKHELP(std::uint16_t WALERT) {
     case 5: ALERTS0::SAPPALERTSTR = "Invalid number conversion for position in file!"; break;
     case 6: ALERTS0::SAPPALERTSTR = "Invalid number conversion for increment number!"; break;
     case 7: ALERTS0::SAPPALERTSTR = String("Unrecognized parameter(s) = ") + SPARSESTR; break;
+    case 8:
+        ALERTS0::SAPPALERTSTR = "NUMBER OUT OF RANGE: copies must be in the range of [1..9999].";
+        break;
     default: break;
     }
 }

@@ -12,7 +12,7 @@ namespace TORNELIX {
 // exit code 1; --version, exit code 0).
 void PARSEPARMS();
 
-// Records message WALERT (2..7) for alert 9 and sets FDOFIRSTALERT.
+// Records message WALERT (2..8) for alert 9 and sets FDOFIRSTALERT.
 void SHOWBULKHELP(std::uint16_t WALERT);
 
 // The usage screen on standard output, one key, exit code 1.

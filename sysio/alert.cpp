@@ -184,12 +184,17 @@ void DOALERT(RECALERTINTERFACE RECALERT) {
         FALERTONSCREEN = true;
         return;
     }
+    // A question is answered only by the plain keys it names: an extended key
+    // or an Alt+numeric-pad character whose code happens to be "Y" is no Yes.
+    bool FANSWERED = false;
     do {
         WAITFORKEY(CHALERTKEYTYPED, 0);
-        if (CHALERTKEYTYPED == CHENTER) CHALERTKEYTYPED = RECALERT.CDEFAULTKEY;
+        const bool FPLAIN = !FEXTENDED && !FALTNUM;
+        if (FPLAIN && CHALERTKEYTYPED == CHENTER) CHALERTKEYTYPED = RECALERT.CDEFAULTKEY;
         FALERTEXTENDED = FEXTENDED;
         FALERTALTNUM = FALTNUM;
-    } while (!RECALERT.CHSETOKKEYS.has(CHALERTKEYTYPED));
+        FANSWERED = RECALERT.FACCEPTANYKEY || (FPLAIN && RECALERT.CHSETOKKEYS.has(CHALERTKEYTYPED));
+    } while (!FANSWERED);
     LOCATEXY(ACTIVECURSOR.ROW, ACTIVECURSOR.COL);
     if (!CURSORWASON) CURSOROFF();
     DISPOSEALERT();

@@ -2,6 +2,7 @@
 
 #include "dirvideo/dirvideo.h"
 #include "platform/dos/clock.h"
+#include "platform/pc/bios.h"
 #include "platform/rtl/heap.h"
 
 #include <string>
@@ -26,12 +27,7 @@ String SRIGHTALIGNED(std::uint32_t L, std::size_t WIDTH) {
     return String(S);
 }
 
-void NULLKEY(std::uint8_t& CH) {
-    CH = 0;
-    FEXTENDED = false;
-    FALTNUM = false;
-    IKBDCHAR = 0;
-}
+constexpr std::uint8_t CHCTRLC = 3;
 
 void SHOWMEMORY() {
     // a box the caller has open keeps its saved page
@@ -45,11 +41,16 @@ void SHOWMEMORY() {
         String(" Total available memory = ") + SRIGHTALIGNED(platform::rtl::memAvail(), 7) + " ";
     String SMAX =
         String(" Max available memory   = ") + SRIGHTALIGNED(platform::rtl::maxAvail(), 7) + " ";
+    // The box goes onto the page the operator looks at: a colour screen shows
+    // its alerts on page 3 while page 0 stays the active one.
+    const std::uint16_t WKEPTPAGE = ACTIVEPAGE;
+    ACTIVEPAGE = static_cast<std::uint16_t>(platform::bios::displayPage());
     DRAWBOX(10, 1, ACTIVEPAGE, static_cast<std::uint16_t>(STOTAL.length()), 2, SINGLEBOX, 2,
             RECMAINSCREEN.BBOXBORDERATTR, RECMAINSCREEN.BTEXTATTR, true, true);
     DIRECTWRITEAT(" MEMORY ", BOXHOMEROW - 1, 36, RECMAINSCREEN.BTITLEATTR);
     DIRECTWRITENOATTR(STOTAL, BOXHOMEROW, BOXHOMECOL);
     DIRECTWRITENOATTR(SMAX, BOXHOMEROW + 1, BOXHOMECOL);
+    ACTIVEPAGE = WKEPTPAGE;
     do {
         UPDATESCREEN();
     } while (!FKEYREADY());
@@ -77,18 +78,33 @@ void RUNHELP(std::uint16_t WHELPNUMTYPE) {
 } // namespace
 
 void WAITFORKEY(std::uint8_t& CH, std::uint16_t WHELPNUMTYPE) {
-    do {
-        UPDATESCREEN();
-    } while (!FKEYREADY());
-    CH = READKBD();
-    if (IKBDCHAR == ISHOWMEMKEY) {
-        SHOWMEMORY();
-        NULLKEY(CH);
+    for (;;) {
+        do {
+            UPDATESCREEN();
+        } while (!FKEYREADY());
+        CH = READKBD();
+        // The memory box and the help page take their closing key with them,
+        // and whatever waited beneath goes on waiting: they answer nothing.
+        if (IKBDCHAR == ISHOWMEMKEY) {
+            SHOWMEMORY();
+            continue;
+        }
+        // the help key is tested unassigned, so reassignment never moves it
+        if (FEXTENDED && CH == CHELPHOTKEY) {
+            RUNHELP(WHELPNUMTYPE);
+            continue;
+        }
+        break;
     }
-    // the help key is tested unassigned, so reassignment never moves it
-    if (FEXTENDED && CH == CHELPHOTKEY) {
-        RUNHELP(WHELPNUMTYPE);
-        NULLKEY(CH);
+    // Ctrl+C and Ctrl+Break are how a terminal user stops: they are Esc to
+    // every caller, and nothing where Esc is nothing.
+    const bool FCTRLC = !FEXTENDED && !FALTNUM && CH == CHCTRLC;
+    const bool FCTRLBREAK = FEXTENDED && FALTNUM;
+    if (FCTRLC || FCTRLBREAK) {
+        CH = static_cast<std::uint8_t>(WESCAPE);
+        FEXTENDED = false;
+        FALTNUM = false;
+        IKBDCHAR = static_cast<std::int16_t>(WESCAPEKEY);
     }
 }
 

@@ -85,7 +85,9 @@ inline std::uint8_t CHELPHOTKEY = 59; // scan code of F1
 inline std::uint16_t CURRENTHELPNUM = 0;
 
 // --- the key wait loop ---
-// Waits for one key; Alt-M and F1 are handled here and come back as a null key.
+// Waits for one key. Alt-M (the memory box) and F1 (the help hook) are
+// handled here with the key that closes them, and the wait goes on; Ctrl+C and
+// Ctrl+Break come back as Esc.
 void WAITFORKEY(std::uint8_t& CH, std::uint16_t WHELPNUMTYPE);
 void UPDATESCREEN();
 void FORCEUPDATE();

@@ -11,7 +11,7 @@ using platform::Str;
 
 namespace {
 
-constexpr std::uint8_t ALLENTRIES = 63;
+constexpr std::uint8_t PROGRAMFILES = 7; // read-only, hidden and system files too
 constexpr std::uint8_t DIRECTORIES = 16;
 
 String UPPER(const String& S) {
@@ -90,11 +90,14 @@ String SFULLFILENAME(const String& INSTR) {
     String RESULT;
     dos::SearchRec SREC{};
 
+    // files only: a directory that bears a program's name is no program
     auto FFOUND = [&](const String& SSEARCH) {
-        dos::findFirst(SSEARCH.sv(), ALLENTRIES, SREC);
-        return dos::DosError == 0;
+        dos::findFirst(SSEARCH.sv(), PROGRAMFILES, SREC);
+        return dos::DosError == 0 && (SREC.attr & DIRECTORIES) == 0;
     };
-    auto FINDTHEFILE = [&](Str<67> SDIR, const Str<8>& SN) {
+    // directories as long as a setting holds, so a full 64-character DOS path still has
+    // room for the backslash and the name
+    auto FINDTHEFILE = [&](String SDIR, const Str<8>& SN) {
         if (SDIR.empty() || SDIR.ch(SDIR.length()) != '\\') SDIR += '\\';
         for (const char* EXT : {".COM", ".EXE", ".BAT"}) {
             if (FFOUND(SDIR + SN + EXT)) {
@@ -104,28 +107,29 @@ String SFULLFILENAME(const String& INSTR) {
         }
     };
 
-    String CURDIR;
-    if (dos::getCurrentDir(0, CURDIR) != 0) CURDIR = "";
-    Str<67> DIR;
+    std::size_t CUT = 0;
+    for (std::size_t I = 1; I <= INSTR.length(); ++I)
+        if (INSTR.ch(I) == '\\' || INSTR.ch(I) == ':') CUT = I;
+    const String DIR = platform::copy(INSTR, 1, CUT);
+    Str<67> IGNOREDDIR;
     Str<8> NAME;
     Str<4> EXT;
-    rtl::fsplit(INSTR.sv(), DIR, NAME, EXT);
-    if (DIR.empty()) DIR = CURDIR;
-    FINDTHEFILE(DIR, NAME);
-    if (RESULT.empty()) {
-        String PATHS = SPATHSPEC();
-        while (RESULT.empty() && !PATHS.empty()) {
-            std::size_t SEMI = platform::pos(';', PATHS);
-            Str<67> NEXTDIR;
-            if (SEMI == 0) {
-                NEXTDIR = PATHS;
-                PATHS = "";
-            } else {
-                NEXTDIR = PATHS.sv().substr(0, SEMI - 1);
-                PATHS = PATHS.sv().substr(SEMI);
-            }
-            FINDTHEFILE(NEXTDIR, NAME);
+    rtl::fsplit(INSTR.sv(), IGNOREDDIR, NAME, EXT);
+    // A bare name is looked for along the PATH only: on Linux the current folder is
+    // no place programs are taken from unless it is on the PATH.
+    if (!DIR.empty()) FINDTHEFILE(DIR, NAME);
+    String PATHS = SPATHSPEC();
+    while (RESULT.empty() && !PATHS.empty()) {
+        std::size_t SEMI = platform::pos(';', PATHS);
+        String NEXTDIR;
+        if (SEMI == 0) {
+            NEXTDIR = PATHS;
+            PATHS = "";
+        } else {
+            NEXTDIR = PATHS.sv().substr(0, SEMI - 1);
+            PATHS = PATHS.sv().substr(SEMI);
         }
+        FINDTHEFILE(NEXTDIR, NAME);
     }
     return RESULT;
 }

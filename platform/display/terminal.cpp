@@ -33,7 +33,6 @@ constexpr int BLOCK_MS = 200;              // an idle key wait sleeps this long 
 constexpr int BUSY_POLLS = 3;              // empty polls in a row that make a busy wait
 constexpr std::int64_t BUSY_GAP_US = 5000; // ... with no more than this between them
 constexpr int DRAIN_MS = 150;              // the wait for the cursor report at exit
-constexpr std::size_t PASTE_MAX = 4096;
 
 // --- what the signal handlers may touch ---
 volatile sig_atomic_t g_exitSignal = 0;
@@ -263,6 +262,7 @@ void Terminal::start() {
     setRaw(true);
     char leds;
     linuxConsole_ = ::ioctl(IN, KDGKBLED, &leds) == 0;
+    keys_.setLinuxConsole(linuxConsole_);
     // the Linux console takes private sequences it does not know for others
     setupKeys_ = "\x1b[?7l\x1b[?2004h";
     resetKeys_ = "\x1b[?2004l\x1b[?7h";
@@ -384,33 +384,9 @@ void Terminal::updateConsoleState() {
 }
 
 void Terminal::deliver(const std::vector<term::InputEvent>& evs) {
-    for (const auto& e : evs) {
-        if (e.kind != term::InputEvent::KeyWord) continue;
-        std::uint8_t flags = bios::kbdShiftFlags();
-        if (!linuxConsole_ && !e.pasted) {
-            flags = static_cast<std::uint8_t>((flags & 0xF0) | e.mods);
-            modsFromKey_ = true;
-        }
-        flags = static_cast<std::uint8_t>((flags & ~e.lockMask) | (e.locks & e.lockMask));
-        // Insert toggles the Insert state as the keyboard interrupt does
-        if (e.word == 0x5200 && !e.pasted) flags ^= term::BIOS_INSERT;
-        bios::setShiftFlags(flags);
-        // a key typed while pasted text is still queued waits behind it, so
-        // an Enter after a paste ends the line the paste began
-        if (e.pasted || !paste_.empty()) {
-            if (paste_.size() < PASTE_MAX) paste_.push_back(e.word);
-        } else {
-            bios::kbdPush(e.word);
-        }
-    }
-    feedPaste();
-}
-
-void Terminal::feedPaste() {
-    while (!paste_.empty() && bios::kbdCount() < 15) {
-        bios::kbdPush(paste_.front());
-        paste_.pop_front();
-    }
+    for (const auto& e : evs)
+        if (!keys_.add(e)) tone(440); // the program has stopped reading
+    keys_.feed();
 }
 
 int Terminal::waitTimeout(int want) const {
@@ -437,7 +413,8 @@ void Terminal::readInput(int timeoutMs) {
             inInput_ = true;
             deliver(decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), monoMs()));
             inInput_ = false;
-        } else if (n < 0 && errno != EINTR && errno != EAGAIN && !g_exitSignal) {
+        } else if ((n == 0 || (errno != EINTR && errno != EAGAIN)) && !g_exitSignal) {
+            // the end of the terminal's input: it has gone as with a hang-up
             g_exitSignal = SIGHUP;
         }
     } else if (r > 0 && (pf[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !g_exitSignal) {
@@ -486,12 +463,8 @@ void Terminal::idle(int emptyPolls) {
     }
     service();
     bellRung_ = false;
-    if (modsFromKey_ && bios::kbdCount() == 0) {
-        // the key that carried them has been read: nothing is held any more
-        bios::setShiftFlags(static_cast<std::uint8_t>(bios::kbdShiftFlags() & 0xF0));
-        modsFromKey_ = false;
-    }
-    feedPaste();
+    keys_.releaseMods();
+    keys_.feed();
     if (bios::kbdCount() > 0) return;
     render(false);
     // polls back to back are a wait loop; polls between pieces of work are not
@@ -511,7 +484,7 @@ void Terminal::waitKey() {
         while (bios::kbdCount() == 0) {
             readInput(waitTimeout(BLOCK_MS));
             service();
-            feedPaste();
+            keys_.feed();
             if (!g_raw) break; // not attached to a terminal we can read
         }
         setRaw(false);
@@ -519,11 +492,11 @@ void Terminal::waitKey() {
     }
     service();
     bellRung_ = false;
-    feedPaste();
+    keys_.feed();
     while (bios::kbdCount() == 0) {
         render(false);
         readInput(waitTimeout(BLOCK_MS));
-        feedPaste();
+        keys_.feed();
         service();
     }
     render(false);

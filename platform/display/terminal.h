@@ -8,10 +8,10 @@
 
 #include "platform/display/backend.h"
 #include "platform/display/terminal_input.h"
+#include "platform/display/terminal_keys.h"
 #include "platform/display/terminal_render.h"
 
 #include <cstdint>
-#include <deque>
 #include <string>
 
 namespace platform::display::terminal {
@@ -50,7 +50,6 @@ class Terminal : public Backend {
     void setRaw(bool on);
     void readInput(int timeoutMs);
     void deliver(const std::vector<term::InputEvent>& evs);
-    void feedPaste();
     void render(bool force);
     void service(bool mayExit = true);
     void updateConsoleState();
@@ -61,7 +60,7 @@ class Terminal : public Backend {
 
     term::Decoder decoder_;
     term::Renderer renderer_;
-    std::deque<std::uint16_t> paste_;
+    term::KeyFeed keys_;
     bool started_ = false;
     bool finished_ = false; // the exit path has put the terminal back for good
     bool handedOver_ = false;
@@ -70,7 +69,6 @@ class Terminal : public Backend {
     bool inInput_ = false; // delivering keys: a beep must not read input again
     bool bellRung_ = false;
     bool framePending_ = false;
-    bool modsFromKey_ = false;
     std::int64_t lastFrame_ = -1000;
     std::int64_t lastTick_ = 0;
     std::int64_t lastIdle_ = 0; // microseconds, when idle() last returned

@@ -546,7 +546,16 @@ std::uint16_t DirDrive::create(const DosPath& path, std::uint8_t attr,
     int fd;
     if (find(*ix, path.back(), s, st)) {
         if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return ERR_ACCESS_DENIED;
-        fd = openRegular(join(ix->hostDir, ix->slots[s].host), O_RDWR | O_TRUNC, err);
+        std::string host = join(ix->hostDir, ix->slots[s].host);
+        // A replaced file replaces the name: a link (symbolic or hard) gets a
+        // file of its own, and what it pointed at is never written through it.
+        struct stat ls {};
+        if (::lstat(host.c_str(), &ls) == 0 && (S_ISLNK(ls.st_mode) || ls.st_nlink > 1)) {
+            if (::unlink(host.c_str()) != 0) return dosErrorFromErrno(errno, HostOp::Create);
+            fd = openRegular(host, O_RDWR | O_CREAT | O_EXCL, err);
+        } else {
+            fd = openRegular(host, O_RDWR | O_TRUNC | O_NOFOLLOW, err);
+        }
         if (fd < 0) return dosErrorFromErrno(err, HostOp::Create);
     } else {
         std::string host = names::hostNameFor(path.back());

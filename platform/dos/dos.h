@@ -73,6 +73,25 @@ std::uint16_t fileLength(std::uint16_t handle, std::uint32_t& size);
 // 5 for a read-only file, a directory or a file that is open.
 std::uint16_t eraseFile(std::string_view path);
 std::uint16_t getAttributes(std::string_view path, std::uint8_t& attr);
+// Function 4301h: the read-only, hidden, system and archive bits; 5 when any
+// other bit is asked for.
+std::uint16_t setAttributes(std::string_view path, std::uint8_t attr);
+// Function 3Ah: 3 missing, 5 not empty or not a directory, 16 the current
+// directory of its drive.
+std::uint16_t removeDir(std::string_view path);
+
+// IOCTL 4408h for drive n (0 = current, 1 = A:): diskette drives take
+// removable media; directory drives are fixed disks, as Z: is. 15 for an
+// unmapped drive.
+std::uint16_t isRemovable(std::uint8_t drive, bool& removable);
+// Whether the medium in drive n may be written or erased on (Drive::
+// checkMedium): 0, 157 when its cluster chains fail the drive's check, 15 for
+// an unmapped drive, or the drive error.
+std::uint16_t checkMedium(std::uint8_t drive);
+// The identity of the diskette in drive n (Get Media ID, with a digest of the
+// whole file system): 0, 1 for a drive without removable media, 15 for an
+// unmapped drive, or the drive error.
+std::uint16_t mediumIdentity(std::uint8_t drive, MediumIdentity& id);
 
 // Free bytes on drive n (0 = current, 1 = A:), capped at 7FFFFFFFh; -1 for an
 // unmapped drive or one that cannot tell.

@@ -24,6 +24,7 @@ constexpr std::uint16_t ERR_NOT_ENOUGH_MEMORY = 8;
 constexpr std::uint16_t ERR_INVALID_BLOCK = 9;
 constexpr std::uint16_t ERR_INVALID_DATA = 13;
 constexpr std::uint16_t ERR_INVALID_DRIVE = 15;
+constexpr std::uint16_t ERR_CURRENT_DIRECTORY = 16;
 constexpr std::uint16_t ERR_NO_MORE_FILES = 18;
 // Drive errors: 150 + the critical-error number.
 constexpr std::uint16_t ERR_WRITE_PROTECTED = 150;
@@ -82,6 +83,17 @@ enum class HostOp : std::uint8_t {
 std::uint16_t dosErrorFromErrno(int hostErrno, HostOp op);
 
 enum class OpenMode : std::uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
+
+// What tells one diskette from another: its volume serial number and label,
+// and a digest of its file system (boot sector, allocation table, every
+// directory) and of the host file or device that holds it. Two readings are
+// equal only when nothing on the medium changed in between.
+struct MediumIdentity {
+    std::uint32_t serial = 0;
+    std::string label;
+    std::uint64_t digest = 0;
+    bool operator==(const MediumIdentity&) const = default;
+};
 
 // An open file. The DOS layer's handle table owns it; duplicated handles share
 // one File, and only the last close of them calls close().
@@ -154,6 +166,27 @@ class Drive {
                                  std::unique_ptr<File>& file) = 0;
     // 2, 3, 5 (read-only, a directory, or open), 150.
     virtual std::uint16_t erase(const DosPath& path) = 0;
+
+    // Removes an empty subdirectory: 2, 3, 5 (not a directory, not empty), 150.
+    virtual std::uint16_t removeDir(const DosPath& path) { return ERR_ACCESS_DENIED; }
+    // Sets the read-only, hidden, system and archive bits of a file or
+    // directory (a directory stays one): 2, 3, 5 (other bits, or the file is
+    // open), 150.
+    virtual std::uint16_t setAttributes(const DosPath& path, std::uint8_t attr) {
+        return ERR_ACCESS_DENIED;
+    }
+    // What the medium's file system means for a write or an erase: 0 it may
+    // take them, 157 its cluster chains fail the check a diskette drive makes
+    // before any write or erase (files sharing clusters, chains that leave the
+    // data area or break off), else the drive error. Write protection is not
+    // looked at.
+    virtual std::uint16_t checkMedium() {
+        std::uint16_t st = mediumState();
+        return st == ERR_WRITE_PROTECTED ? 0 : st;
+    }
+    // 0 with the medium's identity, 1 for a drive without removable media, or
+    // the drive error.
+    virtual std::uint16_t identify(MediumIdentity& id) { return ERR_INVALID_FUNCTION; }
 
     // Free bytes on the medium (the DOS layer caps what it shows).
     virtual std::uint16_t freeSpace(std::uint64_t& bytes) = 0;

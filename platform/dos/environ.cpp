@@ -100,6 +100,11 @@ std::string dosNameOf(const std::string& hostPath) {
 }
 
 std::string dosPathList(std::string_view hostPath) {
+    // The program reads PATH into a 255-character string: the list stays within
+    // that, with Z:\ at its end, so the built-in tools are found whatever the
+    // host's PATH. Programs started from the program get the host's PATH whole.
+    constexpr std::size_t VIEW = 255;
+    const std::string builtin = "Z:\\";
     std::string out;
     std::size_t at = 0;
     while (at <= hostPath.size()) {
@@ -111,12 +116,11 @@ std::string dosPathList(std::string_view hostPath) {
         std::string d = dosDirOf(elem);
         if (d.empty()) continue;
         env().dosToHostDir.emplace(d, elem);
-        if (!out.empty()) out += ';';
+        if (out.size() + d.size() + 1 + builtin.size() > VIEW) continue;
         out += d;
+        out += ';';
     }
-    if (!out.empty()) out += ';';
-    out += "Z:\\";
-    return out;
+    return out + builtin;
 }
 
 std::string hostPathList(std::string_view dosPath) {

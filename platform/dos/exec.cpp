@@ -130,6 +130,12 @@ void exec(std::string_view program, std::string_view tail) {
         return;
     }
 
+    // a batch file is a script: run only when it may be executed, as any script
+    if (t.script && ::access(t.program.c_str(), X_OK) != 0) {
+        DosError = ERR_ACCESS_DENIED;
+        return;
+    }
+
     std::vector<std::string> argv;
     std::string file = t.program;
     if (t.script) {

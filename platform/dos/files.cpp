@@ -3,6 +3,7 @@
 #include "platform/dos/names.h"
 #include "platform/display/backend.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fcntl.h>
@@ -437,9 +438,56 @@ std::uint16_t getAttributes(std::string_view path, std::uint8_t& attr) {
     return 0;
 }
 
+std::uint16_t setAttributes(std::string_view path, std::uint8_t attr) {
+    display::tick();
+    Resolved r;
+    DosPath full;
+    if (std::uint16_t e = resolveFile(path, r, full)) return e;
+    constexpr std::uint8_t settable = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
+    if (attr & ~settable) return ERR_ACCESS_DENIED;
+    return r.drive->setAttributes(full, attr);
+}
+
+std::uint16_t removeDir(std::string_view path) {
+    display::tick();
+    Resolved r;
+    DosPath full;
+    if (std::uint16_t e = resolveFile(path, r, full, ERR_PATH_NOT_FOUND)) return e;
+    const DosPath& cwd = st().cwd[static_cast<std::size_t>(r.letter - 'A')];
+    if (cwd.size() >= full.size() && std::equal(full.begin(), full.end(), cwd.begin()))
+        return ERR_CURRENT_DIRECTORY;
+    return r.drive->removeDir(full);
+}
+
+namespace {
+Drive* driveNumbered(std::uint8_t n) {
+    if (n > DRIVE_COUNT) return nullptr;
+    return drive(static_cast<char>(n == 0 ? 'A' + st().current : 'A' + n - 1));
+}
+} // namespace
+
+std::uint16_t isRemovable(std::uint8_t n, bool& removable) {
+    Drive* d = driveNumbered(n);
+    if (!d) return ERR_INVALID_DRIVE;
+    removable = d->kind() == DriveKind::Diskette;
+    return 0;
+}
+
+std::uint16_t checkMedium(std::uint8_t n) {
+    display::tick();
+    Drive* d = driveNumbered(n);
+    return d ? d->checkMedium() : ERR_INVALID_DRIVE;
+}
+
+std::uint16_t mediumIdentity(std::uint8_t n, MediumIdentity& id) {
+    display::tick();
+    Drive* d = driveNumbered(n);
+    if (!d) return ERR_INVALID_DRIVE;
+    return d->identify(id);
+}
+
 std::int32_t diskFree(std::uint8_t n) {
-    char letter = static_cast<char>(n == 0 ? 'A' + st().current : 'A' + n - 1);
-    Drive* d = n > DRIVE_COUNT ? nullptr : drive(letter);
+    Drive* d = driveNumbered(n);
     std::uint64_t bytes = 0;
     if (!d || d->freeSpace(bytes)) return -1;
     return static_cast<std::int32_t>(std::min<std::uint64_t>(bytes, 0x7FFFFFFF));

@@ -1,15 +1,13 @@
 """The README, the manual page and the usage screen agree: the same options in
-all three, the same environment variables in the README and the manual page,
-and every example command line of the two starts the program as printed, with
-no complaint about its parameters."""
+all three and the same environment variables in the README and the manual
+page. (Their example command lines are run as printed by test_flow_input.)"""
 
 import os
 import re
 import subprocess
 import unittest
 
-from flows import TORNELIX, FlowCase, private_program, wait_menu
-from txterm import Term
+from flows import TORNELIX
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 README = os.path.join(TOP, "README.md")
@@ -101,57 +99,6 @@ class Documents(unittest.TestCase):
         for v in ("TORNELIX_DRIVE_<letter>", "TORNELIX_VIDEO", "TORNELIX_MEMORY_KB", "NO_COLOR",
                   "SHELL", "COMSPEC", "XDG_STATE_HOME"):
             self.assertIn(v, from_man)
-
-
-def examples():
-    """Every command line the README and the manual page give as an example
-    (not the synopsis), as printed."""
-    found = []
-    for span in re.findall(r"`([^`\n]+)`", read(README)):
-        if re.match(r"^([A-Z_]+=\S+ )*tornelix( |$)", span) and "[" not in span and " | " not in span:
-            found.append(span)
-    lines = man_section("EXAMPLES")
-    for i, l in enumerate(lines[:-1]):
-        if l == ".TP":
-            found.append(roff_text(lines[i + 1]))
-    return found
-
-
-class Examples(FlowCase):
-    def test_every_example_starts_as_printed(self):
-        found = examples()
-        self.assertGreaterEqual(len(found), 6, found)
-        w = self.work
-        bindir = os.path.dirname(private_program(w))
-        release = w.sub("home", "release")
-        w.sub("home", "disks")
-        with open(os.path.join(release, "readme.txt"), "w") as f:
-            f.write("a release\n")
-        for cmd in found:
-            with self.subTest(cmd=cmd):
-                # the one change: a real device's name, never opened here, becomes an image's
-                line = cmd.replace("/dev/sdb", w.file("sdb.img"))
-                env = dict(w.env(), PATH=bindir + ":/usr/bin:/bin")
-                with Term(["/bin/sh", "-c", line], env=env, cwd=w.src) as t:
-                    wait_menu(t)
-                    self.assertNotIn("Not all parameters processed.", t.text())
-                    if "~/release" in cmd:  # (the line has no room for the last backslash)
-                        self.assertRegex(t.row(5), r"SOURCE: C:\\.*\\HOME\\RELEASE")
-                    self.assertIn("DEST: A: ", t.row(5))
-                    copies = re.search(r"/c(\d+)", cmd)
-                    self.assertIn("of %04d" % int(copies.group(1)) if copies else "of 9999",
-                                  t.row(5))
-                    parms = re.search(r'"(A:[^"]*)"', cmd)
-                    if "/f+" in cmd or parms:
-                        t.press("a")
-                        t.wait_for(" ABOUT ")
-                        if "/f+" in cmd:
-                            self.assertIn("Format all: Y", t.text())
-                            self.assertIn("Format: Z:\\FORMAT.COM", t.text())
-                        if parms:
-                            self.assertIn("  Parm: " + parms.group(1), t.text())
-                        t.press("Enter")
-                    self.quit(t)
 
 
 if __name__ == "__main__":

@@ -84,10 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // a full parse leaves no option and no trailing blank behind
         check(platform::pos('/', SPARSESTR) == 0);
         check(SPARSESTR.empty() || SPARSESTR.ch(SPARSESTR.length()) != ' ');
-        if (!SPARSESTR.empty()) {
+        // what is left is the source and the destination, whatever the blanks around them
+        String words;
+        for (std::size_t k = 1; k <= SPARSESTR.length(); ++k)
+            if (SPARSESTR.ch(k) != ' ' || (!words.empty() && words.ch(words.length()) != ' '))
+                words.push(SPARSESTR.ch(k));
+        if (!words.empty()) {
             String joined = SSOURCEPATH;
-            if (platform::pos(' ', SPARSESTR)) joined = SSOURCEPATH + " " + SDESTPATH;
-            check(joined == SPARSESTR);
+            if (platform::pos(' ', words)) joined = SSOURCEPATH + " " + SDESTPATH;
+            check(joined == words);
+            check(!SSOURCEPATH.empty());
         }
     }
     return 0;

@@ -1,6 +1,7 @@
 // Arbitrary key sequences through the line editor, on its own and in its box
-// form: it must never crash, never return more than the field holds, never
-// write outside its field, and leave the screen as it was once its box is gone.
+// form: it must never crash, never cut the text to the field (the field
+// scrolls), never write outside its field, and leave the screen as it was once
+// its box is gone.
 //
 // Input: field length, column, box flag, text length, the text to edit, then
 // one byte per key (printable characters, or editing keys from the table).
@@ -75,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else if (b < NEDIT / 2)
             steps.push_back([b] { hl::press(EDITKEYS[b]); });
     }
+    const bool untouched = steps.empty();
     // whatever came before, Enter ends the edit (twice: a help page may be open)
     steps.push_back([] { hl::press("Enter"); });
     steps.push_back([] { hl::press("Enter"); });
@@ -91,7 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             LINEINP::GETLINE(ROW, col, edited, f10, len, 0, false);
     });
     check(!r.halted && !r.scriptEnded);
-    check(edited.length() <= len);
+    check(edited.length() <= 255);
+    if (untouched) {
+        String whole = text;
+        while (!whole.empty() && whole.ch(whole.length()) == ' ')
+            whole.setLength(whole.length() - 1);
+        check(edited == whole);
+    }
     const auto after = rows();
     // rows 1 and 25 hold the status frame, which the key wait keeps current
     for (int i = 1; i < 24; ++i)

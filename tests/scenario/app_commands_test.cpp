@@ -11,6 +11,8 @@
 namespace appscenario {
 namespace {
 
+namespace fs = std::filesystem;
+
 class Commands : public AppScenario {};
 
 std::string targetNumber() {
@@ -57,14 +59,59 @@ INSTANTIATE_TEST_SUITE_P(
                       CopiesCase{"", "Value conversion error.", 9999, "9999"}),
     [](const auto& info) { return "Typed" + tx::test::caseName(info.param.typed); });
 
-TEST_F(Commands, EscInTheCopiesBoxKeepsANumberWiderThanTheField) {
-    auto r = runMain({"/c12345"}, {[] { hl::press("c"); }, [] { hl::press("Esc"); },
-                                   [] {
-                                       EXPECT_EQ(TORNELIX::WNUMCOPIES, 12345);
-                                       EXPECT_EQ(hl::text(5, 74, 5), "12345");
-                                       hl::press("q");
-                                   }});
+TEST_F(Commands, EscInTheCopiesBoxKeepsTheNumber) {
+    auto r = runMain({"/c1234"},
+                     {[] { hl::press("c"); }, [] { hl::press("9"); }, [] { hl::press("Esc"); },
+                      [] {
+                          EXPECT_EQ(TORNELIX::WNUMCOPIES, 1234);
+                          EXPECT_EQ(hl::text(5, 74, 4), "1234");
+                          hl::press("q");
+                      }});
     EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(Commands, SettingsLongerThanTheirFieldSurviveEnter) {
+    // the first 45 characters of the source name its parent, a folder too
+    const std::string deep = "release/drivers/network/disks";
+    fs::create_directories(deep + "/disk1");
+    std::ofstream(deep + "/disk1/format.com") << "#!/bin/sh\n";
+    const std::string parent = dosDir + "\\RELEASE\\DRIVERS\\NETWORK\\DISKS";
+    ASSERT_EQ(parent.size(), 45u);
+    const std::string source = parent + "\\DISK1\\";
+    const std::string format = parent + "\\DISK1\\FORMAT.COM";
+    const std::string parms = "A: /V:RELEASE /F:720 /S /U /Q /C /B /AUTOTEST:1";
+    ASSERT_GT(parms.size(), 45u);
+    auto unchanged = [&](const char* next) {
+        return [&, next] {
+            EXPECT_FALSE(shows("APPLICATION #")) << screen();
+            EXPECT_EQ(TORNELIX::SSOURCEPATH.str(), source);
+            EXPECT_EQ(TORNELIX::SFORMATCOMPATH.str(), format);
+            EXPECT_EQ(TORNELIX::SFORMATCOMPARMS.str(), parms);
+            hl::press(next);
+        };
+    };
+    // Paths > Source, Format and Parms for Format, each with Enter and no edit
+    auto r =
+        runMain({deep + "/disk1", "/f" + deep + "/disk1/format.com", "\"" + parms + "\""},
+                {unchanged("p"), [] { hl::press("s"); }, [] { hl::press("Enter"); }, unchanged("p"),
+                 [] { hl::press("f"); }, [] { hl::press("Enter"); }, unchanged("p"),
+                 [] { hl::press("p"); }, [] { hl::press("Enter"); }, unchanged("q")});
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+// Ctrl+C and Ctrl+Break leave an input box as Esc does: the old value stays.
+TEST_F(Commands, CtrlCInAnInputBoxKeepsTheOldValue) {
+    for (const char* stop : {"Ctrl+C", "Ctrl+Break"}) {
+        SCOPED_TRACE(stop);
+        auto r = runMain({"/c12"}, {[] { hl::press("c"); }, [] { hl::type("7"); },
+                                    [stop] { hl::press(stop); },
+                                    [] {
+                                        EXPECT_EQ(TORNELIX::WNUMCOPIES, 12);
+                                        EXPECT_EQ(hl::text(5, 74, 4), "0012");
+                                        hl::press("q");
+                                    }});
+        EXPECT_EQ(r.exitCode, 0);
+    }
 }
 
 TEST_F(Commands, DestinationBSetsTheFormatDriveAndCIsRefused) {
@@ -121,6 +168,26 @@ TEST_F(Commands, FormatParmsGetTheDriveOrSetTheDestination) {
                hl::press("q");
            }});
     auto r = runMain({}, steps);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(Commands, FormatParmsNameOnlyTheDrivesTheDestinationTakes) {
+    std::vector<hl::Step> steps;
+    for (const char* typed : {"C: /V:X", ":/V", "z:"}) {
+        append(steps, {[] { hl::press("p"); }, [] { hl::press("p"); }});
+        append(steps, entry(typed));
+        append(steps, {[typed] {
+                   EXPECT_TRUE(shows("Only drives A: or B: are supported.")) << typed << screen();
+                   hl::press("Enter");
+               }});
+    }
+    append(steps, {[] {
+               EXPECT_EQ(TORNELIX::SDESTPATH.str(), "A:");
+               EXPECT_EQ(TORNELIX::SFORMATCOMPARMS.str(), "A: /S");
+               EXPECT_EQ(hl::text(5, 42, 10), " DEST: A: ");
+               hl::press("q");
+           }});
+    auto r = runMain({"\"a: /s\""}, steps);
     EXPECT_EQ(r.exitCode, 0);
 }
 

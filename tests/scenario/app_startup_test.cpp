@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 namespace appscenario {
 namespace {
 
@@ -40,6 +44,35 @@ TEST_F(Startup, QuitClearsTheWholeScreenAndExitsWithCode0) {
     EXPECT_EQ(r.exitCode, 0);
     for (int row = 1; row <= 25; ++row)
         EXPECT_EQ(hl::rowText(row), std::string(80, ' ')) << "row " << row;
+}
+
+TEST_F(Startup, TheFormatProgramIsNeverTakenFromTheCurrentFolder) {
+    // the source folder came from someone else: its format programs are not run
+    std::ofstream("format.bat") << "#!/bin/sh\ntouch ran\n";
+    std::filesystem::create_directory("FORMAT.COM");
+    auto r = runMain({}, {[] {
+                         EXPECT_EQ(TORNELIX::SFORMATCOMPATH.str(), "Z:\\FORMAT.COM");
+                         hl::press("q");
+                     }});
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(Startup, ALongHostPathStillFindsTheBuiltInFormat) {
+    std::string path;
+    for (int k = 0; path.size() < 1000; ++k) {
+        std::string d = hostDir + "/bin" + std::to_string(k);
+        std::filesystem::create_directory(d);
+        path += (path.empty() ? "" : ":") + d;
+    }
+    const char* old = std::getenv("PATH");
+    std::string saved = old ? old : "";
+    setenv("PATH", path.c_str(), 1);
+    auto r = runMain({}, {[] {
+                         EXPECT_EQ(TORNELIX::SFORMATCOMPATH.str(), "Z:\\FORMAT.COM");
+                         hl::press("q");
+                     }});
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(r.exitCode, 0);
 }
 
 TEST_F(Startup, UnrecognisedOptionShowsAlert9AndTakesNoPaths) {

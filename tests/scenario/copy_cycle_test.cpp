@@ -220,17 +220,20 @@ TEST_F(StatusLine, ASourceThatIsNoDirectoryShowsEmpty) {
 TEST_F(StatusLine, FiveDigitTargetsAndCountsShiftTheEndOneColumn) {
     writeSource("ONE.TXT", 10);
     formattedImage(imageA());
-    runMain({"D:\\SRC", "/C12345"}, {[] {
-                                         EXPECT_EQ(row5(60, 20), " Copy 0000 of 12345 ");
-                                         TORNELIX::WCOPY = 9999;
-                                         hl::press("g");
-                                     },
-                                     key("Enter"),
-                                     [] {
-                                         EXPECT_EQ(row5(60, 21), " Copy 10000 of 12345 ");
-                                         hl::press("Esc");
-                                     },
-                                     key("q")});
+    // neither the command line nor the Copies box takes a target above 9999
+    runMain({"D:\\SRC"}, {[] {
+                              TORNELIX::WNUMCOPIES = 12345;
+                              TORNELIX::DRAWSOURCELINE();
+                              EXPECT_EQ(row5(60, 20), " Copy 0000 of 12345 ");
+                              TORNELIX::WCOPY = 9999;
+                              hl::press("g");
+                          },
+                          key("Enter"),
+                          [] {
+                              EXPECT_EQ(row5(60, 21), " Copy 10000 of 12345 ");
+                              hl::press("Esc");
+                          },
+                          key("q")});
 }
 
 // A long destination from the command line stops where the copy part begins

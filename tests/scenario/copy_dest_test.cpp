@@ -22,18 +22,6 @@ class Dest : public CopyScenario {
         writeSource("NEW1.TXT", 2000, 0, 11);
         writeSource("NEW2.TXT", 10, 0, 12);
     }
-    // A diskette with files of its own, seeded apart from the source.
-    void usedImage(const std::vector<std::pair<std::string, std::size_t>>& files,
-                   const std::string& label = "") {
-        formattedImage(imageA(), label);
-        unsigned seed = 100;
-        for (const auto& [name, size] : files) {
-            std::string tmp = host("tmp.bin");
-            std::ofstream(tmp, std::ios::binary) << contents(size, seed++);
-            mcopyTo(imageA(), tmp, name);
-            fs::remove(tmp);
-        }
-    }
     void expectCopied() {
         EXPECT_EQ(mtype(imageA(), "NEW1.TXT"), contents(2000, 11));
         EXPECT_EQ(mtype(imageA(), "NEW2.TXT"), contents(10, 12));
@@ -202,27 +190,6 @@ TEST_F(Dest, EraseFlagErasesWithoutAsking) {
                                            hl::press("q");
                                        }});
     EXPECT_EQ(mdirNames(imageA()), (std::vector<std::string>{"NEW1.TXT", "NEW2.TXT"}));
-}
-
-TEST_F(Dest, AReadOnlyFileStopsTheEraseAndRefusesTheDiskette) {
-    usedImage({{"FIRST.TXT", 300}, {"RO.TXT", 300}, {"LATER.TXT", 300}});
-    ASSERT_EQ(sh("mattrib -i '" + imageA() + "' +r ::RO.TXT"), 0);
-    runMain({"D:\\SRC", "/C1"},
-            {key("g"), key("Enter"), expectThen("Disk is not empty...", "y"),
-             [] {
-                 EXPECT_TRUE(shows("Unknown I/O error found.")) << screen();
-                 EXPECT_TRUE(shows("ERROR: DOS #5")) << screen();
-                 EXPECT_EQ(destWindow(),
-                           (std::vector<std::string>{"FIRST.TXT", "RO.TXT", "LATER.TXT",
-                                                     "Erasing A:FIRST.TXT...done.",
-                                                     "Erasing A:RO.TXT..."}));
-                 hl::press("Enter");
-             },
-             expectThen("Insert diskette in destination drive...", "Esc"), key("q")});
-    EXPECT_EQ(TORNELIX::WCOPY, 0);
-    // what the operator agreed to is gone; the rest stays
-    EXPECT_EQ(mdirNames(imageA()), (std::vector<std::string>{"RO.TXT", "LATER.TXT"}));
-    EXPECT_TRUE(fsckClean(imageA()));
 }
 
 // The label is no file: an erase leaves it and the copy goes ahead.

@@ -141,6 +141,23 @@ std::string readAll(const std::string& path) {
 
 } // namespace
 
+void CopyScenario::usedImage(const std::vector<std::pair<std::string, std::size_t>>& files,
+                             const std::string& label, const std::string& image) {
+    const std::string img = image.empty() ? imageA() : image;
+    formattedImage(img, label);
+    unsigned seed = 100;
+    for (const auto& [name, size] : files) {
+        std::string tmp = host("tmp.bin");
+        std::ofstream(tmp, std::ios::binary) << contents(size, seed++);
+        mcopyTo(img, tmp, name);
+        fs::remove(tmp);
+    }
+}
+
+std::string CopyScenario::bytesOf(const std::string& path) {
+    return readAll(path);
+}
+
 std::vector<RootEntry> CopyScenario::rootEntries(const std::string& image) {
     std::vector<RootEntry> out;
     std::string b = readAll(image);

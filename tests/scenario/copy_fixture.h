@@ -51,6 +51,11 @@ class CopyScenario : public ::testing::Test {
     void formattedImage(const std::string& path, const std::string& label = "");
     void blankImage(const std::string& path); // unformatted: all zero bytes
     std::string imageA() const { return host("A.IMG"); }
+    // A formatted image holding files of its own, seeded apart from the source
+    // (the n-th file's contents are contents(size, 100 + n)).
+    void usedImage(const std::vector<std::pair<std::string, std::size_t>>& files,
+                   const std::string& label = "", const std::string& image = "");
+    static std::string bytesOf(const std::string& path);
 
     static std::vector<RootEntry> rootEntries(const std::string& image);
     static bool fsckClean(const std::string& image, std::string* report = nullptr);

@@ -1,4 +1,5 @@
 #include "platform/dos/fat/fat.h"
+#include "platform/dos/fat/survey.h"
 #include "platform/dos/fat/volume.h"
 
 #include <algorithm>
@@ -145,6 +146,23 @@ class Disk {
     // The same for a read or write of an open file: the image held open is
     // enough to look at while it is as this drive left it.
     std::uint16_t refreshForTransfer() { return look(true); }
+
+    // Whether the medium, as the last refresh found it, may be written or
+    // erased on: 0, or 157 when its chains fail the check (a write would put
+    // data into another file, an erase free another file's clusters), or the
+    // error of a read. A medium seen anew, or one whose table another program
+    // changed, is checked again.
+    std::uint16_t sound() {
+        if (gen_ == soundGen_ && !vol.takeOutsideChange()) return soundness_;
+        std::uint16_t e = checkChains(vol);
+        if (e == 0 || e == ERR_UNKNOWN_MEDIA) {
+            soundGen_ = gen_;
+            soundness_ = e;
+            return e;
+        }
+        soundGen_ = 0; // a read that failed says nothing for the next call
+        return e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE;
+    }
 
     std::uint16_t look(bool transfer) {
         ++g_calls;
@@ -313,6 +331,8 @@ class Disk {
     std::array<std::uint8_t, SECTOR> sector0_{};
     bool ready_ = false;
     std::uint32_t gen_ = 1;
+    std::uint32_t soundGen_ = 0;
+    std::uint16_t soundness_ = 0;
     std::vector<std::weak_ptr<Node>> nodes_;
 };
 
@@ -520,7 +540,7 @@ class FatFile : public File {
         if (!usable(st)) return st;
         if (node_->gen != disk_->gen()) return ERR_GENERAL_FAILURE; // the diskette was changed
         if (writing && st == ERR_WRITE_PROTECTED) return st;
-        return 0;
+        return writing ? disk_->sound() : 0;
     }
 
     std::shared_ptr<Disk> disk_;
@@ -622,6 +642,7 @@ class FatDrive : public Drive {
     std::uint16_t create(const DosPath& path, std::uint8_t attr,
                          std::unique_ptr<File>& file) override {
         std::uint16_t st = disk_->refresh();
+        if (!st) st = disk_->sound();
         if (st) return st;
         if (path.empty()) return ERR_ACCESS_DENIED;
         std::uint8_t raw[11];
@@ -672,6 +693,7 @@ class FatDrive : public Drive {
         Located at;
         std::uint16_t st = 0;
         if (std::uint16_t e = locate(path, at, st)) return e;
+        if (!st) st = disk_->sound();
         if (st) return st;
         Directory& d = at.dir;
         RawEntry& e = d.entries[at.index];
@@ -680,19 +702,64 @@ class FatDrive : public Drive {
         Volume& v = disk_->vol;
         std::vector<std::uint32_t> ch;
         if (v.valid(e.cluster)) v.chain(e.cluster, ch);
-        // The long-name entries that belong to it go with it.
-        std::uint8_t sum = nameChecksum(e.name);
-        for (std::size_t j = at.index; j > 0; --j) {
-            RawEntry& ln = d.entries[j - 1];
-            if (!isLongName(ln) || ln.name[0] == ENTRY_DELETED || ln.createTenths != sum) break;
-            ln.name[0] = ENTRY_DELETED;
-            if (std::uint16_t we = writeSlot(v, d, j - 1)) return we;
-        }
-        e.name[0] = ENTRY_DELETED;
-        if (std::uint16_t we = writeSlot(v, d, at.index)) return we;
+        if (std::uint16_t we = deleteEntry(v, d, at.index)) return we;
         v.release(ch);
         if (std::uint16_t we = disk_->flushMeta()) return we;
         return v.device().flush(false);
+    }
+
+    std::uint16_t removeDir(const DosPath& path) override {
+        Located at;
+        std::uint16_t st = 0;
+        if (std::uint16_t e = locate(path, at, st))
+            return e == ERR_FILE_NOT_FOUND ? ERR_PATH_NOT_FOUND : e;
+        if (!st) st = disk_->sound();
+        if (st) return st;
+        Volume& v = disk_->vol;
+        const RawEntry& e = at.dir.entries[at.index];
+        if (!(e.attr & ATTR_DIRECTORY)) return ERR_PATH_NOT_FOUND;
+        Directory sub;
+        if (v.valid(e.cluster))
+            if (std::uint16_t le = loadDirectory(v, e.cluster, sub)) return le;
+        for (std::size_t i = 0; i < sub.end; ++i) {
+            const RawEntry& s = sub.entries[i];
+            if (s.name[0] != ENTRY_DELETED && !isLongName(s) && !isDotEntry(s))
+                return ERR_ACCESS_DENIED;
+        }
+        std::vector<std::uint32_t> ch;
+        if (v.valid(e.cluster)) v.chain(e.cluster, ch);
+        if (std::uint16_t we = deleteEntry(v, at.dir, at.index)) return we;
+        v.release(ch);
+        if (std::uint16_t we = disk_->flushMeta()) return we;
+        return v.device().flush(false);
+    }
+
+    std::uint16_t setAttributes(const DosPath& path, std::uint8_t attr) override {
+        Located at;
+        std::uint16_t st = 0;
+        if (std::uint16_t e = locate(path, at, st)) return e;
+        if (!st) st = disk_->sound();
+        if (st) return st;
+        constexpr std::uint8_t settable = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
+        // an open file writes its own entry back at its close
+        if ((attr & ~settable) || disk_->node(at.dir.slotOffset[at.index]))
+            return ERR_ACCESS_DENIED;
+        RawEntry& e = at.dir.entries[at.index];
+        e.attr = static_cast<std::uint8_t>((e.attr & ATTR_DIRECTORY) | attr);
+        if (std::uint16_t we = writeSlot(disk_->vol, at.dir, at.index)) return we;
+        return disk_->vol.device().flush(false);
+    }
+
+    std::uint16_t checkMedium() override {
+        std::uint16_t st = disk_->refresh();
+        return usable(st) ? disk_->sound() : st;
+    }
+
+    std::uint16_t identify(MediumIdentity& id) override {
+        std::uint16_t st = disk_->refresh();
+        if (!usable(st)) return st;
+        std::uint16_t e = identifyMedium(disk_->vol, disk_->path(), id);
+        return e == 0 || e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE;
     }
 
     std::uint16_t freeSpace(std::uint64_t& bytes) override {

@@ -16,10 +16,12 @@ std::uint16_t Volume::load(BlockDevice& dev, const Layout& layout) {
     dev_ = &dev;
     l_ = layout;
     ++version_;
+    std::vector<std::uint8_t> before = std::move(fat_);
     fat_.assign(static_cast<std::size_t>(l_.fatBytes), 0);
     dirty_.assign(l_.sectorsPerFat, false);
     onMedium_.clear();
     if (std::uint16_t e = dev.read(l_.fatOffset, fat_.data(), fat_.size())) return e;
+    if (fat_ != before) outsideChange_ = true;
     onMedium_ = fat_;
     std::vector<std::uint8_t> copy(fat_.size());
     for (std::uint32_t k = 1; k < l_.fatCount; ++k) {
@@ -236,6 +238,19 @@ std::uint16_t loadDirectory(Volume& v, std::uint32_t cluster, Directory& d) {
 std::uint16_t writeSlot(Volume& v, const Directory& d, std::size_t i) {
     return v.device().write(d.slotOffset[i], reinterpret_cast<const std::uint8_t*>(&d.entries[i]),
                             sizeof(RawEntry));
+}
+
+std::uint16_t deleteEntry(Volume& v, Directory& d, std::size_t i) {
+    RawEntry& e = d.entries[i];
+    std::uint8_t sum = nameChecksum(e.name);
+    for (std::size_t j = i; j > 0; --j) {
+        RawEntry& ln = d.entries[j - 1];
+        if (!isLongName(ln) || ln.name[0] == ENTRY_DELETED || ln.createTenths != sum) break;
+        ln.name[0] = ENTRY_DELETED;
+        if (std::uint16_t we = writeSlot(v, d, j - 1)) return we;
+    }
+    e.name[0] = ENTRY_DELETED;
+    return writeSlot(v, d, i);
 }
 
 namespace {

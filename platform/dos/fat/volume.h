@@ -36,6 +36,13 @@ class Volume {
     void setDevice(BlockDevice& dev) { dev_ = &dev; }
     // Changes whenever the table does.
     std::uint64_t version() const { return version_; }
+    // Whether a load since the last call brought in a table other than the
+    // one held before it (another program wrote it); the answer is given once.
+    bool takeOutsideChange() {
+        bool c = outsideChange_;
+        outsideChange_ = false;
+        return c;
+    }
 
     // The entry of cluster c (0 .. maxCluster), 0 for anything else.
     std::uint32_t get(std::uint32_t c) const;
@@ -70,6 +77,7 @@ class Volume {
     BlockDevice* dev_ = nullptr;
     Layout l_;
     std::uint64_t version_ = 1;
+    bool outsideChange_ = false;
     std::vector<std::uint8_t> fat_;
     std::vector<std::uint8_t> onMedium_; // the first copy as last read or written
     std::vector<bool> dirty_;
@@ -112,6 +120,9 @@ struct Directory {
 // subdirectory whose first cluster is not valid is empty.
 std::uint16_t loadDirectory(Volume& v, std::uint32_t cluster, Directory& d);
 std::uint16_t writeSlot(Volume& v, const Directory& d, std::size_t i);
+// Marks entry i deleted on the medium, with the long-name entries that belong
+// to it; its chain is the caller's to release.
+std::uint16_t deleteEntry(Volume& v, Directory& d, std::size_t i);
 
 // "NAME.EXT" from the 11 name bytes; empty when DOS could not name it (a
 // blank, wildcard or other character not allowed in an 8.3 name).

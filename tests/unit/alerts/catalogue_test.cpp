@@ -153,8 +153,15 @@ TEST(Catalogue, EveryEntryShowsItsTitleLinesAndWidth) {
         {2, 19, nullptr, "ERROR: APPLICATION #19", {"Format failed!", "", any}, 22, 0},
         {1, 0, "152", "ERROR: DOS #152", {"Unknown I/O error found.", "", any}, 24, 0},
         {1, 0, "I/O", "ERROR: DOS #0", {"Unknown I/O error found.", "", any}, 24, 0},
+        {2,
+         20,
+         "0007",
+         "CAUTION: APPLICATION #20",
+         {"This diskette already holds copy 0007.", "Write it again [Y/N]? N"},
+         38,
+         'N'},
         {2, 7, nullptr, "NOTE: APPLICATION #0", {}, 20, 0},
-        {2, 20, nullptr, "NOTE: APPLICATION #0", {}, 20, 0},
+        {2, 21, nullptr, "NOTE: APPLICATION #0", {}, 20, 0},
         {0, 3, nullptr, "NOTE: SYSTEM #0", {}, 15, 0},
         {1, 4, nullptr, "NOTE: DOS #0", {}, 12, 0},
     };
@@ -194,30 +201,130 @@ TEST(Catalogue, EveryEntryShowsItsTitleLinesAndWidth) {
     }
 }
 
-TEST(Catalogue, YesNoKeys) {
+// A folder destination keeps its files on Enter, and its question says so.
+TEST(Catalogue, EraseQuestionOfAFolderDefaultsToNo) {
     startAlerts();
+    CHERASEDEFAULT = 'N';
+    runScript({[] {
+                  EXPECT_TRUE(hl::screenContains("Erase [Y/N]? N")) << hl::screenDump();
+                  hl::press("Enter");
+              }},
+              [] { SHOWALERT(2, 3); });
+    EXPECT_EQ(SYSIO::CHALERTKEYTYPED, 'N');
+    CHERASEDEFAULT = 'Y';
+    runScript({[] {
+                  EXPECT_TRUE(hl::screenContains("Erase [Y/N]? Y")) << hl::screenDump();
+                  hl::press("Enter");
+              }},
+              [] { SHOWALERT(2, 3); });
+    EXPECT_EQ(SYSIO::CHALERTKEYTYPED, 'Y');
+}
+
+// Every kind of key against the questions (3, 4, 6, 17) and the diskette
+// prompt (11). A question takes only the plain keys it names; the prompt takes
+// any key, and Ctrl+C and Ctrl+Break are Esc wherever Esc is taken.
+TEST(Catalogue, KeysAgainstTheQuestionsAndTheDiskettePrompt) {
+    constexpr int NO = -1; // the key is ignored and the alert stays up
+    constexpr int ESC = 27;
     struct Case {
-        std::uint16_t num;
-        const char* key;
-        bool closes;
-        std::uint8_t answer;
+        const char* key; // a key name, or nullptr for the raw word
+        std::uint16_t word;
+        int a3, a4, a6, a17, a11;
     } cases[] = {
-        {3, "Esc", true, 27}, {3, "y", true, 'y'},      {3, "n", true, 'n'},   {4, "Esc", false, 0},
-        {6, "Esc", false, 0}, {6, "N", true, 'N'},      {17, "Esc", true, 27}, {17, "Y", true, 'Y'},
-        {4, "q", false, 0},   {17, "Enter", true, 'N'},
+        {"y", 0, 'y', 'y', 'y', 'y', 'y'},
+        {"Y", 0, 'Y', 'Y', 'Y', 'Y', 'Y'},
+        {"n", 0, 'n', 'n', 'n', 'n', 'n'},
+        {"N", 0, 'N', 'N', 'N', 'N', 'N'},
+        {"Enter", 0, 'Y', 'Y', 'Y', 'N', 0},
+        {"Esc", 0, ESC, NO, NO, ESC, ESC},
+        {"Ctrl+C", 0, ESC, NO, NO, ESC, ESC},
+        {"Ctrl+Break", 0, ESC, NO, NO, ESC, ESC},
+        {"x", 0, NO, NO, NO, NO, 'x'},
+        {"1", 0, NO, NO, NO, NO, '1'},
+        {"Space", 0, NO, NO, NO, NO, ' '},
+        {"Ctrl+Y", 0, NO, NO, NO, NO, 25},
+        {"Ctrl+N", 0, NO, NO, NO, NO, 14},
+        {"Alt+Y", 0, NO, NO, NO, NO, 0x15},
+        {"Alt+N", 0, NO, NO, NO, NO, 0x31},
+        {"Alt+2", 0, NO, NO, NO, NO, 'y'},    // scan code 79h
+        {"Shift+F6", 0, NO, NO, NO, NO, 'Y'}, // scan code 59h
+        {"Alt+F7", 0, NO, NO, NO, NO, 'n'},   // scan code 6Eh
+        {"F2", 0, NO, NO, NO, NO, 60},
+        {"Ctrl+F10", 0, NO, NO, NO, NO, 0x67},
+        {"!", 0, NO, NO, NO, NO, '!'},
+        {nullptr, 0x0300, NO, NO, NO, NO, 3},   // Ctrl+2: NUL, scan code 3, no Ctrl+C
+        {nullptr, 0x0059, NO, NO, NO, NO, 'Y'}, // "Y" typed as Alt + 8, 9 on the pad
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.num) + " " + c.key);
-        bool refused = false;
-        hl::instance().script({[&] { hl::press(c.key); },
-                               [&] {
-                                   refused = true;
-                                   hl::type("y");
-                               }});
-        auto r = tx::test::run([&] { SHOWALERT(2, c.num); });
-        EXPECT_FALSE(r.scriptEnded) << r.screen;
-        EXPECT_EQ(refused, !c.closes);
-        EXPECT_EQ(SYSIO::CHALERTKEYTYPED, c.closes ? c.answer : 'y');
+        const std::uint16_t nums[] = {3, 4, 6, 17, 11};
+        const int want[] = {c.a3, c.a4, c.a6, c.a17, c.a11};
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE((c.key ? std::string(c.key) : "key word " + std::to_string(c.word)) +
+                         " at alert " + std::to_string(nums[i]));
+            startAlerts();
+            const std::string title = "APPLICATION #" + std::to_string(nums[i]);
+            bool stayed = false;
+            hl::instance().script({[&] {
+                                       if (c.key)
+                                           hl::press(c.key);
+                                       else
+                                           hl::key(c.word);
+                                   },
+                                   [&] {
+                                       stayed = hl::screenContains(title);
+                                       hl::type("n");
+                                   }});
+            auto r = tx::test::run([&] { SHOWALERT(2, nums[i]); });
+            EXPECT_FALSE(r.scriptEnded) << r.screen;
+            if (want[i] == NO) {
+                EXPECT_TRUE(stayed);
+                EXPECT_EQ(SYSIO::CHALERTKEYTYPED, 'n');
+            } else {
+                EXPECT_EQ(hl::instance().stepsLeft(), 1u); // answered by the key itself
+                EXPECT_EQ(SYSIO::CHALERTKEYTYPED, want[i]);
+            }
+        }
+    }
+}
+
+int g_helpShown;
+// As the application's help page does: it shows, and takes the key that closes it.
+void helpPage() {
+    ++g_helpShown;
+    while (!SYSIO::FKEYREADY()) SYSIO::UPDATESCREEN();
+    SYSIO::READKBD();
+}
+
+// Alt+M and F1 at the diskette prompt, each closed with Esc: the prompt is
+// still waiting afterwards, on colour (alert on page 3) and mono screens, and
+// the memory box shows on the page the operator sees.
+TEST(Catalogue, MemoryBoxAndHelpAtAnAlertAnswerNothing) {
+    for (auto adapter : {platform::bios::Adapter::Color, platform::bios::Adapter::Mono}) {
+        SCOPED_TRACE(adapter == platform::bios::Adapter::Mono ? "mono" : "colour");
+        startAlerts(adapter);
+        SYSIO::PMAINHELP = helpPage;
+        g_helpShown = 0;
+        const std::string prompt = "Insert diskette in destination drive...";
+        runScript({[] { hl::press("Alt+M"); },
+                   [&] {
+                       EXPECT_TRUE(hl::screenContains(" MEMORY ")) << hl::screenDump();
+                       EXPECT_TRUE(hl::screenContains("Total available memory"));
+                       hl::press("Esc");
+                   },
+                   [&] {
+                       EXPECT_FALSE(hl::screenContains(" MEMORY ")) << hl::screenDump();
+                       EXPECT_TRUE(hl::screenContains(prompt)) << hl::screenDump();
+                       hl::press("F1");
+                   },
+                   [] { hl::press("Esc"); },
+                   [&] {
+                       EXPECT_EQ(g_helpShown, 1);
+                       EXPECT_TRUE(hl::screenContains(prompt)) << hl::screenDump();
+                       hl::type("k");
+                   }},
+                  [] { SHOWALERT(2, 11); });
+        EXPECT_EQ(SYSIO::CHALERTKEYTYPED, 'k');
+        EXPECT_FALSE(hl::screenContains(prompt));
     }
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 namespace {
 
 using namespace TORNELIX;
+namespace fs = std::filesystem;
 
 struct Expect {
     std::vector<std::string> args = {};
@@ -23,6 +27,7 @@ struct Expect {
     std::optional<std::uint16_t> inc = {};
     bool overwrite = false, erase = false, force = false;
     std::optional<std::string> formatPath = {};
+    bool formatKept = false; // the program found at start-up stays
     std::optional<std::string> formatParms = {};
     std::optional<std::string> snFile = {};
     std::optional<std::string> source = {}; // unset: the current directory
@@ -47,7 +52,6 @@ const ParseCase kCases[] = {
      {.args = {"/C", "5"}, .alert = "Invalid number conversion for number of copies!"}},
     {"CopiesNoDigits",
      {.args = {"/Cabc"}, .alert = "Invalid number conversion for number of copies!"}},
-    {"CopiesLow16Bits", {.args = {"/C70000"}, .copies = 70000 & 0xFFFF}},
     {"CopiesAboveLongint",
      {.args = {"/C2147483648"}, .alert = "Invalid number conversion for number of copies!"}},
     {"CopiesTrailingLetter", {.args = {"/C5X"}, .copies = 5, .source = "X"}},
@@ -68,13 +72,11 @@ const ParseCase kCases[] = {
      {.args = {"/O", "/O"}, .overwrite = true, .alert = "Unrecognized parameter(s) = /O"}},
     {"EraseTwice", {.args = {"/E/E"}, .erase = true, .alert = "Unrecognized parameter(s) = /E"}},
     {"SerialFile", {.args = {"/n=serial.dat", "src"}, .snFile = "SERIAL.DAT", .source = "SRC"}},
-    {"SerialFileStopsAtSlash",
-     {.args = {"/NSN.DAT/X"}, .snFile = "SN.DAT", .alert = "Unrecognized parameter(s) = /X"}},
     {"FormatForced",
      {.args = {"/F+C:\\DOS\\FORMAT.COM"}, .force = true, .formatPath = "C:\\DOS\\FORMAT.COM"}},
     {"FormatEqualsThenPlus",
      {.args = {"/F=+c:\\format.exe"}, .force = true, .formatPath = "C:\\FORMAT.EXE"}},
-    {"FormatPlusAlone", {.args = {"/F+"}, .force = true, .formatPath = ""}},
+    {"FormatAlone", {.args = {"/F"}, .formatPath = ""}},
     {"FormatBlankBeforePath",
      {.args = {"/F", "C:\\DOS\\FORMAT.COM"}, .formatPath = "", .source = "C:\\DOS\\FORMAT.COM"}},
     {"QuotedParms",
@@ -90,11 +92,6 @@ const ParseCase kCases[] = {
     {"QuotedParmsKeepEquals", {.args = {"\"a:/f=720\""}, .formatParms = "A:/F=720"}},
     {"QuoteWithoutPartner",
      {.args = {"/C5", "\"/S"}, .alert = "No right quote (\") entered for FORMAT!"}},
-    {"RemainderStartsWithBlank",
-     {.args = {"\"a:", "/s\"", "c:\\src"},
-      .formatParms = "C: /S",
-      .source = "",
-      .dest = "C:\\SRC"}},
     {"SourceAndDestination",
      {.args = {"C:\\SRC", "B:"}, .formatParms = "B:", .source = "C:\\SRC", .dest = "B:"}},
     {"DestinationKeepsFurtherBlanks",
@@ -114,16 +111,14 @@ const ParseCase kCases[] = {
       .alert = "Unrecognized parameter(s) =  /Z"}},
 };
 
-class ParseParms : public ::testing::TestWithParam<ParseCase> {};
-
-TEST_P(ParseParms, Grammar) {
-    const Expect& e = GetParam().e;
+void parseAndCheck(const Expect& e) {
     tx::test::boot({.args = e.args});
     ALERTS0::SAPPALERTSTR = "";
-    String cwd;
+    String cwd, found;
     auto r = tx::test::run([&] {
         INITSETTINGS();
         cwd = SSOURCEPATH;
+        found = SFORMATCOMPATH;
         PARSEPARMS();
     });
     ASSERT_FALSE(r.halted);
@@ -138,6 +133,10 @@ TEST_P(ParseParms, Grammar) {
     if (e.formatPath) {
         EXPECT_EQ(SFORMATCOMPATH.str(), *e.formatPath);
     }
+    if (e.formatKept) {
+        EXPECT_FALSE(found.empty());
+        EXPECT_EQ(SFORMATCOMPATH.str(), found.str());
+    }
     EXPECT_EQ(SFORMATCOMPARMS.str(), e.formatParms.value_or("A:"));
     EXPECT_EQ(SSERIALNUMFILENAME.str(), e.snFile.value_or(""));
     EXPECT_EQ(SSOURCEPATH.str(), e.source.value_or(cwd.str()));
@@ -146,7 +145,158 @@ TEST_P(ParseParms, Grammar) {
     EXPECT_EQ(ALERTS0::SAPPALERTSTR.str(), e.alert.value_or(""));
 }
 
+class ParseParms : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseParms, Grammar) {
+    parseAndCheck(GetParam().e);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ParseParms, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the operator types is never read as something else: options in any
+// order, unknown long options, the copies' range, /F+ alone, and host paths,
+// existing or not. Run in a folder of its own: "@" in an argument is that
+// folder's host path, "@" in an expected value its DOS name.
+const char* const kReadme = "\"A: /V:RELEASE\"";
+const char* const kRangeAlert = "NUMBER OUT OF RANGE: copies must be in the range of [1..9999].";
+
+const ParseCase kOperatorInput[] = {
+    // the README's and the manual's examples, then the options moved about
+    {"ReadmeExample",
+     {.args = {"/c3", "/o", kReadme, "@/release"},
+      .copies = 3,
+      .overwrite = true,
+      .formatParms = "A: /V:RELEASE",
+      .source = "@\\RELEASE\\"}},
+    {"ManualExampleCopiesOverwrite",
+     {.args = {"/c3", "/o", "@/release"},
+      .copies = 3,
+      .overwrite = true,
+      .source = "@\\RELEASE\\"}},
+    {"ManualExampleLabel",
+     {.args = {"/c2", "\"A: /V:DISK1\"", "@/release"},
+      .copies = 2,
+      .formatParms = "A: /V:DISK1",
+      .source = "@\\RELEASE\\"}},
+    {"OptionsBetweenThePaths",
+     {.args = {"@/release", "/c3", kReadme, "b:", "/o"},
+      .copies = 3,
+      .overwrite = true,
+      .formatParms = "B: /V:RELEASE",
+      .source = "@\\RELEASE\\",
+      .dest = "B:"}},
+    {"OptionsAfterThePaths",
+     {.args = {"@/release", "b:", "/o", "/c3", kReadme},
+      .copies = 3,
+      .overwrite = true,
+      .formatParms = "B: /V:RELEASE",
+      .source = "@\\RELEASE\\",
+      .dest = "B:"}},
+    {"QuotedParmsFirst",
+     {.args = {"\"a:", "/s\"", "c:\\src"}, .formatParms = "A: /S", .source = "C:\\SRC"}},
+    {"BlanksInsideOneArgument",
+     {.args = {"  src  ", " b:\\my   dir "},
+      .formatParms = "B:",
+      .source = "SRC",
+      .dest = "B:\\MY DIR"}},
+    // long options
+    {"UnknownLongOption",
+     {.args = {"src", "/c1", "--verbose"},
+      .copies = 1,
+      .alert = "Unrecognized parameter(s) = SRC --VERBOSE"}},
+    {"UnknownLongOptionWithAPath",
+     {.args = {"--out=/tmp/x", "src"}, .alert = "Unrecognized parameter(s) = --OUT/TMP/X SRC"}},
+    {"VerifyIsKnown",
+     {.args = {"--verify", "src", "b:"}, .formatParms = "B:", .source = "SRC", .dest = "B:"}},
+    {"LongOptionInsideTheQuotes",
+     {.args = {"\"a: --x\"", "src"}, .formatParms = "A: --X", .source = "SRC"}},
+    // the number of copies: 1 to 9999, as the Copies box takes it
+    {"CopiesOne", {.args = {"/c1"}, .copies = 1}},
+    {"CopiesLargest", {.args = {"/c9999"}, .copies = 9999}},
+    {"CopiesZero", {.args = {"/c0", "src"}, .alert = kRangeAlert}},
+    {"CopiesAbove9999", {.args = {"/C10000"}, .alert = kRangeAlert}},
+    {"CopiesWouldWrapToZero", {.args = {"/C65536"}, .alert = kRangeAlert}},
+    {"CopiesWouldWrapToOne", {.args = {"/o", "/C65537"}, .alert = kRangeAlert}},
+    // "/F+" alone forces and keeps the program found at start-up
+    {"FormatPlusAlone", {.args = {"/F+"}, .force = true, .formatKept = true}},
+    {"FormatPlusEqualsAlone",
+     {.args = {"/f=+", "src"}, .force = true, .formatKept = true, .source = "SRC"}},
+    // host paths: existing or not, relative or absolute, blanks and long names
+    {"RelativeNameOfAFolder", {.args = {"release-2024"}, .source = "@\\RELEAS~1\\"}},
+    {"RelativeLegalName",
+     {.args = {"release", "b:"}, .formatParms = "B:", .source = "@\\RELEASE\\", .dest = "B:"}},
+    {"RelativeFile", {.args = {"notes.txt"}, .source = "@\\NOTES.TXT"}},
+    {"RelativeWithSlashes",
+     {.args = {"./release/", "../"},
+      .formatParms = "C:",
+      .source = "@\\RELEASE\\",
+      .dest = "C:\\TMP\\"}},
+    {"FolderWithABlank",
+     {.args = {"@/my files", "b:"}, .formatParms = "B:", .source = "@\\MY_FIL~1\\", .dest = "B:"}},
+    {"MissingSource", {.args = {"@/x/nonexist", "/c5"}, .copies = 5, .source = "@\\X\\NONEXIST"}},
+    {"MissingPathWithH", {.args = {"@/x/help"}, .source = "@\\X\\HELP"}},
+    {"MissingRelative", {.args = {"sub/dir"}, .source = "@\\SUB\\DIR"}},
+    {"MissingNameWithABlank", {.args = {"My Release"}, .source = "@\\MY+RELEASE"}},
+    {"MissingDestinationFolder",
+     {.args = {"@/release", "@/new folder/"},
+      .formatParms = "C:",
+      .source = "@\\RELEASE\\",
+      .dest = "@\\NEW+FOLDER\\"}},
+    {"MissingUnderAnExistingLongName",
+     {.args = {"@/release-2024/Disk One"}, .source = "@\\RELEAS~1\\DISK+ONE"}},
+    {"FormatProgramHostPath", {.args = {"/f@/fmt/myformat"}, .formatPath = "@\\FMT\\MYFORMAT"}},
+    {"FormatProgramForcedHostPath",
+     {.args = {"/F+=@/fmt/myformat", "src"},
+      .force = true,
+      .formatPath = "@\\FMT\\MYFORMAT",
+      .source = "SRC"}},
+    {"SerialFileHostPath", {.args = {"/n@/serial.dat"}, .snFile = "@\\SERIAL.DAT"}},
+    {"SerialFileRelativeHostPath", {.args = {"/NSN.DAT/X"}, .snFile = "@\\SN.DAT\\X"}},
+    {"OptionsWrittenTogether",
+     {.args = {"/E/O/c2"}, .copies = 2, .overwrite = true, .erase = true}},
+    {"SlashInsideTheQuotes",
+     {.args = {"\"a:", "/v:x/y\"", "src"}, .formatParms = "A: /V:X/Y", .source = "SRC"}},
+    {"UnknownOptionStays", {.args = {"src", "/x"}, .alert = "Unrecognized parameter(s) = SRC /X"}},
+};
+
+class OperatorInput : public ::testing::TestWithParam<ParseCase> {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/txXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        dosDir = "C:\\TMP\\";
+        for (char c : dir.substr(5)) dosDir += static_cast<char>(std::toupper(c));
+        old = fs::current_path();
+        fs::current_path(dir);
+        for (const char* d : {"release", "release-2024", "my files", "fmt"})
+            fs::create_directory(d);
+        std::ofstream("notes.txt") << "x";
+        std::ofstream("fmt/myformat") << "#!/bin/sh\n";
+    }
+    void TearDown() override {
+        fs::current_path(old);
+        fs::remove_all(dir);
+    }
+    static std::string with(std::string s, const std::string& at) {
+        for (std::size_t k; (k = s.find('@')) != std::string::npos;) s.replace(k, 1, at);
+        return s;
+    }
+    std::string dir, dosDir;
+    fs::path old;
+};
+
+TEST_P(OperatorInput, ReadAsMeant) {
+    Expect e = GetParam().e;
+    for (auto& a : e.args) a = with(a, dir);
+    for (auto* v : {&e.formatPath, &e.snFile, &e.source, &e.formatParms})
+        if (*v) **v = with(**v, dosDir);
+    e.dest = with(e.dest, dosDir);
+    parseAndCheck(e);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OperatorInput, ::testing::ValuesIn(kOperatorInput),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseParms, JoinedLineIsCutAt255) {
@@ -212,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(Anywhere, Usage,
                          ::testing::Values(std::vector<std::string>{"/?"},
                                            std::vector<std::string>{"/h"},
                                            std::vector<std::string>{"/C5", "src", "b:", "/H"},
-                                           std::vector<std::string>{"x/hy"},
+                                           std::vector<std::string>{"src", "/hy"},
                                            std::vector<std::string>{"\"a:", "/?\"", "/C5"},
                                            std::vector<std::string>{"--help"},
                                            std::vector<std::string>{"-h"},

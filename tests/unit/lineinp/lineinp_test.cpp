@@ -61,6 +61,12 @@ class LineInput : public ::testing::Test {
 
     // the field's cells as text
     static std::string field(int len) { return hl::text(ROW, COL, len, 0); }
+    // the field's cells as code page 437 bytes
+    static std::string cells(int len) {
+        std::string s;
+        for (int k = 0; k < len; ++k) s += static_cast<char>(hl::charAt(ROW, COL + k));
+        return s;
+    }
     // the cursor as a 1-based position in the field
     static int cursorPos() { return hl::cursorCol() - COL + 1; }
 };
@@ -87,23 +93,6 @@ TEST_F(LineInput, TheCursorIsOnWhileEditingAndStartsAfterCharAddend) {
     EXPECT_TRUE(visible);
     EXPECT_EQ(pos, 4);
     EXPECT_FALSE(hl::cursorVisible());
-}
-
-TEST_F(LineInput, TextLongerThanTheFieldIsShownAndReturnedCut) {
-    std::string shown;
-    auto e = edit("abcdefghij", 4, 0, {[&] {
-                      shown = field(5);
-                      hl::press("Enter");
-                  }});
-    EXPECT_EQ(shown, "abcd ");
-    EXPECT_EQ(e.text, "abcd");
-    EXPECT_EQ(LI::FULLLINEENTERED, "abcdefghij");
-
-    auto esc = edit("abcdefghij", 4, 0, {keys({"x", "y", "Esc"})});
-    EXPECT_EQ(esc.text, "abcd");
-    EXPECT_EQ(LI::FULLLINEENTERED, "abcdefghij");
-    EXPECT_TRUE(LI::FESCAPEFLAG);
-    EXPECT_TRUE(LI::FESCAPEEXIT);
 }
 
 TEST_F(LineInput, EscReturnsTheIncomingTextAndBlanksWhatWasTyped) {
@@ -222,41 +211,199 @@ TEST_F(LineInput, OverwriteIsTheDefaultAndInsertFollowsTheInsertLock) {
     EXPECT_EQ(flip.text, "axycd");
 }
 
-TEST_F(LineInput, InsertIntoAFullField) {
-    insertOn();
-    // at the last cell typing overwrites
-    auto last = edit("abcd", 4, 3, {keys({"x", "Enter"})});
-    EXPECT_EQ(last.text, "abcx");
-    EXPECT_EQ(LI::FULLLINEENTERED, "abcx");
-    // before it, it inserts and the last character drops out of the result
-    std::string shown;
-    auto mid = edit("abcd", 4, 1, {keys({"x"}), [&] {
-                                       shown = field(4);
-                                       hl::press("Enter");
-                                   }});
-    EXPECT_EQ(shown, "axbc");
-    EXPECT_EQ(mid.text, "axbc");
-    EXPECT_EQ(LI::FULLLINEENTERED, "axbcd");
-}
-
-TEST_F(LineInput, TypingNeverExtendsAFullFieldAtItsEnd) {
-    insertOn();
-    auto e = edit("", 3, 0, {keys({"a", "b", "c", "d", "e", "Enter"})});
-    EXPECT_EQ(e.text, "abe");
-}
-
-TEST_F(LineInput, EndGoesPastTheLastNonBlankButNeverPastTheField) {
-    int trailing = 0, longer = 0;
+TEST_F(LineInput, EndGoesPastTheLastNonBlank) {
+    int trailing = 0;
     edit("ab   ", 10, 0, {keys({"End"}), [&] {
                               trailing = cursorPos();
                               hl::press("Enter");
                           }});
-    edit("abcdefgh", 4, 0, {keys({"End"}), [&] {
-                                longer = cursorPos();
-                                hl::press("Enter");
-                            }});
     EXPECT_EQ(trailing, 3);
-    EXPECT_EQ(longer, 4);
+}
+
+// A text longer than its field scrolls through it: nothing is cut, every
+// character can be reached, and the edge cells show where more text is.
+constexpr std::uint16_t PATHFIELD = 45;
+constexpr std::uint8_t MORELEFT = 0x11, MORERIGHT = 0x10;
+
+// Characters that differ from their neighbours, a blank every seventh place
+// (none at the end of the lengths tried).
+std::string sample(std::size_t n) {
+    const std::string digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string s;
+    for (std::size_t p = 1; p <= n; ++p) s += p % 7 == 0 ? ' ' : digits[p % digits.size()];
+    return s;
+}
+
+// The field showing text from position first on.
+std::string view(const std::string& text, int first) {
+    std::string v;
+    for (int k = 0; k < PATHFIELD; ++k) {
+        std::size_t p = static_cast<std::size_t>(first + k);
+        v += p <= text.size() ? text[p - 1] : ' ';
+    }
+    if (first > 1) v[0] = static_cast<char>(MORELEFT);
+    if (text.size() > static_cast<std::size_t>(first + PATHFIELD - 1))
+        v[PATHFIELD - 1] = static_cast<char>(MORERIGHT);
+    return v;
+}
+
+struct ScrollCase {
+    const char* name;
+    bool insert;
+    std::vector<std::string> keys;
+    const char* last;                          // the key that ends the edit
+    std::string (*result)(const std::string&); // from the text given
+    int (*pos)(int n);                         // the cursor in the text before the last key
+    int (*cell)(int n);                        // ... and in the field
+};
+
+std::vector<std::string> times(int k, const std::string& key,
+                               std::vector<std::string> before = {}) {
+    before.insert(before.end(), static_cast<std::size_t>(k), key);
+    return before;
+}
+
+std::vector<std::string> then(std::vector<std::string> keys, const std::string& key) {
+    keys.push_back(key);
+    return keys;
+}
+
+std::string same(const std::string& t) {
+    return t;
+}
+
+const ScrollCase kScroll[] = {
+    {"EnterKeepsEverything",
+     false,
+     {},
+     "Enter",
+     same,
+     [](int) { return 1; },
+     [](int) { return 1; }},
+    {"EndShowsTheTail",
+     false,
+     {"End"},
+     "Enter",
+     same,
+     [](int n) { return n + 1; },
+     [](int n) { return std::min(n + 1, 45); }},
+    {"HomeComesBack",
+     false,
+     {"End", "Home"},
+     "Enter",
+     same,
+     [](int) { return 1; },
+     [](int) { return 1; }},
+    {"CtrlRightReachesTheEnd", false, times(40, "Ctrl+Right"), "Enter", same,
+     [](int n) { return n + 1; }, [](int n) { return std::min(n + 1, 45); }},
+    {"CtrlLeftReachesTheStart", false, times(40, "Ctrl+Left", {"End"}), "Enter", same,
+     [](int) { return 1; }, [](int) { return 1; }},
+    {"LeftScrollsBackACellAtATime", false, times(45, "Left", {"End"}), "Enter", same,
+     [](int n) { return std::max(1, n - 44); }, [](int n) { return n - 44 > 1 ? 2 : 1; }},
+    {"TypingAtTheEndExtendsTheText",
+     false,
+     {"End", "X"},
+     "Enter",
+     [](const std::string& t) { return t + "X"; },
+     [](int n) { return n + 2; },
+     [](int n) { return std::min(n + 2, 45); }},
+    {"InsertInTheLastCell", true, times(44, "Right", {"Home"}), "Enter",
+     [](const std::string& t) { return t; }, [](int) { return 45; },
+     [](int n) { return n > 45 ? 44 : 45; }},
+    {"InsertPushesTheRestOn", true, then(times(44, "Right", {"Home"}), "X"), "Enter",
+     [](const std::string& t) { return t.substr(0, 44) + "X" + t.substr(44); },
+     [](int) { return 46; }, [](int n) { return n > 45 ? 44 : 45; }},
+    {"BackspaceAtTheEnd",
+     false,
+     {"End", "Backspace"},
+     "Enter",
+     [](const std::string& t) { return t.substr(0, t.size() - 1); },
+     [](int n) { return n; },
+     [](int n) { return std::min(n, 45); }},
+    {"DelAtTheStart",
+     false,
+     {"End", "Home", "Del"},
+     "Enter",
+     [](const std::string& t) { return t.substr(1); },
+     [](int) { return 1; },
+     [](int) { return 1; }},
+    {"EscKeepsTheWholeText",
+     false,
+     {"End", "X", "Backspace", "Backspace"},
+     "Esc",
+     same,
+     [](int n) { return n; },
+     [](int n) { return std::min(n, 45); }},
+};
+
+TEST_F(LineInput, ALongTextScrollsThroughItsField) {
+    for (int n : {44, 45, 46, 200}) {
+        const std::string text = sample(static_cast<std::size_t>(n));
+        for (const auto& c : kScroll) {
+            SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(n) + " characters");
+            SetUp();
+            if (c.insert) insertOn();
+            std::string expect = c.result(text);
+            std::string shown;
+            int cell = 0;
+            // one key a wait: the keyboard buffer holds 15
+            std::vector<hl::Step> steps;
+            for (const auto& k : c.keys) steps.push_back(keys({k}));
+            steps.push_back([&] {
+                shown = cells(PATHFIELD);
+                cell = cursorPos();
+                hl::press(c.last);
+            });
+            auto e = edit(text, PATHFIELD, 0, steps);
+            EXPECT_EQ(e.text, c.last == std::string("Esc") ? text : expect);
+            EXPECT_EQ(LI::FULLLINEENTERED, e.text);
+            const int pos = c.pos(n);
+            EXPECT_EQ(cell, c.cell(n)) << "cursor at " << pos;
+            // the field is a window on the text with the cursor inside it
+            const std::string& edited = expect;
+            if (c.last != std::string("Esc") && pos >= cell) {
+                EXPECT_EQ(shown, view(edited, pos - cell + 1));
+            }
+            EXPECT_NE(static_cast<std::uint8_t>(shown[static_cast<std::size_t>(cell - 1)]),
+                      MORELEFT);
+            EXPECT_NE(static_cast<std::uint8_t>(shown[static_cast<std::size_t>(cell - 1)]),
+                      MORERIGHT);
+        }
+    }
+}
+
+TEST_F(LineInput, AFullTextTakesNoMoreCharacters) {
+    const std::string text = sample(255);
+    insertOn();
+    auto ins = edit(text, PATHFIELD, 0, {keys({"End", "X", "Home", "Y", "Enter"})});
+    EXPECT_EQ(ins.text, text);
+    // overwriting still works, the cursor stays on the last character
+    auto ovr = edit(text, PATHFIELD, 0, {keys({"Ins", "End", "X", "X", "Enter"})});
+    EXPECT_EQ(ovr.text, text.substr(0, 254) + "X");
+}
+
+TEST_F(LineInput, ANarrowFieldScrollsWithoutMarkers) {
+    std::string shown;
+    int cell = 0;
+    auto e = edit("abcdef", 2, 0,
+                  {keys({"End"}),
+                   [&] {
+                       shown = field(2);
+                       cell = cursorPos();
+                       hl::press("Left");
+                   },
+                   [&] {
+                       // no cell is left empty while text is hidden
+                       EXPECT_EQ(field(2), "ef");
+                       hl::press("Home");
+                   },
+                   [&] {
+                       EXPECT_EQ(field(2), "ab");
+                       hl::press("Enter");
+                   }});
+    EXPECT_EQ(shown, "f ");
+    EXPECT_EQ(cell, 2);
+    EXPECT_EQ(e.text, "abcdef");
 }
 
 TEST_F(LineInput, CursorKeysStayInsideTheTextAndTheField) {

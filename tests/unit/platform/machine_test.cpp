@@ -142,10 +142,10 @@ TEST(Halt, RunsExitProceduresLastRegisteredFirst) {
 }
 
 TEST(Params, SplitOnBlanksAsDos) {
-    tx::test::boot({.args = {"/C3", "B: /V:DISK", "x"}});
+    tx::test::boot({.args = {"/C3", "B:  V:DISK", "x"}});
     ASSERT_EQ(rtl::paramCount(), 4);
     EXPECT_EQ(rtl::paramStr(2), "B:");
-    EXPECT_EQ(rtl::paramStr(3), "/V:DISK");
+    EXPECT_EQ(rtl::paramStr(3), "V:DISK");
     EXPECT_EQ(rtl::paramStr(5), "");
 }
 

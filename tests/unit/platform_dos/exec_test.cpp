@@ -88,6 +88,30 @@ TEST_F(Env, BlockHoldsComspecPathThenTheRest) {
     EXPECT_EQ(prog, "C:\\TORNELIX.EXE");
 }
 
+TEST_F(Env, ALongHostPathKeepsZWithinTheProgramsView) {
+    // 1,000 characters of host PATH, every directory real
+    std::string host;
+    for (int k = 0; host.size() < 1000; ++k) {
+        std::string name = "tools" + std::to_string(k);
+        d.dir(name);
+        host += (host.empty() ? "" : ":") + d.path + "/" + name;
+    }
+    set("PATH", host.c_str());
+    reboot();
+    platform::String view = getEnv("PATH");
+    EXPECT_LT(view.length(), 255u);
+    EXPECT_EQ(view.sv().substr(0, 16), "C:\\TOOLS0;C:\\TOO");
+    EXPECT_TRUE(view.sv().ends_with(";Z:\\")) << view.str();
+    // the block and the program's view agree: nothing was cut off
+    for (const auto& e : block())
+        if (e.rfind("PATH=", 0) == 0) {
+            EXPECT_EQ(e.substr(5), view.str());
+        }
+    // programs started from the program still get the host's PATH whole
+    auto child = childEnvironment();
+    EXPECT_NE(std::find(child.begin(), child.end(), "PATH=" + host), child.end());
+}
+
 TEST_F(Env, ChildGetsTheHostEnvironmentOverlaidByTheBlock) {
     // unchanged, PATH goes back exactly as the host had it
     auto child = childEnvironment();
@@ -131,7 +155,7 @@ struct Watching : headless::Headless {
 
 class Exec : public Env {
   protected:
-    void script(const std::string& name, const std::string& body, bool executable = false) {
+    void script(const std::string& name, const std::string& body, bool executable = true) {
         d.file(name, body);
         ::chmod((d / name).c_str(), executable ? 0755 : 0644);
     }
@@ -187,6 +211,10 @@ TEST_F(Exec, FailuresAreDosErrorsAndStartNothing) {
     script("JUNK.EXE", "\x01\x02junk", true);
     exec("C:\\JUNK.EXE", "");
     EXPECT_EQ(DosError, 11);
+    // a batch file is a script: one that may not be executed is not run through sh
+    script("FORMAT.BAT", "touch " + (d / "ran") + "\n", false);
+    exec("C:\\FORMAT.BAT", "A:");
+    EXPECT_EQ(DosError, 5);
     EXPECT_FALSE(std::filesystem::exists(d / "ran"));
 }
 

@@ -340,4 +340,60 @@ TEST_F(Untyped, FileTimeThroughTheDosUnit) {
     EXPECT_EQ(rtl::ioResult(), 0);
 }
 
+// Replacing a file replaces the name: what a link points at is never written
+// through it.
+TEST_F(Files, CreateOverALinkReplacesTheNameOnly) {
+    dostest::TempDir outside;
+    outside.file("victim", "victim");
+    outside.file("shared", "shared");
+    ASSERT_EQ(::symlink((outside / "victim").c_str(), (d / "LINK.TXT").c_str()), 0);
+    ASSERT_EQ(::link((outside / "shared").c_str(), (d / "HARD.TXT").c_str()), 0);
+    ASSERT_EQ(::symlink((outside / "nowhere").c_str(), (d / "DANGLE.TXT").c_str()), 0);
+    for (const char* name : {"D:\\LINK.TXT", "D:\\HARD.TXT"}) {
+        SCOPED_TRACE(name);
+        std::uint16_t h, n;
+        ASSERT_EQ(createFile(name, 0, h), 0);
+        EXPECT_EQ(writeFile(h, "new", 3, n), 0);
+        EXPECT_EQ(closeFile(h), 0);
+    }
+    std::uint16_t h;
+    EXPECT_NE(createFile("D:\\DANGLE.TXT", 0, h), 0);
+    EXPECT_EQ(dostest::slurp(outside / "victim"), "victim");
+    EXPECT_EQ(dostest::slurp(outside / "shared"), "shared");
+    EXPECT_FALSE(dostest::fs::exists(outside / "nowhere"));
+    EXPECT_FALSE(dostest::fs::is_symlink(d / "LINK.TXT"));
+    EXPECT_EQ(dostest::slurp(d / "LINK.TXT"), "new");
+    EXPECT_EQ(dostest::slurp(d / "HARD.TXT"), "new");
+}
+
+TEST_F(Files, RemovableAttributesAndFoldersThroughTheDosCalls) {
+    const std::string image = d / "A.IMG";
+    ASSERT_EQ(std::system(("mkfs.fat -C -F 12 '" + image + "' 1440 >/dev/null 2>&1").c_str()), 0);
+    ::setenv("TORNELIX_DRIVE_A", image.c_str(), 1);
+    reboot();
+    bool removable = false;
+    EXPECT_EQ(isRemovable(1, removable), 0);
+    EXPECT_TRUE(removable);
+    EXPECT_EQ(isRemovable(4, removable), 0); // D: is a folder, a fixed disk
+    EXPECT_FALSE(removable);
+    EXPECT_EQ(isRemovable(17, removable), ERR_INVALID_DRIVE); // Q: is not mapped
+
+    ASSERT_EQ(std::system(("MTOOLS_SKIP_CHECK=1 mmd -i '" + image + "' ::SUB").c_str()), 0);
+    std::uint16_t h;
+    ASSERT_EQ(createFile("A:\\SUB\\F.TXT", 0, h), 0);
+    closeFile(h);
+    EXPECT_EQ(setAttributes("A:\\SUB\\F.TXT", ATTR_READ_ONLY), 0);
+    EXPECT_EQ(eraseFile("A:\\SUB\\F.TXT"), ERR_ACCESS_DENIED);
+    EXPECT_EQ(setAttributes("A:\\SUB\\F.TXT", ATTR_VOLUME), ERR_ACCESS_DENIED);
+    EXPECT_EQ(setAttributes("A:\\SUB\\F.TXT", 0), 0);
+    EXPECT_EQ(eraseFile("A:\\SUB\\F.TXT"), 0);
+    ASSERT_EQ(changeDir("A:\\SUB"), 0);
+    EXPECT_EQ(removeDir("A:\\SUB"), ERR_CURRENT_DIRECTORY);
+    ASSERT_EQ(changeDir("A:\\"), 0);
+    EXPECT_EQ(removeDir("A:\\SUB"), 0);
+    EXPECT_EQ(removeDir("A:\\SUB"), ERR_PATH_NOT_FOUND);
+    EXPECT_EQ(checkMedium(1), 0);
+    ::unsetenv("TORNELIX_DRIVE_A");
+}
+
 } // namespace

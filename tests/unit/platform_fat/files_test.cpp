@@ -388,21 +388,22 @@ TEST(Hostile, LoopsAndLiesEndCleanly) {
     std::uint16_t err = 0;
     auto loop = get(*d, {"LOOP.BIN"}, err);
     EXPECT_EQ(err, 0); // the size ends the read before the loop matters
+    // Reading goes on; nothing is written onto a diskette whose chains lie.
+    const std::vector<std::uint8_t> damaged = b;
+    EXPECT_EQ(d->checkMedium(), ERR_UNKNOWN_MEDIA);
     std::unique_ptr<File> f;
     ASSERT_EQ(d->open({"LOOP.BIN"}, OpenMode::ReadWrite, f), 0);
     ASSERT_EQ(f->seek(3000), 0);
     std::uint32_t done = 0;
     std::vector<std::uint8_t> more(5000, 1);
-    EXPECT_EQ(f->write(more.data(), 5000, done), ERR_GENERAL_FAILURE); // never appends to a loop
-    // Cutting it frees the tail of the loop, never the cluster it keeps.
+    EXPECT_EQ(f->write(more.data(), 5000, done), ERR_UNKNOWN_MEDIA);
     ASSERT_EQ(f->seek(1000), 0);
-    ASSERT_EQ(f->write(more.data(), 0, done), 0);
+    EXPECT_EQ(f->write(more.data(), 0, done), ERR_UNKNOWN_MEDIA);
     f->close();
-    fat::Volume v;
-    ASSERT_EQ(v.load(*dev, l), 0);
-    EXPECT_EQ(v.kind(v.get(2)), fat::Link::End);
-    EXPECT_EQ(v.get(3), 0u);
-    EXPECT_EQ(v.get(4), 0u);
+    EXPECT_EQ(d->erase({"SHORT.BIN"}), ERR_UNKNOWN_MEDIA);
+    EXPECT_EQ(d->create({"NEW.BIN"}, 0, f), ERR_UNKNOWN_MEDIA);
+    EXPECT_EQ(d->setAttributes({"SHORT.BIN"}, ATTR_READ_ONLY), ERR_UNKNOWN_MEDIA);
+    EXPECT_TRUE(dev->bytes() == damaged);
     auto shortFile = get(*d, {"SHORT.BIN"}, err);
     EXPECT_EQ(err, ERR_GENERAL_FAILURE);
     EXPECT_EQ(shortFile.size(), 1024u);

@@ -59,13 +59,16 @@ class ShellRun : public ::testing::Test {
     // A child that notes what it saw: its shell level, its arguments, which
     // parking files were there while it ran; then runs EXTRA.
     void child(const std::string& name, const std::string& extra = "") {
-        std::ofstream f(drive / name);
-        std::string d = drive.dir.string();
-        f << "#!/bin/sh\n"
-          << "echo \"level=$SHELLLEVEL prompt=$PROMPT args=$#\" >> '" << d << "/seen.txt'\n"
-          << "ls '" << d << "' | grep 'TORNELIX' >> '" << d << "/seen.txt'\n"
-          << "cd '" << d << "'\n"
-          << extra << "\n";
+        {
+            std::ofstream f(drive / name);
+            std::string d = drive.dir.string();
+            f << "#!/bin/sh\n"
+              << "echo \"level=$SHELLLEVEL prompt=$PROMPT args=$#\" >> '" << d << "/seen.txt'\n"
+              << "ls '" << d << "' | grep 'TORNELIX' >> '" << d << "/seen.txt'\n"
+              << "cd '" << d << "'\n"
+              << extra << "\n";
+        }
+        std::filesystem::permissions(drive / name, std::filesystem::perms::owner_all);
     }
     void run(const char* program, const char* tail = "") {
         quietScript();

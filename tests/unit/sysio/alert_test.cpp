@@ -146,18 +146,20 @@ TEST(Alert, YesNoRefusesOtherKeysAndHelpKeepsItUp) {
     EXPECT_EQ(CHALERTKEYTYPED, 'y');
 }
 
-TEST(Alert, AnyKeyAlertClosesOnTheHelpKeyWithANullKey) {
+// The help key answers nothing, not even an alert that takes any key.
+TEST(Alert, AnyKeyAlertStaysUpThroughTheHelpKey) {
     startScreen();
     PMAINHELP = countHelp;
     g_help = 0;
     auto r = request({"Press any key..."});
     CHALERTKEYTYPED = 'q';
-    runScript({[] { hl::press("F1"); }}, [&] { DOALERT(r); });
-    EXPECT_EQ(g_help, 1);
-    EXPECT_EQ(CHALERTKEYTYPED, 0);
-    EXPECT_FALSE(FALERTEXTENDED);
-
-    runScript({[] { hl::press("F3"); }}, [&] { DOALERT(r); });
+    runScript({[] { hl::press("F1"); },
+               [] {
+                   EXPECT_EQ(g_help, 1);
+                   EXPECT_TRUE(hl::screenContains("Press any key...")) << hl::screenDump();
+                   hl::press("F3");
+               }},
+              [&] { DOALERT(r); });
     EXPECT_EQ(CHALERTKEYTYPED, 61);
     EXPECT_TRUE(FALERTEXTENDED);
     EXPECT_FALSE(FALERTALTNUM);

@@ -35,7 +35,9 @@ void hookMore() {
     ++g_calls[3];
 }
 
-TEST(WaitForKey, HelpKeyRunsTheChosenHookAndGivesANullKey) {
+// The help key never reaches the caller: the chosen hook runs and the wait
+// goes on until a key that is no help request.
+TEST(WaitForKey, HelpKeyRunsTheChosenHookAndTheWaitGoesOn) {
     startScreen();
     PMAINHELP = hookMain;
     PHELPINDEX = hookIndex;
@@ -45,11 +47,10 @@ TEST(WaitForKey, HelpKeyRunsTheChosenHookAndGivesANullKey) {
         SCOPED_TRACE(type);
         for (auto& c : g_calls) c = 0;
         std::uint8_t ch = 'z';
-        runScript({[] { hl::press("F1"); }}, [&] { WAITFORKEY(ch, type); });
-        EXPECT_EQ(ch, 0);
-        EXPECT_EQ(IKBDCHAR, 0);
+        runScript({[] { hl::press("F1"); }, [] { hl::type("q"); }}, [&] { WAITFORKEY(ch, type); });
+        EXPECT_EQ(ch, 'q');
+        EXPECT_EQ(IKBDCHAR, 'q');
         EXPECT_FALSE(FEXTENDED);
-        EXPECT_FALSE(FALTNUM);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(g_calls[i], i == type ? 1 : 0);
         EXPECT_EQ(platform::bios::kbdCount(), 0);
     }
@@ -62,13 +63,13 @@ TEST(WaitForKey, HelpKeyIsTheUnassignedScanCode) {
     WF1KEY = WF5;
     WF2KEY = WF1;
     std::uint8_t ch = 0;
-    runScript({[] { hl::press("F2"); }, [] { hl::press("F1"); }}, [&] {
+    runScript({[] { hl::press("F2"); }, [] { hl::press("F1"); }, [] { hl::press("F3"); }}, [&] {
         WAITFORKEY(ch, 0);
         EXPECT_EQ(ch, 60); // F2 arrives as the F1 code but is no help request
         EXPECT_EQ(IKBDCHAR, WF1);
         EXPECT_EQ(g_calls[0], 0);
         WAITFORKEY(ch, 0);
-        EXPECT_EQ(ch, 0);
+        EXPECT_EQ(ch, 61);
         EXPECT_EQ(g_calls[0], 1);
     });
     WF1KEY = WF1;
@@ -79,8 +80,8 @@ TEST(WaitForKey, ClearedMainHelpStillSwallowsF1) {
     startScreen();
     PMAINHELP = nullptr;
     std::uint8_t ch = 'z';
-    runScript({[] { hl::press("F1"); }}, [&] { WAITFORKEY(ch, 0); });
-    EXPECT_EQ(ch, 0);
+    runScript({[] { hl::press("F1"); }, [] { hl::type("x"); }}, [&] { WAITFORKEY(ch, 0); });
+    EXPECT_EQ(ch, 'x');
     EXPECT_EQ(platform::bios::kbdCount(), 0);
 }
 
@@ -94,9 +95,24 @@ TEST(WaitForKey, HelpHookMayWaitForKeysItself) {
     PMAINHELP = hookThatWaits;
     g_nestedKey = 0;
     std::uint8_t ch = 'z';
-    runScript({[] { hl::press("F1"); }, [] { hl::type("q"); }}, [&] { WAITFORKEY(ch, 0); });
+    runScript({[] { hl::press("F1"); }, [] { hl::type("q"); }, [] { hl::type("r"); }},
+              [&] { WAITFORKEY(ch, 0); });
     EXPECT_EQ(g_nestedKey, 'q');
-    EXPECT_EQ(ch, 0);
+    EXPECT_EQ(ch, 'r');
+}
+
+// A terminal user stops with Ctrl+C: it and Ctrl+Break are Esc to every caller.
+TEST(WaitForKey, CtrlCAndCtrlBreakComeBackAsEsc) {
+    for (const char* name : {"Ctrl+C", "Ctrl+Break"}) {
+        SCOPED_TRACE(name);
+        startScreen();
+        std::uint8_t ch = 0;
+        runScript({[name] { hl::press(name); }}, [&] { WAITFORKEY(ch, 0); });
+        EXPECT_EQ(ch, 27);
+        EXPECT_EQ(IKBDCHAR, WESCAPE);
+        EXPECT_FALSE(FEXTENDED);
+        EXPECT_FALSE(FALTNUM);
+    }
 }
 
 TEST(WaitForKey, AltMShowsTheMemoryBoxAndKeepsTheCallersBox) {
@@ -131,11 +147,15 @@ TEST(WaitForKey, AltMShowsTheMemoryBoxAndKeepsTheCallersBox) {
                    EXPECT_EQ(hl::charAt(10, 22), 218); // single frame, centred
                    EXPECT_EQ(hl::charAt(13, 57), 217);
                    hl::type("x");
+               },
+               [&] {
+                   // the closing key was consumed, and the wait goes on
+                   EXPECT_EQ(platform::bios::kbdCount(), 0);
+                   EXPECT_EQ(firstDiff(pageBytes(0), withBox), -1);
+                   hl::type("k");
                }},
               [&] { WAITFORKEY(ch, 0); });
-    EXPECT_EQ(ch, 0);
-    EXPECT_EQ(IKBDCHAR, 0);
-    EXPECT_EQ(platform::bios::kbdCount(), 0); // the closing key was consumed
+    EXPECT_EQ(ch, 'k');
     EXPECT_EQ(firstDiff(pageBytes(0), withBox), -1);
     EXPECT_EQ(DIRVIDEO::DISPBOXREC.BOXROW, rec.BOXROW);
     EXPECT_EQ(DIRVIDEO::DISPBOXREC.BOXCOL, rec.BOXCOL);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,17 +55,49 @@ TEST_F(FileIO, FullFileNameSearchOrder) {
     mk("WORK/FORMAT.EXE");
     mk("BIN/FORMAT.COM");
     path("D:\\OTHER;D:\\BIN");
-    // the current directory before the PATH, all three extensions in each
+    // along the PATH only: a program in the current folder is not taken
+    EXPECT_EQ(SFULLFILENAME("FORMAT"), "D:\\BIN\\FORMAT.COM");
+    // ... unless the current folder is on the PATH; all three extensions in each
+    path("D:\\WORK;D:\\BIN");
     EXPECT_EQ(SFULLFILENAME("FORMAT"), "D:\\WORK\\FORMAT.EXE");
     mk("WORK/FORMAT.COM");
     EXPECT_EQ(SFULLFILENAME("format.exe"), "D:\\WORK\\FORMAT.COM"); // extension ignored
-    // a named directory without it still leads on to the PATH
+    // a named directory is searched, and without it the search leads on to the PATH
+    path("D:\\OTHER;D:\\BIN");
+    EXPECT_EQ(SFULLFILENAME("D:\\WORK\\FORMAT"), "D:\\WORK\\FORMAT.COM");
     EXPECT_EQ(SFULLFILENAME("D:\\OTHER\\FORMAT"), "D:\\BIN\\FORMAT.COM");
     // names as the directory holds them, in capitals; wildcards as a search matches
     mk("BIN/zipper.bat");
     EXPECT_EQ(SFULLFILENAME("ZIPPER"), "D:\\BIN\\ZIPPER.BAT");
     EXPECT_EQ(SFULLFILENAME("ZIP*"), "D:\\BIN\\ZIPPER.BAT");
     EXPECT_EQ(SFULLFILENAME("NOSUCH"), "");
+}
+
+TEST_F(FileIO, ADirectoryIsNoProgram) {
+    mk("OTHER/FORMAT.COM/");
+    mk("BIN/FORMAT.COM/");
+    mk("BIN/FORMAT.EXE");
+    path("D:\\OTHER;D:\\BIN");
+    EXPECT_EQ(SFULLFILENAME("FORMAT"), "D:\\BIN\\FORMAT.EXE");
+    path("D:\\OTHER");
+    EXPECT_EQ(SFULLFILENAME("FORMAT"), "");
+}
+
+TEST_F(FileIO, LongDirectoriesAreSearchedWhole) {
+    // "D:\" and 64 more characters: the longest directory DOS names, and one below it
+    const std::string rel = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/X";
+    std::string dos = "D:\\" + rel;
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    ASSERT_EQ(dos.size(), 67u);
+    mk(rel + "/SUBDIR12/");
+    mk(rel + "/FORMAT.COM");
+    mk(rel + "/SUBDIR12/FORMAT.BAT");
+    path("D:\\BIN;" + dos);
+    EXPECT_EQ(SFULLFILENAME("FORMAT"), dos + "\\FORMAT.COM");
+    EXPECT_EQ(SFULLFILENAME(dos + "\\FORMAT"), dos + "\\FORMAT.COM");
+    // a longer one is not cut down to its parent
+    path(dos + "\\SUBDIR12");
+    EXPECT_EQ(SFULLFILENAME("FORMAT"), dos + "\\SUBDIR12\\FORMAT.BAT");
 }
 
 TEST_F(FileIO, EmptyPathElementIsTheRootOfTheCurrentDrive) {

@@ -1,0 +1,114 @@
+#include "platform/dos/fat/survey.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+namespace platform::dos::fat {
+
+namespace {
+
+// FNV-1a, 64 bits: enough to tell a changed file system from the same one.
+class Digest {
+  public:
+    void add(const void* p, std::size_t n) {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        for (std::size_t i = 0; i < n; ++i) {
+            h_ ^= b[i];
+            h_ *= 0x100000001B3ull;
+        }
+    }
+    template <class T> void add(const T& v) { add(&v, sizeof v); }
+    std::uint64_t value() const { return h_; }
+
+  private:
+    std::uint64_t h_ = 0xCBF29CE484222325ull;
+};
+
+bool isSubdirectory(const RawEntry& e) {
+    return isFileOrDir(e) && !isDotEntry(e) && (e.attr & ATTR_DIRECTORY);
+}
+
+} // namespace
+
+std::uint16_t checkChains(Volume& v) {
+    std::vector<bool> held(static_cast<std::size_t>(v.layout().maxCluster()) + 1, false);
+    // Takes the chain from first for one entry: false when it leaves the data
+    // area, breaks off or runs into a cluster some chain (this one too) holds.
+    auto take = [&](std::uint32_t first) {
+        if (!v.valid(first)) return false;
+        for (std::uint32_t c = first;;) {
+            if (held[c]) return false;
+            held[c] = true;
+            std::uint32_t next = v.get(c);
+            switch (v.kind(next)) {
+            case Link::End: return true;
+            case Link::Next: c = next; break;
+            default: return false;
+            }
+        }
+    };
+    // A subdirectory is walked once its own chain is taken, so a directory
+    // that names one above it cannot send the walk round for ever.
+    std::vector<std::uint32_t> toWalk{0};
+    while (!toWalk.empty()) {
+        std::uint32_t cluster = toWalk.back();
+        toWalk.pop_back();
+        Directory d;
+        if (std::uint16_t e = loadDirectory(v, cluster, d)) return e;
+        for (std::size_t i = 0; i < d.end; ++i) {
+            const RawEntry& e = d.entries[i];
+            if (!isFileOrDir(e) || isDotEntry(e)) continue;
+            bool dir = (e.attr & ATTR_DIRECTORY) != 0;
+            if (!dir && e.cluster == 0) continue; // an empty file holds no chain
+            if (!take(e.cluster)) return ERR_UNKNOWN_MEDIA;
+            if (dir) toWalk.push_back(e.cluster);
+        }
+    }
+    return 0;
+}
+
+std::uint16_t identifyMedium(Volume& v, const std::string& hostPath, MediumIdentity& id) {
+    const Layout& l = v.layout();
+    BlockDevice& dev = v.device();
+    Digest h;
+    std::vector<std::uint8_t> buf(SECTOR);
+    if (std::uint16_t e = dev.read(0, buf.data(), buf.size())) return e;
+    h.add(buf.data(), buf.size());
+    buf.resize(static_cast<std::size_t>(l.fatBytes));
+    if (std::uint16_t e = dev.read(l.fatOffset, buf.data(), buf.size())) return e;
+    h.add(buf.data(), buf.size());
+
+    id = MediumIdentity{};
+    id.serial = l.extended ? l.serial : 0;
+    id.label = l.extended ? labelName(l.label) : std::string();
+    // Every directory, each at most once even on a damaged medium.
+    std::vector<bool> seen(static_cast<std::size_t>(l.maxCluster()) + 1, false);
+    std::vector<std::uint32_t> toWalk{0};
+    while (!toWalk.empty()) {
+        std::uint32_t cluster = toWalk.back();
+        toWalk.pop_back();
+        Directory d;
+        if (std::uint16_t e = loadDirectory(v, cluster, d)) return e;
+        h.add(cluster);
+        h.add(d.entries.data(), d.entries.size() * sizeof(RawEntry));
+        for (std::size_t i = 0; i < d.end; ++i) {
+            const RawEntry& e = d.entries[i];
+            if (cluster == 0 && isLabel(e)) id.label = labelName(e.name);
+            if (isSubdirectory(e) && v.valid(e.cluster) && !seen[e.cluster]) {
+                seen[e.cluster] = true;
+                toWalk.push_back(e.cluster);
+            }
+        }
+    }
+    // The same bytes in another image file are another diskette.
+    struct stat st {};
+    if (!hostPath.empty() && ::stat(hostPath.c_str(), &st) == 0) {
+        h.add(S_ISBLK(st.st_mode) ? st.st_rdev : st.st_dev);
+        h.add(S_ISBLK(st.st_mode) ? ino_t{0} : st.st_ino);
+    }
+    id.digest = h.value();
+    return 0;
+}
+
+} // namespace platform::dos::fat

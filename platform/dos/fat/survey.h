@@ -1,0 +1,24 @@
+// Looking over a whole medium: whether its cluster chains can be trusted with
+// a write or an erase, and what tells it from another medium.
+#pragma once
+
+#include "platform/dos/drive.h"
+#include "platform/dos/fat/volume.h"
+
+#include <cstdint>
+#include <string>
+
+namespace platform::dos::fat {
+
+// 0 when the chain of every file and directory starts and stays inside the
+// data area, ends in an end mark and shares no cluster with another chain or
+// with itself; 157 (unknown media) when one does not; else the error of a read.
+// Clusters that no chain holds are no fault: they are only lost room.
+std::uint16_t checkChains(Volume& v);
+
+// The identity of the medium the volume was loaded from. hostPath names the
+// image file or device that holds it (empty: none to tell apart). 0 or the
+// error of a read.
+std::uint16_t identifyMedium(Volume& v, const std::string& hostPath, MediumIdentity& id);
+
+} // namespace platform::dos::fat

@@ -1,0 +1,480 @@
+// Nothing happens to a destination that the operator did not agree to: what
+// an erase takes (a whole diskette, or a folder's plain files), a format that
+// failed, the diskette just written put back in, a damaged diskette, links in a
+// folder, and Ctrl+C.
+#include "platform/dos/dos.h"
+#include "platform/dos/fat/blockdev.h"
+#include "platform/dos/fat/fat.h"
+#include "program/copyengine.h"
+#include "program/settings.h"
+#include "tests/scenario/copy_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace copyscenario {
+namespace {
+
+namespace fs = std::filesystem;
+namespace fat = platform::dos::fat;
+
+class Consent : public CopyScenario {
+  protected:
+    void SetUp() override {
+        CopyScenario::SetUp();
+        writeSource("NEW1.TXT", 2000, 0, 11);
+        writeSource("NEW2.TXT", 10, 0, 12);
+    }
+    void expectCopied(const std::string& image) {
+        EXPECT_EQ(mtype(image, "NEW1.TXT"), contents(2000, 11));
+        EXPECT_EQ(mtype(image, "NEW2.TXT"), contents(10, 12));
+        std::string report;
+        EXPECT_TRUE(fsckClean(image, &report)) << report;
+    }
+    // A diskette as people make them with mcopy -s: a subfolder tree, a
+    // long name, read-only, hidden and system files, and a label.
+    void awkwardImage(const std::string& image) {
+        usedImage({{"PLAIN.TXT", 300}, {"RO.TXT", 300}, {"HID.TXT", 300}, {"SYS.TXT", 700}},
+                  "MYDISK", image);
+        const std::string i = " -i '" + image + "' ";
+        ASSERT_EQ(sh("mattrib" + i + "+r ::RO.TXT"), 0);
+        ASSERT_EQ(sh("mattrib" + i + "+h ::HID.TXT"), 0);
+        ASSERT_EQ(sh("mattrib" + i + "+s ::SYS.TXT"), 0);
+        fs::create_directories(host("tree/SUB/INNER"));
+        std::ofstream(host("tree/SUB/A.TXT")) << contents(1500, 7);
+        std::ofstream(host("tree/SUB/INNER/Deep file name.txt")) << contents(600, 8);
+        ASSERT_EQ(sh("mcopy -s" + i + "'" + host("tree/SUB") + "' ::"), 0);
+        ASSERT_EQ(sh("mattrib" + i + "+r ::SUB/A.TXT"), 0);
+        ASSERT_EQ(sh("mattrib" + i + "+r ::SUB/INNER"), 0);
+        ASSERT_TRUE(fsckClean(image));
+    }
+    // Every name on the image, folders included, as mdir -/ lists them.
+    std::string allNames(const std::string& image) {
+        std::string out;
+        sh("mdir -/ -b -i '" + image + "' ::", &out);
+        return out;
+    }
+    std::string folder(const std::string& rel = "") const { return host("OUT/" + rel); }
+};
+
+// --- what an erase takes ---
+
+class EraseDiskette : public Consent, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EraseDiskette, TakesEveryEntryButTheLabel) {
+    const bool flag = GetParam();
+    awkwardImage(imageA());
+    std::vector<std::string> args{"D:\\SRC", "/C1"};
+    if (flag) args.push_back("/E");
+    std::vector<hl::Step> steps{key("g"), key("Enter")};
+    if (!flag) steps.push_back(expectThen("Disk is not empty...", "y"));
+    steps.push_back([] {
+        EXPECT_EQ(TORNELIX::WCOPY, 1) << screen();
+        hl::press("q");
+    });
+    runMain(args, steps);
+    expectCopied(imageA());
+    EXPECT_EQ(mdirNames(imageA()), (std::vector<std::string>{"NEW1.TXT", "NEW2.TXT"}));
+    EXPECT_EQ(allNames(imageA()).find("SUB"), std::string::npos) << allNames(imageA());
+    auto entries = rootEntries(imageA());
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].name, "MYDISK");
+    EXPECT_EQ(entries[0].attr, 0x08);
+}
+
+INSTANTIATE_TEST_SUITE_P(AskedOrFlagged, EraseDiskette, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Flag" : "Yes"; });
+
+// Turns write-protected after its k-th flush: each step of an erase ends with
+// one, so the tab closes between two steps.
+class TabClosing : public fat::MemoryDevice {
+  public:
+    TabClosing(std::vector<std::uint8_t> bytes, unsigned after)
+        : MemoryDevice(std::move(bytes)), after_(after) {}
+    std::uint16_t flush(bool durable) override {
+        std::uint16_t r = MemoryDevice::flush(durable);
+        if (flushes() >= after_) setWriteProtected(true);
+        return r;
+    }
+
+  private:
+    unsigned after_;
+};
+
+hl::Step useDevice(std::shared_ptr<fat::BlockDevice> dev) {
+    return [dev] {
+        platform::dos::setDrive('A', fat::makeFatDrive(std::make_unique<fat::FixedMedium>(dev)));
+        hl::press("g");
+    };
+}
+
+std::vector<std::uint8_t> vec(const std::string& s) {
+    return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
+// Only a medium error stops the erase, with its alert; whenever it comes, the
+// file system left is whole and the copy is not counted.
+TEST_F(Consent, AnEraseStoppedByTheMediumLeavesASoundDiskette) {
+    awkwardImage(host("start.img"));
+    const auto start = vec(bytesOf(host("start.img")));
+    // 8 entries, 5 of them with attributes to clear first: 13 steps, and
+    // after the last one the copy meets the closed tab
+    for (unsigned k = 1; k <= 13; ++k) {
+        SCOPED_TRACE("tab closed after step " + std::to_string(k));
+        auto dev = std::make_shared<TabClosing>(start, k);
+        runMain({"D:\\SRC", "/C1", "/E"},
+                {useDevice(dev), key("Enter"), expectThen("Disk is write-protected.", "Enter"),
+                 expectThen("Insert diskette in destination drive...", "Esc"), [] {
+                     EXPECT_EQ(TORNELIX::WCOPY, 0);
+                     hl::press("q");
+                 }});
+        std::ofstream(host("after.img"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(dev->bytes().data()),
+                   static_cast<std::streamsize>(dev->bytes().size()));
+        std::string report;
+        EXPECT_TRUE(fsckClean(host("after.img"), &report)) << report;
+    }
+}
+
+// A bad sector under the subfolder: the entries before it are gone, the
+// erase stops there with the drive's error, and the rest is sound.
+TEST_F(Consent, ABadSectorStopsTheEraseWithItsAlert) {
+    awkwardImage(host("start.img"));
+    auto dev = std::make_shared<fat::MemoryDevice>(vec(bytesOf(host("start.img"))));
+    dev->limitWrites(512 * 33, 162); // 1.44 MB: the data area starts at sector 33
+    runMain({"D:\\SRC", "/C1"},
+            {useDevice(dev), key("Enter"), expectThen("Disk is not empty...", "y"),
+             [] {
+                 EXPECT_TRUE(shows("ERROR: DOS #162")) << screen();
+                 auto w = destWindow();
+                 ASSERT_GE(w.size(), 2u);
+                 EXPECT_EQ(w[w.size() - 2], "Erasing A:SYS.TXT...done.");
+                 EXPECT_EQ(w.back().rfind("Erasing A:SUB\\", 0), 0u) << w.back();
+                 EXPECT_EQ(w.back().substr(w.back().size() - 3), "...") << w.back();
+                 hl::press("Enter");
+             },
+             expectThen("Insert diskette in destination drive...", "Esc"), key("q")});
+    EXPECT_EQ(TORNELIX::WCOPY, 0);
+    std::ofstream(host("after.img"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(dev->bytes().data()),
+               static_cast<std::streamsize>(dev->bytes().size()));
+    std::string report;
+    EXPECT_TRUE(fsckClean(host("after.img"), &report)) << report;
+    EXPECT_EQ(mdirNames(host("after.img")), std::vector<std::string>{"SUB/"});
+}
+
+// A folder destination is the operator's own host folder.
+struct FolderCase {
+    const char* title;
+    bool flag;          // /E instead of the question
+    const char* answer; // at "Erase [Y/N]? N"
+    bool readOnly;      // the folder holds a read-only file
+    bool erased;
+};
+void PrintTo(const FolderCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
+class EraseFolder : public Consent, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(EraseFolder, TakesOnlyPlainFilesAndOnlyWhenNoneIsReadOnly) {
+    const FolderCase c = GetParam();
+    fs::create_directories(folder("KEEP"));
+    std::ofstream(folder("OLD.TXT")) << "old";
+    std::ofstream(folder("KEEP/K.TXT")) << "kept";
+    std::ofstream(folder(".hidden")) << "mine";
+    if (c.readOnly) {
+        std::ofstream(folder("RO.TXT")) << "ro";
+        fs::permissions(folder("RO.TXT"), fs::perms::owner_read);
+    }
+    std::vector<std::string> args{"D:\\SRC", "D:\\OUT\\", "/C1"};
+    if (c.flag) args.push_back("/E");
+    std::vector<hl::Step> steps{key("g"), key("Enter")};
+    if (!c.flag)
+        steps.push_back([c] {
+            EXPECT_TRUE(shows("Erase [Y/N]? N")) << screen();
+            hl::press(c.answer);
+        });
+    const bool refused = c.readOnly && (c.flag || std::string(c.answer) == "y");
+    if (refused) {
+        steps.push_back([] {
+            EXPECT_TRUE(shows("ERROR: DOS #5")) << screen();
+            for (const auto& line : destWindow())
+                EXPECT_EQ(line.find("Erasing"), std::string::npos);
+            hl::press("Enter");
+        });
+        steps.push_back(key("Esc"));
+    }
+    steps.push_back([refused] {
+        EXPECT_EQ(TORNELIX::WCOPY, refused ? 0 : 1);
+        hl::press("q");
+    });
+    runMain(args, steps);
+    EXPECT_EQ(fs::exists(folder("OLD.TXT")), !c.erased);
+    EXPECT_TRUE(fs::exists(folder("KEEP/K.TXT")));
+    EXPECT_TRUE(fs::exists(folder(".hidden")));
+    if (c.readOnly) {
+        EXPECT_TRUE(fs::exists(folder("RO.TXT")));
+    }
+    EXPECT_EQ(fs::exists(folder("NEW1.TXT")), !refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EraseFolder,
+    ::testing::Values(FolderCase{"EnterKeepsEverything", false, "Enter", false, false},
+                      FolderCase{"YesTakesPlainFiles", false, "y", false, true},
+                      FolderCase{"FlagTakesPlainFiles", true, "", false, true},
+                      FolderCase{"AReadOnlyFileRefusesTheFolder", false, "y", true, false},
+                      FolderCase{"AReadOnlyFileRefusesTheFlag", true, "", true, false}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// --- a format that failed ---
+
+TEST_F(Consent, AFailedForcedFormatRefusesTheDisketteUntouched) {
+    usedImage({{"OLD.TXT", 500}});
+    const std::string before = bytesOf(imageA());
+    runMain({"D:\\SRC", "/C1", "/F+Z:\\FORMAT.COM", "\"A:", "/F:999\""},
+            {key("g"), key("Enter"), expectThen("Format failed!", "Enter"),
+             expectThen("Insert diskette in destination drive...", "Esc"), key("q")});
+    EXPECT_EQ(TORNELIX::WCOPY, 0);
+    EXPECT_TRUE(bytesOf(imageA()) == before);
+}
+
+TEST_F(Consent, AFormatProgramThatFailsIsAFailedFormat) {
+    blankImage(imageA());
+    std::ofstream(host("FORMAT.BAT")) << "#!/bin/sh\nexit 3\n";
+    fs::permissions(host("FORMAT.BAT"), fs::perms::owner_all);
+    runMain({"D:\\SRC", "/C1"},
+            {[] {
+                 TORNELIX::SFORMATCOMPATH = "D:\\FORMAT.BAT";
+                 hl::press("g");
+             },
+             key("Enter"), expectThen("Disk not formatted or", "y"),
+             expectThen("Format failed!", "Enter"),
+             expectThen("Insert diskette in destination drive...", "Esc"), key("q")});
+    EXPECT_EQ(TORNELIX::WCOPY, 0);
+    EXPECT_EQ(bytesOf(imageA()), std::string(1474560, '\0'));
+}
+
+TEST_F(Consent, FormatAlwaysNeverFormatsAFolder) {
+    fs::create_directories(folder());
+    std::ofstream(folder("OLD.TXT")) << "old";
+    runMain({"D:\\SRC", "D:\\OUT\\", "/C1", "/F+Z:\\FORMAT.COM"},
+            {key("g"), key("Enter"), expectThen("Format failed!", "Enter"),
+             expectThen("Insert diskette in destination drive...", "Esc"), key("q")});
+    EXPECT_EQ(TORNELIX::WCOPY, 0);
+    EXPECT_TRUE(fs::exists(folder("OLD.TXT")));
+    EXPECT_FALSE(fs::exists(folder("NEW1.TXT")));
+}
+
+// --- the diskette the last copy went onto ---
+
+TEST_F(Consent, TheDisketteJustWrittenIsAskedAboutBeforeItIsWrittenAgain) {
+    formattedImage(imageA());
+    auto afterFirst = std::make_shared<std::string>();
+    runMain({"D:\\SRC", "/C3"},
+            {key("g"), key("Enter"),
+             [this, afterFirst] {
+                 EXPECT_EQ(TORNELIX::WCOPY, 1);
+                 *afterFirst = bytesOf(imageA());
+                 hl::press("Enter"); // not swapped
+             },
+             [] {
+                 EXPECT_TRUE(shows("This diskette already holds copy 0001.")) << screen();
+                 EXPECT_TRUE(shows("Write it again [Y/N]? N"));
+                 hl::press("F1");
+             },
+             [] {
+                 EXPECT_TRUE(shows(" HELP: WRITE AGAIN ")) << screen();
+                 hl::press("Esc"); // closes the help page only
+             },
+             expectThen("This diskette already holds copy 0001.", "Enter"),
+             [this, afterFirst] {
+                 EXPECT_TRUE(shows("Insert diskette in destination drive...")) << screen();
+                 EXPECT_EQ(TORNELIX::WCOPY, 1);
+                 EXPECT_TRUE(bytesOf(imageA()) == *afterFirst);
+                 hl::press("Enter");
+             },
+             expectThen("This diskette already holds copy 0001.", "Esc"),
+             expectThen("Insert diskette in destination drive...", "Enter"),
+             expectThen("This diskette already holds copy 0001.", "y"),
+             expectThen("Disk is not empty...", "y"),
+             [] {
+                 EXPECT_EQ(TORNELIX::WCOPY, 2);
+                 hl::press("Esc");
+             },
+             key("q")});
+    expectCopied(imageA());
+}
+
+struct ChangeCase {
+    const char* title;
+    void (*change)(const std::string& image);
+    const char* firstQuestion;
+};
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
+class ChangedDiskette : public Consent, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangedDiskette, IsANewDiskette) {
+    const ChangeCase c = GetParam();
+    formattedImage(imageA());
+    std::vector<hl::Step> steps{key("g"), key("Enter"), [this, c] {
+                                    EXPECT_EQ(TORNELIX::WCOPY, 1);
+                                    c.change(imageA());
+                                    hl::press("Enter");
+                                }};
+    if (c.firstQuestion) steps.push_back(expectThen(c.firstQuestion, "y"));
+    steps.push_back([] {
+        EXPECT_FALSE(shows("already holds copy")) << screen();
+        EXPECT_EQ(TORNELIX::WCOPY, 2);
+        hl::press("q");
+    });
+    runMain({"D:\\SRC", "/C2"}, steps);
+}
+
+void addFile(const std::string& image) {
+    std::ofstream(image + ".x") << "x";
+    ASSERT_EQ(std::system(("mcopy -i '" + image + "' '" + image + ".x' ::X.TXT").c_str()), 0);
+}
+void sameBytesInAnotherFile(const std::string& image) {
+    fs::copy_file(image, image + ".copy");
+    fs::rename(image + ".copy", image);
+}
+void formatAnew(const std::string& image) {
+    ASSERT_EQ(std::system(("mformat -i '" + image + "' -f 1440 ::").c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedDiskette,
+    ::testing::Values(ChangeCase{"AFileAddedElsewhere", addFile, "Disk is not empty..."},
+                      ChangeCase{"TheSameBytesInAnotherImageFile", sameBytesInAnotherFile,
+                                 "Disk is not empty..."},
+                      ChangeCase{"FormattedAnew", formatAnew, nullptr}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// --- a damaged diskette ---
+
+// OLD1.TXT's entry takes OLD2.TXT's first cluster, or a file takes the first
+// cluster of a subfolder: a write or an erase would damage the other one.
+struct DamageCase {
+    const char* title;
+    const char* victim; // the 11-byte name whose first cluster is shared
+    const char* thief;
+    bool subfolder;
+};
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
+class DamagedDiskette : public Consent, public ::testing::WithParamInterface<DamageCase> {
+  protected:
+    void damagedImage(const DamageCase& c) {
+        usedImage({{"OLD1.TXT", 1500}, {"OLD2.TXT", 1500}});
+        if (c.subfolder) {
+            ASSERT_EQ(sh("mmd -i '" + imageA() + "' ::FOLDER"), 0);
+        }
+        std::fstream f(imageA(), std::ios::in | std::ios::out | std::ios::binary);
+        std::string b = bytesOf(imageA());
+        std::size_t victim = b.find(c.victim, 512 * 19), thief = b.find(c.thief, 512 * 19);
+        ASSERT_NE(victim, std::string::npos);
+        ASSERT_NE(thief, std::string::npos);
+        f.seekp(static_cast<std::streamoff>(thief + 26));
+        f.write(&b[victim + 26], 2);
+    }
+};
+
+TEST_P(DamagedDiskette, IsOfferedForFormattingAndLeftAloneOnNo) {
+    const DamageCase c = GetParam();
+    damagedImage(c);
+    const std::string before = bytesOf(imageA());
+    ASSERT_FALSE(fsckClean(imageA()));
+    runMain({"D:\\SRC", "/C1", "/E"},
+            {[] {
+                 TORNELIX::SFORMATCOMPATH = "Z:\\FORMAT.COM";
+                 hl::press("g");
+             },
+             key("Enter"), expectThen("unknown media.", "n"),
+             expectThen("Insert diskette in destination drive...", "Esc"), key("q")});
+    EXPECT_EQ(TORNELIX::WCOPY, 0);
+    EXPECT_TRUE(bytesOf(imageA()) == before);
+}
+
+TEST_P(DamagedDiskette, IsFormattedOnYesAndTakesTheCopy) {
+    damagedImage(GetParam());
+    runMain({"D:\\SRC", "/C1"}, {[] {
+                                     TORNELIX::SFORMATCOMPATH = "Z:\\FORMAT.COM";
+                                     hl::press("g");
+                                 },
+                                 key("Enter"), expectThen("unknown media.", "y"),
+                                 [] {
+                                     EXPECT_EQ(TORNELIX::WCOPY, 1);
+                                     hl::press("q");
+                                 }});
+    expectCopied(imageA());
+    EXPECT_EQ(mdirNames(imageA()), (std::vector<std::string>{"NEW1.TXT", "NEW2.TXT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedDiskette,
+    ::testing::Values(DamageCase{"CrossLinkedFiles", "OLD2    TXT", "OLD1    TXT", false},
+                      DamageCase{"AFileInASubfolder", "FOLDER     ", "OLD2    TXT", true}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// --- links in a folder destination ---
+
+TEST_F(Consent, ReplacingAFileInAFolderReplacesTheNameNotWhatItLinksTo) {
+    fs::create_directories(folder());
+    std::ofstream(host("victim.txt")) << "victim";
+    std::ofstream(host("shared.txt")) << "shared";
+    fs::create_symlink("../victim.txt", folder("NEW1.TXT"));
+    fs::create_hard_link(host("shared.txt"), folder("NEW2.TXT"));
+    runMain({"D:\\SRC", "D:\\OUT\\", "/C1", "/O"},
+            {key("g"), key("Enter"), expectThen("Erase [Y/N]? N", "Enter"), [] {
+                 EXPECT_EQ(TORNELIX::WCOPY, 1);
+                 hl::press("q");
+             }});
+    EXPECT_EQ(bytesOf(host("victim.txt")), "victim");
+    EXPECT_EQ(bytesOf(host("shared.txt")), "shared");
+    EXPECT_FALSE(fs::is_symlink(folder("NEW1.TXT")));
+    EXPECT_EQ(bytesOf(folder("NEW1.TXT")), contents(2000, 11));
+    EXPECT_EQ(bytesOf(folder("NEW2.TXT")), contents(10, 12));
+    EXPECT_EQ(fs::hard_link_count(folder("NEW2.TXT")), 1u);
+}
+
+// --- Ctrl+C is Esc ---
+
+TEST_F(Consent, CtrlCStopsAtThePromptAndKeepsFilesAtTheEraseQuestion) {
+    usedImage({{"OLD.TXT", 500}});
+    const std::string before = bytesOf(imageA());
+    runMain({"D:\\SRC", "/C1"},
+            {key("g"), expectThen("Insert diskette in destination drive...", "Ctrl+C"),
+             [this, before] {
+                 EXPECT_EQ(TORNELIX::WCOPY, 0);
+                 EXPECT_TRUE(bytesOf(imageA()) == before);
+                 hl::press("g");
+             },
+             key("Ctrl+Break"),
+             [] {
+                 EXPECT_EQ(TORNELIX::WCOPY, 0);
+                 hl::press("g");
+             },
+             key("Enter"), expectThen("Disk is not empty...", "Ctrl+C"),
+             [] {
+                 EXPECT_EQ(TORNELIX::WCOPY, 1);
+                 hl::press("q");
+             }});
+    EXPECT_EQ(mtype(imageA(), "OLD.TXT"), contents(500, 100));
+    expectCopied(imageA());
+}
+
+} // namespace
+} // namespace copyscenario
