@@ -10,11 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
+#include <strings.h>
 
 namespace platform {
 
 namespace {
 BootConfig g_cfg;
+// The smallest PC the program is sized for.
+constexpr long MEMORY_KB_MIN = 256;
 }
 
 const BootConfig& bootConfig() {
@@ -28,15 +31,23 @@ BootConfig configFromEnvironment(int argc, char** argv) {
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) c.hostProgramPath = exe.string();
     if (const char* v = std::getenv("TORNELIX_VIDEO")) {
-        if (!std::strcmp(v, "mono"))
+        if (!::strcasecmp(v, "mono"))
             c.machine.adapter = bios::Adapter::Mono;
-        else if (!std::strcmp(v, "cga"))
+        else if (!::strcasecmp(v, "cga"))
             c.machine.adapter = bios::Adapter::Cga;
+        else if (::strcasecmp(v, "color") && ::strcasecmp(v, "colour"))
+            c.notes.push_back(std::string("TORNELIX_VIDEO=") + v +
+                              " is not color, mono or cga; the screen is in colour");
     }
     if (const char* v = std::getenv("NO_COLOR"); v && *v) c.machine.adapter = bios::Adapter::Mono;
     if (const char* v = std::getenv("TORNELIX_MEMORY_KB")) {
-        long kb = std::strtol(v, nullptr, 10);
-        if (kb >= 256 && kb <= 640) c.machine.memoryKB = static_cast<std::uint16_t>(kb);
+        char* end = nullptr;
+        long kb = std::strtol(v, &end, 10);
+        if (end != v && kb >= MEMORY_KB_MIN && kb <= pc::DEFAULT_MEMORY_KB)
+            c.machine.memoryKB = static_cast<std::uint16_t>(kb);
+        else
+            c.notes.push_back(std::string("TORNELIX_MEMORY_KB=") + v +
+                              " is not a number from 256 to 640; using 640");
     }
     return c;
 }

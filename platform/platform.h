@@ -13,10 +13,13 @@ struct BootConfig {
     std::vector<std::string> args; // the command line, without the program name
     std::string programDosPath = "C:\\TORNELIX.EXE";
     std::string hostProgramPath; // the executable on the host, when known
+    // Settings from the environment that were not taken, one line each for
+    // standard error.
+    std::vector<std::string> notes;
 };
 
-// Settings from the host environment: TORNELIX_VIDEO (color, mono, cga),
-// NO_COLOR, TORNELIX_MEMORY_KB.
+// Settings from the host environment: TORNELIX_VIDEO (color, mono, cga, in
+// any case), NO_COLOR, TORNELIX_MEMORY_KB (256 to 640).
 BootConfig configFromEnvironment(int argc, char** argv);
 
 // The run-time's core start-up: memory, BIOS data area, DOS arena and PSP, the

@@ -1,4 +1,5 @@
 #include "platform/display/terminal.h"
+#include "platform/dos/drive.h"
 #include "platform/platform.h"
 #include "platform/rtl/console.h"
 #include "platform/rtl/system.h"
@@ -6,6 +7,8 @@
 #include "program/tornelix.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     namespace terminal = platform::display::terminal;
@@ -14,6 +17,14 @@ int main(int argc, char** argv) {
     bool onTerminal = terminal::available();
     if (onTerminal && terminal::colors() == 0) cfg.machine.adapter = platform::bios::Adapter::Mono;
     platform::boot(cfg);
+    // Said before the screen comes up, so it is still there when the program ends.
+    std::vector<std::string> notes = cfg.notes;
+    const auto& images = platform::dos::defaultImageNotes();
+    notes.insert(notes.end(), images.begin(), images.end());
+    if (!images.empty())
+        notes.push_back("such a drive has no diskette: point XDG_STATE_HOME at a folder you "
+                        "can write to, or TORNELIX_DRIVE_<letter> at an image file");
+    for (const auto& n : notes) std::fprintf(stderr, "tornelix: %s\n", n.c_str());
     // the usage screen and the version need no terminal; everything else does
     if (!onTerminal && !TORNELIX::FINFOREQUESTED()) {
         std::fputs("tornelix: needs a terminal on standard input and output\n", stderr);

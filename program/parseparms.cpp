@@ -267,6 +267,12 @@ void SHOWBULKHELPPARM() {
     writeLn("                   number, default=1");
     writeLn("                [/o]                  (overwrite destination files)");
     writeLn("                [/e]                  (erase all files on destination disk)");
+    // what this build adds to the DOS program's lines
+    writeLn("                [/#[=]########]       (serial number start)");
+    writeLn("                [--help|-h]           (this screen)");
+    writeLn("                [--version]           (name and version)");
+    writeLn("  Environment: TORNELIX_DRIVE_<letter> (drives), TORNELIX_VIDEO, NO_COLOR,");
+    writeLn("               TORNELIX_MEMORY_KB, SHELL, COMSPEC, XDG_STATE_HOME; man tornelix");
     rtl::console::write("Press any key...");
     if (rtl::console::inputIsTerminal()) rtl::console::waitAnyKey();
     rtl::console::lineStart();

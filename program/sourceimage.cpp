@@ -35,6 +35,10 @@ bool isFileEntry(const dos::SearchRec& s) {
     return (s.attr & (dos::ATTR_DIRECTORY | dos::ATTR_VOLUME)) == 0;
 }
 
+bool isSubfolder(const dos::SearchRec& s) {
+    return (s.attr & dos::ATTR_DIRECTORY) && s.name.sv() != "." && s.name.sv() != "..";
+}
+
 String rightAligned(std::int32_t v, std::size_t width) {
     String t = NUMFMT::SSTRING(v);
     String r;
@@ -180,6 +184,14 @@ void DOSOURCEDIR(std::uint16_t& WERROR) {
     dos::findFirst(pattern.sv(), ALLENTRIES, srec);
     while (dos::DosError == 0) {
         if (!isFileEntry(srec)) {
+            if (isSubfolder(srec)) {
+                // Only the folder's own files are copied: say which folders stay behind.
+                String line = entryName(srec) + "\\";
+                while (line.length() < 16) line.push(' ');
+                line += "skipped (folder).";
+                con::write(line.sv());
+                con::writeLn();
+            }
             dos::findNext(srec);
             continue;
         }

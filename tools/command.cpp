@@ -1,7 +1,7 @@
 // COMMAND.COM of the built-in drive Z:: starts the user's shell ($SHELL, else
 // /bin/sh) in the terminal it was handed. The DOS prompt it was given in
-// PROMPT is shown as a banner and, for shells that take their prompt from the
-// environment, becomes the shell's prompt.
+// PROMPT becomes the prompt of an interactive shell that takes its prompt from
+// the environment; otherwise it is shown once, as a banner.
 //
 //   tornelix-command            an interactive shell
 //   tornelix-command /C cmd...  runs one command line and ends
@@ -149,17 +149,19 @@ int main(int argc, char** argv) {
     std::string ps1;
     if (const char* p = std::getenv("PROMPT"); p && *p && !once) {
         auto pieces = parsePrompt(p);
-        std::string banner;
-        char cwd[4096];
-        for (const auto& piece : pieces)
-            banner += piece.directory ? (::getcwd(cwd, sizeof cwd) ? cwd : "") : piece.text;
-        std::printf("%s\n", banner.c_str());
-        std::fflush(stdout);
         if (shFamily(name))
             ps1 = shPrompt(pieces);
         else if (name == "zsh")
             ps1 = zshPrompt(pieces);
         if (!ps1.empty()) ::setenv("PS1", ps1.c_str(), 1);
+        if (!interactive || ps1.empty()) {
+            std::string banner;
+            char cwd[4096];
+            for (const auto& piece : pieces)
+                banner += piece.directory ? (::getcwd(cwd, sizeof cwd) ? cwd : "") : piece.text;
+            std::printf("%s\n", banner.c_str());
+            std::fflush(stdout);
+        }
     }
 
     std::vector<std::string> args{shell};

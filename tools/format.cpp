@@ -1,6 +1,7 @@
 // FORMAT.COM of the built-in drive Z:: writes a fresh FAT12 file system onto
 // the diskette of the drive named in the command tail. It asks nothing; it
-// reports in a few lines and exits 0 on success, else 1 with one line saying why.
+// reports in a few lines and exits 0 on success, else 1 with one line saying
+// why, which on a terminal stays in view until a key is pressed.
 //
 //   tornelix-format [--drive=X:/host/path | --directory=X ... --] X: [/F:size] [/V:label] [/Q]
 //
@@ -14,13 +15,16 @@
 #include "platform/pc/cp437.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace fat = platform::dos::fat;
@@ -34,9 +38,39 @@ struct Mapping {
     bool defaultImage = false;
 };
 
+// The program that ran us takes the screen back as soon as we end: on a
+// terminal, the reason stays until the operator has read it.
+void waitForKey() {
+    termios saved{};
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO) ||
+        ::tcgetattr(STDIN_FILENO, &saved) != 0)
+        return;
+    std::printf("Press any key to continue . . .");
+    std::fflush(stdout);
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // keys typed before the message was there do not answer it
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+    char buf[64];
+    ssize_t n;
+    do n = ::read(STDIN_FILENO, buf, sizeof buf);
+    while (n < 0 && errno == EINTR);
+    // the rest of a key's escape sequence goes with it
+    pollfd pf{STDIN_FILENO, POLLIN, 0};
+    while (n > 0 && ::poll(&pf, 1, 30) > 0 && (pf.revents & POLLIN))
+        n = ::read(STDIN_FILENO, buf, sizeof buf);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 int fail(const std::string& why) {
     std::printf("%s\n", why.c_str());
     std::fflush(stdout);
+    waitForKey();
     return 1;
 }
 
@@ -57,8 +91,9 @@ Mapping fromEnvironment(char letter) {
         m.path = v;
     } else if (letter == 'A' || letter == 'B') {
         m.kind = Kind::Diskette;
-        m.path = platform::dos::imageDirectory() + "/" + letter + ".IMG";
-        m.defaultImage = true;
+        std::string dir = platform::dos::imageDirectory();
+        m.defaultImage = !dir.empty(); // without a folder: a drive with no diskette
+        if (m.defaultImage) m.path = dir + "/" + letter + ".IMG";
     } else if (letter == 'C') {
         m.kind = Kind::Directory;
     } else if (letter == 'Z') {
@@ -176,8 +211,18 @@ int main(int argc, char** argv) {
     std::uint64_t size = 0;
     bool isDevice = false;
     if (std::uint16_t e = fat::probeSize(m.path, size, isDevice)) return fail(reason(e, letter));
+    // What is not a diskette (a larger image, a file named by mistake, a
+    // stick) is formatted only at a size the operator gives, and an image is
+    // never cut short. An empty file becomes a blank diskette.
+    const char* what = isDevice ? "its medium" : "its image";
+    if (!kb && size != 0 && !fat::geometryForSize(size))
+        return fail("Cannot format " + drv + " - " + what + " is " + grouped(size) +
+                    " bytes, not the size of a diskette (give one with /F:)");
     const fat::Geometry* g = kb ? fat::geometryForKB(kb) : fat::geometryForSize(size);
     if (!g) g = &fat::defaultGeometry();
+    if (!isDevice && size > g->bytes())
+        return fail("Cannot format " + drv + " - " + what + " is " + grouped(size) +
+                    " bytes, larger than a " + g->name + " diskette");
 
     std::unique_ptr<fat::BlockDevice> dev;
     if (std::uint16_t e = fat::openForFormat(m.path, isDevice ? 0 : g->bytes(), dev, isDevice))
@@ -209,6 +254,8 @@ int main(int argc, char** argv) {
     std::printf("Formatting %s%s\n", g->name, quick ? " (quick)" : "");
     std::fflush(stdout);
     std::uint16_t e = fat::formatMedium(*dev, o);
+    // on the medium, not in the host's cache, before the copy that follows
+    if (!e) e = dev->sync();
     if (tty && !quick) std::printf("\n");
     if (e) return fail(reason(e, letter));
 

@@ -1,22 +1,28 @@
 #!/usr/bin/python3
 """Renders the README's screenshots from a real terminal capture: tornelix runs
 in a pseudo-terminal, pyte reads its screen, and each capture is drawn cell by
-cell into a PNG (Debian's python3-pil and the DejaVu Sans Mono font).
+cell into a PNG.
 
-    docs/screenshots/render.py [BUILD_DIR]
+    docs/screenshots/render.py [BUILD_DIR]     (default: build, as scripts/run.sh makes it)
 
-Writes startup.png (the start-up screen) and copy.png (a copy in progress,
-its gauge on screen) next to this script.
+Needs Debian's python3-pil, python3-pyte, python3-pexpect, fonts-dejavu-core
+and strace. Writes startup.png (the start-up screen) and copy.png (a copy in
+progress, its gauge on screen) next to this script. A copy takes a few
+milliseconds, less than a frame; for the second picture the program runs
+under strace with each of its file calls held back a little, so that the
+gauge is seen under way.
 """
 
 import os
+import re
+import shutil
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
-if len(sys.argv) > 1:
-    os.environ["TX_BIN_DIR"] = os.path.abspath(sys.argv[1])
+os.environ["TX_BIN_DIR"] = os.path.abspath(
+    sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "build"))
 
 from PIL import Image, ImageDraw, ImageFont  # noqa: E402
 
@@ -32,6 +38,11 @@ RGB = {"black": (0, 0, 0), "blue": (0, 0, 170), "green": (0, 170, 0), "cyan": (0
 BRIGHT = {"black": (85, 85, 85), "blue": (85, 85, 255), "green": (85, 255, 85),
           "cyan": (85, 255, 255), "red": (255, 85, 85), "magenta": (255, 85, 255),
           "brown": (255, 255, 85), "white": (255, 255, 255)}
+
+
+# The file calls a copy makes, each held back this long under strace.
+HELD_BACK = "%stat,%fstat,lseek,read,pread64,pwrite64,fsync"
+DELAY_US = 3000
 
 
 def colour(name, default):
@@ -75,18 +86,27 @@ def main():
             wait_menu(t)
             t.pump(0.3)
             render(t, os.path.join(HERE, "startup.png"))
+            t.press("q")
+            t.wait_exit()
+        strace = shutil.which("strace")
+        if not strace:
+            raise SystemExit("copy.png needs strace (Debian package strace)")
+        slow = [strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + HELD_BACK,
+                "-e", "inject=%s:delay_exit=%d" % (HELD_BACK, DELAY_US)]
+        with Term(slow + [binary("tornelix"), w.src], env=w.env(), cwd=w.path) as t:
+            wait_menu(t, timeout=60)
             t.press("g")
-            t.wait_for("APPLICATION #11 ")
+            t.wait_for("APPLICATION #11 ", timeout=60)
             mark = len(t.raw)
             t.press("Enter")
             # the first frame that shows a gauge well under way
-            while not any("% complete." in t.row(r) and "  0% complete" not in t.row(r)
-                          for r in range(10, 16)):
+            while not any(25 <= int(m.group(1)) < 100
+                          for m in (re.search(r"(\d+)% complete\.", t.row(r)) for r in range(10, 16))
+                          if m):
                 if not t.pump(0.0005):
                     break
                 if b"\a" in t.raw[mark:]:
-                    raise SystemExit("the copy ended before a gauge was captured; "
-                                     "use a debug build, which copies more slowly")
+                    raise SystemExit("the copy ended before a gauge was captured")
             render(t, os.path.join(HERE, "copy.png"))
             t.press("Esc")
             time.sleep(0.5)

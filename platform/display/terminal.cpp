@@ -324,6 +324,9 @@ void Terminal::stop() {
 void Terminal::handOver() {
     wasStarted_ = started_;
     stop();
+    // The child starts on a clear screen with the cursor at the top left, as
+    // a program run from DOS does.
+    if (g_attached && !finished_) put("\x1b[H\x1b[2J");
     g_handedOver = 1;
 }
 

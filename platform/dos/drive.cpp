@@ -43,14 +43,21 @@ int slot(char letter) {
     return letter - 'A';
 }
 
-std::unique_ptr<Drive> diskette(const std::string& path, bool createBlank) {
+std::unique_ptr<Drive> diskette(const std::string& path, bool createBlank,
+                                std::string* why = nullptr) {
 #if __has_include("platform/dos/fat/fat.h")
-    return makeDisketteDrive(path, createBlank);
+    return makeDisketteDrive(path, createBlank, why);
 #else
     (void)path;
     (void)createBlank;
+    (void)why;
     return nullptr;
 #endif
+}
+
+std::vector<std::string>& notes() {
+    static std::vector<std::string> n;
+    return n;
 }
 
 std::unique_ptr<Drive> builtin() {
@@ -154,15 +161,31 @@ void setDrive(char letter, std::unique_ptr<Drive> d) {
     if (i >= 0) table()[static_cast<std::size_t>(i)] = std::move(d);
 }
 
-std::string imageDirectory() {
+std::string imageDirectory(std::string* why) {
     if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x == '/')
         return std::string(x) + "/tornelix";
+    // The state folder may be made, a missing home never: that would be a
+    // folder such as /nonexistent made for a system user.
     const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "") + "/.local/state/tornelix";
+    struct stat st {};
+    if (!home || !*home) {
+        if (why) *why = "HOME is not set (nor XDG_STATE_HOME)";
+        return {};
+    }
+    if (::stat(home, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (why) *why = std::string("HOME (") + home + ") is not a folder";
+        return {};
+    }
+    return std::string(home) + "/.local/state/tornelix";
+}
+
+const std::vector<std::string>& defaultImageNotes() {
+    return notes();
 }
 
 void buildDriveTable() {
     clearDriveTable();
+    notes().clear();
     for (char l = 'A'; l <= 'Z'; ++l) {
         std::string var = std::string("TORNELIX_DRIVE_") + l;
         const char* v = std::getenv(var.c_str());
@@ -175,7 +198,14 @@ void buildDriveTable() {
             else
                 d = diskette(v, false);
         } else if (l == 'A' || l == 'B') {
-            d = diskette(imageDirectory() + "/" + l + ".IMG", true);
+            std::string why;
+            std::string dir = imageDirectory(&why);
+            std::string image = dir.empty() ? std::string() : dir + "/" + l + ".IMG";
+            // without a folder the drive stays empty: it names nothing to make
+            d = diskette(image, !image.empty(), &why);
+            if (!why.empty())
+                notes().push_back(std::string("the diskette image for ") + l + ": " +
+                                  (image.empty() ? "" : image + " ") + "cannot be made: " + why);
         } else if (l == 'C') {
             d = makeDirectoryDrive("/");
         } else if (l == 'Z') {

@@ -207,15 +207,21 @@ void clearDriveTable();
 // nullptr for an unmapped letter; letters in either case, 'A' + n for drive n.
 Drive* drive(char letter);
 void setDrive(char letter, std::unique_ptr<Drive> d);
-// $XDG_STATE_HOME/tornelix, else $HOME/.local/state/tornelix.
-std::string imageDirectory();
+// $XDG_STATE_HOME/tornelix, else $HOME/.local/state/tornelix; empty, with the
+// reason in *why, when HOME is needed and is not set or not a folder.
+std::string imageDirectory(std::string* why = nullptr);
+// Why buildDriveTable could not make a default image, one line each, for the
+// user to read on standard error before the screen comes up.
+const std::vector<std::string>& defaultImageNotes();
 
 std::unique_ptr<Drive> makeDirectoryDrive(const std::string& hostDir);
 
 // The diskette layer defines these two; its header is platform/dos/fat/fat.h,
 // and the table uses them once that header is there. createBlank makes a
-// missing image as a blank, unformatted 1.44 MB file.
-std::unique_ptr<Drive> makeDisketteDrive(const std::string& hostPath, bool createBlank);
+// missing image as a blank, unformatted 1.44 MB file; when that fails, *why
+// says why (the host's error text).
+std::unique_ptr<Drive> makeDisketteDrive(const std::string& hostPath, bool createBlank,
+                                         std::string* why = nullptr);
 std::unique_ptr<Drive> makeBuiltinDrive();
 
 // Makes durable what diskette drives wrote to image files since the last time

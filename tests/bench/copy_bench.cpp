@@ -47,7 +47,7 @@ struct Folder {
 };
 
 int sh(const std::string& cmd) {
-    return std::system((cmd + " >/dev/null 2>&1").c_str());
+    return std::system((tx::test::withSbin(cmd) + " >/dev/null 2>&1").c_str());
 }
 
 void formatted(const std::string& image) {

@@ -23,6 +23,11 @@ USAGE = [
     "                   number, default=1",
     "                [/o]                  (overwrite destination files)",
     "                [/e]                  (erase all files on destination disk)",
+    "                [/#[=]########]       (serial number start)",
+    "                [--help|-h]           (this screen)",
+    "                [--version]           (name and version)",
+    "  Environment: TORNELIX_DRIVE_<letter> (drives), TORNELIX_VIDEO, NO_COLOR,",
+    "               TORNELIX_MEMORY_KB, SHELL, COMSPEC, XDG_STATE_HOME; man tornelix",
 ]
 
 

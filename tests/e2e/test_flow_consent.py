@@ -96,6 +96,9 @@ class Consent(FlowCase):
         with start(w, [w.src, "/F+Z:\\FORMAT.COM", '"A: /F:999"']) as t:
             self.go(t)
             t.press("Enter")  # the formatter refuses the size and fails
+            t.wait_for("Press any key to continue . . .")  # its reason stays until a key
+            self.assertIn("Invalid format size - 999", t.text())
+            t.press("Enter")
             wait_alert(t, 19)
             self.assertIn("Format failed!", t.text())
             answer(t, "Enter", 19)

@@ -25,6 +25,9 @@ struct CopiesCase {
     std::uint16_t copies;
     const char* shown;
 };
+void PrintTo(const CopiesCase& c, std::ostream* os) {
+    *os << '"' << c.typed << '"';
+}
 
 class CopiesCommand : public AppScenario, public ::testing::WithParamInterface<CopiesCase> {};
 
@@ -53,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CopiesCase{"12", nullptr, 12, "0012"},
                       CopiesCase{"0", "the range of [1..9999].", 9999, "9999"},
                       CopiesCase{"12x", "Value conversion error.", 9999, "9999"},
-                      CopiesCase{"", "Value conversion error.", 9999, "9999"}));
+                      CopiesCase{"", "Value conversion error.", 9999, "9999"}),
+    [](const auto& info) { return "Typed" + tx::test::caseName(info.param.typed); });
 
 TEST_F(Commands, EscInTheCopiesBoxKeepsTheNumber) {
     auto r = runMain({"/c1234"},
@@ -329,7 +333,8 @@ TEST_P(DeclinedShell, ReturnsToTheMenuWithoutRunningAnything) {
     EXPECT_EQ(r.exitCode, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, DeclinedShell, ::testing::Values("n", "Esc", "Enter"));
+INSTANTIATE_TEST_SUITE_P(Answers, DeclinedShell, ::testing::Values("n", "Esc", "Enter"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace
 } // namespace appscenario

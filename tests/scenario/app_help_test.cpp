@@ -77,6 +77,9 @@ struct BarHelp {
     const char* title;
     const char* firstLine;
 };
+void PrintTo(const BarHelp& h, std::ostream* os) {
+    *os << '"' << h.title << '"';
+}
 
 class HelpOnTheBar : public AppScenario, public ::testing::WithParamInterface<BarHelp> {};
 
@@ -114,7 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
                               "   3)  Always erase all destination drive files"},
                       BarHelp{5, " HELP: SERIAL NUMBERS ", "destination files \"on the fly\"."},
                       BarHelp{6, " HELP: DOS ", "DOS will write the current heap to disk,"},
-                      BarHelp{7, " HELP: QUIT ", "QUIT will exit this application."}));
+                      BarHelp{7, " HELP: QUIT ", "QUIT will exit this application."}),
+    [](const auto& info) {
+        std::string t = info.param.title; // " HELP: SERIAL NUMBERS "
+        return tx::test::caseName(t.substr(7, t.size() - 8));
+    });
 
 TEST_F(Help, F1OnAnItemShowsTheItemsPageAndTheMenuStaysIntact) {
     std::string before;
@@ -191,7 +198,8 @@ TEST_P(HelpBeforeTheMenuLoop, ShowsAnEmptyPageOverTheStartUpAlert) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, HelpBeforeTheMenuLoop,
-                         ::testing::Values(Adapter::Color, Adapter::Mono));
+                         ::testing::Values(Adapter::Color, Adapter::Mono),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 TEST_F(Help, F1OverAQuestionLeavesTheAlertAndItsCursor) {
     std::string before;

@@ -125,12 +125,16 @@ TEST_P(UsageScreen, EndsWithCode1AndNeverDrawsTheMenus) {
 INSTANTIATE_TEST_SUITE_P(Anywhere, UsageScreen,
                          ::testing::Values(std::vector<std::string>{"/?"},
                                            std::vector<std::string>{"src", "b:", "/h"},
-                                           std::vector<std::string>{"/C5", "/H", "/x"}));
+                                           std::vector<std::string>{"/C5", "/H", "/x"}),
+                         [](const auto& info) { return tx::test::caseName(info.param); });
 
 struct Look {
     Adapter adapter;
     std::uint8_t bar, frame, title;
 };
+void PrintTo(const Look& l, std::ostream* os) {
+    platform::bios::PrintTo(l.adapter, os);
+}
 
 class StartScreen : public AppScenario, public ::testing::WithParamInterface<Look> {};
 
@@ -171,7 +175,8 @@ TEST_P(StartScreen, BarColumnsFrameAndColours) {
 
 INSTANTIATE_TEST_SUITE_P(Adapters, StartScreen,
                          ::testing::Values(Look{Adapter::Color, 0x71, 0x1E, 0x4E},
-                                           Look{Adapter::Mono, 0x07, 0x70, 0x0F}));
+                                           Look{Adapter::Mono, 0x07, 0x70, 0x0F}),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 TEST_F(Startup, NoRoomForTheMenuTableEndsBeforeAnyMenu) {
     auto r = runMain({}, {}, Adapter::Color, 128);

@@ -177,6 +177,9 @@ struct FolderCase {
     bool readOnly;      // the folder holds a read-only file
     bool erased;
 };
+void PrintTo(const FolderCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class EraseFolder : public Consent, public ::testing::WithParamInterface<FolderCase> {};
 
@@ -335,6 +338,9 @@ struct ChangeCase {
     void (*change)(const std::string& image);
     const char* firstQuestion;
 };
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class ChangedDiskette : public Consent, public ::testing::WithParamInterface<ChangeCase> {};
 
@@ -385,6 +391,9 @@ struct DamageCase {
     const char* thief;
     bool subfolder;
 };
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class DamagedDiskette : public Consent, public ::testing::WithParamInterface<DamageCase> {
   protected:

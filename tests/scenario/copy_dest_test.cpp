@@ -146,6 +146,9 @@ struct EraseCase {
     const char* key;
     bool erased;
 };
+void PrintTo(const EraseCase& c, std::ostream* os) {
+    *os << c.key;
+}
 
 class EraseQuestion : public Dest, public ::testing::WithParamInterface<EraseCase> {};
 
@@ -213,6 +216,9 @@ struct RoomCase {
     std::size_t sourceSize;
     bool fits;
 };
+void PrintTo(const RoomCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class RoomCheck : public CopyScenario, public ::testing::WithParamInterface<RoomCase> {};
 
@@ -259,6 +265,9 @@ struct OverwriteCase {
     const char* answer; // nullptr: no question
     bool copied;
 };
+void PrintTo(const OverwriteCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class Overwrite : public CopyScenario, public ::testing::WithParamInterface<OverwriteCase> {};
 

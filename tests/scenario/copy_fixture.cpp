@@ -98,7 +98,7 @@ std::string CopyScenario::writeSource(const std::string& name, std::size_t size,
 }
 
 int CopyScenario::sh(const std::string& command, std::string* out) {
-    std::string cmd = command + (out ? " 2>&1" : " >/dev/null 2>&1");
+    std::string cmd = tx::test::withSbin(command) + (out ? " 2>&1" : " >/dev/null 2>&1");
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     std::array<char, 4096> buf{};

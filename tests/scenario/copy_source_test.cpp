@@ -81,6 +81,35 @@ TEST_F(Source, ChunksAndCountersFollowTheFileSizes) {
              key("q")});
 }
 
+// Only the folder's own files are copied; each subfolder gets a line saying so
+// where the search finds it, "." and ".." none.
+TEST_F(Source, SubfoldersAreListedAsSkippedAndNotLoaded) {
+    writeSource("A.TXT", 10);
+    fs::create_directory(src("DRIVERS"));
+    std::ofstream(src("DRIVERS/MOUSE.SYS")) << "not copied";
+    fs::create_directory(src("tools"));
+    fs::create_directory(src("LONGNAME.EXT"));
+    writeSource("Z.TXT", 20);
+    formattedImage(imageA());
+    runMain({"D:\\SRC", "/C1"},
+            {key("g"),
+             [] {
+                 EXPECT_EQ(sourceWindow(), (std::vector<std::string>{
+                                               "Scanning...done.",
+                                               "A.TXT,        Reading...     11 done.",
+                                               "DRIVERS\\        skipped (folder).",
+                                               "LONGNAME.EXT\\   skipped (folder).",
+                                               "Z.TXT,        Reading...     21 done.",
+                                               "TOOLS\\          skipped (folder).",
+                                           }));
+                 EXPECT_EQ(image().size(), 2u);
+                 EXPECT_EQ(TORNELIX::LTOTALNEEDED, 30);
+                 hl::press("Enter");
+             },
+             key("q")});
+    EXPECT_EQ(mdirNames(imageA()), (std::vector<std::string>{"A.TXT", "Z.TXT"}));
+}
+
 TEST_F(Source, ExactlyTheLimitLoadsAndIsWrittenWhole) {
     writeSource("BIG1.BIN", 200000, 0, 7);
     writeSource("BIG2.BIN", 362496 - 200000, 0, 8);
@@ -98,6 +127,9 @@ struct OverCase {
     const char* title;
     std::vector<std::uint64_t> sizes;
 };
+void PrintTo(const OverCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class OverTheLimit : public Source, public ::testing::WithParamInterface<OverCase> {};
 
@@ -154,6 +186,10 @@ TEST_F(Source, HiddenAndSystemFilesLoadButNotTheLabelOrDirectories) {
                                   EXPECT_EQ(img[2].name, "SYSTEM.SYS");
                                   EXPECT_EQ(img[2].attr & 0x05, 0x05);
                                   EXPECT_EQ(TORNELIX::LTOTALNEEDED, 60);
+                                  // the label has no line; the folder has one
+                                  auto w = sourceWindow();
+                                  ASSERT_EQ(w.size(), 5u);
+                                  EXPECT_EQ(w[4], "SUBDIR\\         skipped (folder).");
                                   hl::press("Enter");
                               },
                               key("q")});

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -38,6 +39,15 @@ struct StateDir {
 } // namespace
 
 void boot(const Machine& m) {
+    // The programs a test runs (FORMAT.COM, the shell) must not wait on the
+    // terminal the tests were started from: their keys come from the script.
+    static bool detached = [] {
+        int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (null >= 0 && ::isatty(0)) ::dup2(null, 0);
+        if (null >= 0) ::close(null);
+        return true;
+    }();
+    (void)detached;
     auto& h = platform::display::headless::instance();
     h.reset();
     platform::display::install(&h);
@@ -73,6 +83,38 @@ RunResult run(const std::function<void()>& code) {
 
 const std::string& capturedStdout() {
     return g_stdout;
+}
+
+std::string caseName(std::string_view text) {
+    std::string name;
+    for (char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            name += c;
+            continue;
+        }
+        switch (c) {
+        case '/': name += "Slash"; break;
+        case '\\': name += "Backslash"; break;
+        case '?': name += "Q"; break;
+        case '-': name += "Dash"; break;
+        case ':': name += "Colon"; break;
+        case '"': name += "Quote"; break;
+        case '=': name += "Eq"; break;
+        case ' ': name += "_"; break;
+        default: name += "X"; break;
+        }
+    }
+    return name.empty() ? "Empty" : name;
+}
+
+std::string caseName(const std::vector<std::string>& args) {
+    std::string joined;
+    for (const auto& a : args) joined += (joined.empty() ? "" : " ") + a;
+    return caseName(joined);
+}
+
+std::string withSbin(const std::string& command) {
+    return "PATH=\"${PATH:-/usr/bin:/bin}:/usr/sbin:/sbin\"; export PATH; " + command;
 }
 
 } // namespace tx::test

@@ -6,7 +6,9 @@
 #include "platform/platform.h"
 
 #include <functional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tx::test {
@@ -33,4 +35,20 @@ RunResult run(const std::function<void()>& code);
 // Everything written to plain standard output since boot.
 const std::string& capturedStdout();
 
+// A command line for /bin/sh that also finds the tools dosfstools puts in
+// sbin (mkfs.fat, fsck.fat), which a normal user's PATH lacks.
+std::string withSbin(const std::string& command);
+
+// A parameterised test's case name from the case's text ("/C5 b:" gives
+// "SlashC5_bColon"): letters and digits stay, the rest is spelled out, so
+// ctest's list and a failure say which case it is.
+std::string caseName(std::string_view text);
+std::string caseName(const std::vector<std::string>& args); // joined with "_"
+
 } // namespace tx::test
+
+namespace platform::bios {
+inline void PrintTo(Adapter a, std::ostream* os) {
+    *os << (a == Adapter::Color ? "Color" : a == Adapter::Mono ? "Mono" : "Cga");
+}
+} // namespace platform::bios

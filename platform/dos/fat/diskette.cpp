@@ -1,17 +1,26 @@
 #include "platform/dos/fat/fat.h"
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace platform::dos {
 
-std::unique_ptr<Drive> makeDisketteDrive(const std::string& hostPath, bool createBlank) {
+std::unique_ptr<Drive> makeDisketteDrive(const std::string& hostPath, bool createBlank,
+                                         std::string* why) {
     std::string path = hostPath;
     // The formatter runs as a child that may start in another folder.
     if (!path.empty() && path[0] != '/') {
         char cwd[4096];
         if (::getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
     }
-    if (createBlank && ::access(path.c_str(), F_OK) != 0) fat::createBlankImage(path);
+    if (createBlank && ::access(path.c_str(), F_OK) != 0) {
+        errno = 0;
+        if (fat::createBlankImage(path) && why) {
+            int err = errno;
+            *why = err ? std::strerror(err) : "it cannot be written";
+        }
+    }
     return fat::makeFatDrive(fat::hostMedium(path), path);
 }
 

@@ -39,6 +39,9 @@ struct ParseCase {
     const char* name;
     Expect e;
 };
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const ParseCase kCases[] = {
     {"CopiesLower", {.args = {"/c5"}, .copies = 5}},
@@ -324,6 +327,11 @@ const char* const kUsage[] = {
     "                   number, default=1",
     "                [/o]                  (overwrite destination files)",
     "                [/e]                  (erase all files on destination disk)",
+    "                [/#[=]########]       (serial number start)",
+    "                [--help|-h]           (this screen)",
+    "                [--version]           (name and version)",
+    "  Environment: TORNELIX_DRIVE_<letter> (drives), TORNELIX_VIDEO, NO_COLOR,",
+    "               TORNELIX_MEMORY_KB, SHELL, COMSPEC, XDG_STATE_HOME; man tornelix",
 };
 
 std::string usageText() {
@@ -358,7 +366,8 @@ INSTANTIATE_TEST_SUITE_P(Anywhere, Usage,
                                            std::vector<std::string>{"\"a:", "/?\"", "/C5"},
                                            std::vector<std::string>{"--help"},
                                            std::vector<std::string>{"-h"},
-                                           std::vector<std::string>{"/C3", "--HELP"}));
+                                           std::vector<std::string>{"/C3", "--HELP"}),
+                         [](const auto& info) { return tx::test::caseName(info.param); });
 
 TEST(ParseParms, VersionPrintsAndEndsWithCode0) {
     tx::test::boot({.args = {"--version"}});

@@ -1,4 +1,5 @@
 #include "platform/dos/process.h"
+#include "platform/platform.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/keys.h"
@@ -9,6 +10,11 @@
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace platform;
 using pc::FarPtr;
@@ -190,6 +196,67 @@ TEST(Cp437, RoundTripsEveryPrintableCharacter) {
     EXPECT_EQ(cp437::toUnicode(0), U' ');
     EXPECT_EQ(cp437::toUtf8("\xC9\xCD\xBB"), "╔═╗");
     EXPECT_EQ(cp437::fromUtf8("é€", true), "\x82");
+}
+
+} // namespace
+
+namespace {
+
+// Sets environment variables for one test and puts them back afterwards.
+struct EnvVars {
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    void set(const char* name, const char* value) {
+        const char* was = std::getenv(name);
+        saved.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvVars() {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+    }
+};
+
+TEST(HostSettings, MemorySizeAndAdapterFromTheEnvironment) {
+    struct {
+        const char *memory, *video;
+        std::uint16_t kb;
+        bios::Adapter adapter;
+        const char* note; // nullptr: nothing to say
+    } cases[] = {
+        {nullptr, nullptr, 640, bios::Adapter::Color, nullptr},
+        {"256", "mono", 256, bios::Adapter::Mono, nullptr},
+        {"512", "MONO", 512, bios::Adapter::Mono, nullptr},
+        {"640", "Cga", 640, bios::Adapter::Cga, nullptr},
+        {"480", "Colour", 480, bios::Adapter::Color, nullptr},
+        {"255", nullptr, 640, bios::Adapter::Color,
+         "TORNELIX_MEMORY_KB=255 is not a number from 256 to 640; using 640"},
+        {"1024", nullptr, 640, bios::Adapter::Color,
+         "TORNELIX_MEMORY_KB=1024 is not a number from 256 to 640; using 640"},
+        {"lots", nullptr, 640, bios::Adapter::Color,
+         "TORNELIX_MEMORY_KB=lots is not a number from 256 to 640; using 640"},
+        {nullptr, "vga", 640, bios::Adapter::Color,
+         "TORNELIX_VIDEO=vga is not color, mono or cga; the screen is in colour"},
+    };
+    for (const auto& c : cases) {
+        EnvVars env;
+        env.set("TORNELIX_MEMORY_KB", c.memory);
+        env.set("TORNELIX_VIDEO", c.video);
+        env.set("NO_COLOR", nullptr);
+        char prog[] = "tornelix";
+        char* argv[] = {prog, nullptr};
+        BootConfig cfg = configFromEnvironment(1, argv);
+        std::string label = std::string(c.memory ? c.memory : "-") + "/" + (c.video ? c.video : "-");
+        EXPECT_EQ(cfg.machine.memoryKB, c.kb) << label;
+        EXPECT_EQ(cfg.machine.adapter, c.adapter) << label;
+        EXPECT_EQ(cfg.notes, c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{})
+            << label;
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "fat_support.h"
 
+#include "tests/support/harness.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +32,7 @@ std::string q(const std::string& s) {
 
 Shell sh(const std::string& cmd) {
     Shell r;
-    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+    FILE* p = ::popen((tx::test::withSbin(cmd) + " 2>&1").c_str(), "r");
     if (!p) return r;
     std::array<char, 4096> buf;
     std::size_t n;

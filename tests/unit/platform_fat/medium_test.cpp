@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -371,6 +372,83 @@ TEST(DefaultImage, CreatedBlankWhenMissing) {
     auto e = makeDisketteDrive(t / "elsewhere.img", false);
     EXPECT_EQ(e->mediumState(), ERR_NOT_READY);
     EXPECT_TRUE(readHost(t / "elsewhere.img").empty());
+}
+
+// Why the default images cannot be made is said at start-up; nothing is made
+// outside the state folder.
+TEST(DefaultImage, AnUnusableStateFolderIsNamed) {
+    TempDir t;
+    writeHost(t / "file", {1});
+    ::mkdir((t / "home").c_str(), 0700);
+    bool root = ::geteuid() == 0;
+    std::string full = t / "full", ro = t / "ro";
+    ::mkdir(full.c_str(), 0700);
+    ::mkdir(ro.c_str(), 0700);
+    // root writes through modes: a read-only and a full folder need mounts
+    bool mounted = root && sh("mount -t tmpfs -o size=64k tmpfs " + q(full) +
+                              " && mount -t tmpfs -o ro tmpfs " + q(ro)).code == 0;
+    struct Unmount {
+        std::string cmd;
+        ~Unmount() { sh(cmd); }
+    } unmount{root ? "umount " + q(full) + " " + q(ro) + " 2>/dev/null" : "true"};
+    if (!root) ::chmod(ro.c_str(), 0500);
+    struct {
+        const char *xdg, *home;
+        std::string says; // empty: no note, the image is made
+        bool needsMount;
+    } cases[] = {
+        {"", "", "HOME is not set (nor XDG_STATE_HOME)", false},
+        {nullptr, "/nonexistent-tx-home", "HOME (/nonexistent-tx-home) is not a folder", false},
+        {"", "file", "HOME (" + t / "file" + ") is not a folder", false},
+        {"file", "home", t / "file/tornelix/A.IMG cannot be made: Not a directory", false},
+        {"ro", "home",
+         t / "ro/tornelix/A.IMG cannot be made: " + (root ? "Read-only file system" : "Permission denied"),
+         root},
+        {"full", "home", t / "full/tornelix/A.IMG cannot be made: No space left on device", true},
+        {nullptr, "home", "", false},
+    };
+    struct Restore {
+        std::vector<std::pair<std::string, std::optional<std::string>>> vars;
+        Restore() {
+            for (const char* n : {"XDG_STATE_HOME", "HOME", "TORNELIX_DRIVE_A", "TORNELIX_DRIVE_B"}) {
+                const char* v = std::getenv(n);
+                vars.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+            }
+        }
+        ~Restore() {
+            for (auto& [n, v] : vars) v ? ::setenv(n.c_str(), v->c_str(), 1) : ::unsetenv(n.c_str());
+            clearDriveTable();
+        }
+    } restore;
+    for (const auto& c : cases) {
+        if (c.needsMount && !mounted) continue;
+        auto pathOf = [&](const char* v) { return *v ? t / v : std::string(); };
+        if (c.xdg)
+            ::setenv("XDG_STATE_HOME", pathOf(c.xdg).c_str(), 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
+        if (c.home && c.home[0] == '/')
+            ::setenv("HOME", c.home, 1);
+        else if (c.home && *c.home)
+            ::setenv("HOME", pathOf(c.home).c_str(), 1);
+        else
+            ::unsetenv("HOME");
+        ::setenv("TORNELIX_DRIVE_B", "", 1);
+        ::unsetenv("TORNELIX_DRIVE_A");
+        buildDriveTable();
+        const auto& notes = defaultImageNotes();
+        if (c.says.empty()) {
+            EXPECT_TRUE(notes.empty()) << notes.front();
+            EXPECT_EQ(readHost(t / "home/.local/state/tornelix/A.IMG").size(), 1474560u);
+        } else {
+            ASSERT_EQ(notes.size(), 1u) << c.says;
+            EXPECT_EQ(notes[0].find("the diskette image for A: "), 0u) << notes[0];
+            EXPECT_NE(notes[0].find(c.says), std::string::npos) << notes[0];
+            EXPECT_EQ(drive('A')->mediumState(), ERR_NOT_READY) << c.says;
+        }
+    }
+    EXPECT_NE(::access("/nonexistent-tx-home", F_OK), 0);
+    ::chmod(ro.c_str(), 0700);
 }
 
 } // namespace

@@ -107,7 +107,7 @@ TEST(Oracle, EveryGeometryFormattedByFormatCom) {
 TEST(Oracle, FormatComSizeSwitchAndQuickFormat) {
     TempDir t;
     std::string img = t / "a.img";
-    writeHost(img, std::vector<std::uint8_t>(1474560, 0x41));
+    writeHost(img, std::vector<std::uint8_t>(368640, 0x41));
     Shell r = sh("TORNELIX_DRIVE_A=" + q(img) + " " + q(formatCom()) + " a: /f:720 /q");
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("Formatting 720K"), std::string::npos) << r.out;
@@ -115,8 +115,8 @@ TEST(Oracle, FormatComSizeSwitchAndQuickFormat) {
     std::string why;
     EXPECT_TRUE(fsckClean(img, why)) << why;
     EXPECT_NE(sh("mdir -i " + q(img) + " ::").out.find("has no label"), std::string::npos);
-    // An odd-sized image gets the default 1.44M.
-    writeHost(img, std::vector<std::uint8_t>(100000, 0));
+    // An empty image gets the default 1.44M.
+    writeHost(img, {});
     r = sh("TORNELIX_DRIVE_A=" + q(img) + " " + q(formatCom()) + " A:");
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("Formatting 1.44M"), std::string::npos) << r.out;

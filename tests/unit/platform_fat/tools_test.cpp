@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +35,13 @@ TEST(FormatCom, RefusesWithOneLineAndExitCode) {
     std::string img = t / "ok.img";
     formatFile(img, 360);
     auto before = readHost(img);
+    // Not diskettes: a large image, a text file, a 1.44M image asked to be 720K.
+    std::string big = t / "fat32.img", text = t / "notes.txt", wide = t / "wide.img";
+    sh("truncate -s 40M " + q(big) + " && mkfs.fat -F 32 " + q(big) + " >/dev/null 2>&1");
+    writeHost(text, std::vector<std::uint8_t>(100, 'x'));
+    formatFile(wide, 1440);
+    auto sums = [&] { return sh("sha1sum " + q(big) + " " + q(text) + " " + q(wide)).out; };
+    std::string kept = sums();
     struct {
         std::string vars, args, says;
     } cases[] = {
@@ -49,6 +58,15 @@ TEST(FormatCom, RefusesWithOneLineAndExitCode) {
         {"TORNELIX_DRIVE_A=" + q(img), "A: /V:BAD*NAME", "Invalid volume label"},
         {"TORNELIX_DRIVE_A=" + q(img), "A: /V:TWELVECHARSX", "Invalid volume label"},
         {"TORNELIX_DRIVE_A=" + q(img), "A: extra", "Invalid parameter"},
+        {"TORNELIX_DRIVE_A=" + q(big), "A:",
+         "Cannot format A: - its image is 41,943,040 bytes, not the size of a diskette (give one "
+         "with /F:)"},
+        {"TORNELIX_DRIVE_A=" + q(text), "A: /V:NOTES",
+         "Cannot format A: - its image is 100 bytes, not the size of a diskette"},
+        {"TORNELIX_DRIVE_A=" + q(big), "A: /F:1440",
+         "Cannot format A: - its image is 41,943,040 bytes, larger than a 1.44M diskette"},
+        {"TORNELIX_DRIVE_A=" + q(wide), "A: /F:720",
+         "Cannot format A: - its image is 1,474,560 bytes, larger than a 720K diskette"},
         // The drive table handed over by Z: is what counts.
         {"TORNELIX_DRIVE_A=" + q(img), "--directory=A A:", "directory drive"},
         {"TORNELIX_DRIVE_A=" + q(img),
@@ -65,6 +83,7 @@ TEST(FormatCom, RefusesWithOneLineAndExitCode) {
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     }
     EXPECT_EQ(readHost(img), before);
+    EXPECT_EQ(sums(), kept); // nothing written, nothing cut short
     EXPECT_FALSE(
         std::ifstream(t / "state/tornelix/A.IMG")); // nothing formatted or made by refusals
 }
@@ -84,6 +103,95 @@ TEST(FormatCom, DefaultImagesAndTheHandedOverMapping) {
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("Formatting 720K"), std::string::npos);
     EXPECT_TRUE(fsckClean(img, why)) << why;
+}
+
+// A missing size comes from the file: empty is a blank 1.44M, a diskette's
+// size is that diskette, and /F: may grow a file but never shrink one.
+TEST(FormatCom, TheSizeComesFromTheImageOrFromSlashF) {
+    TempDir t;
+    struct {
+        std::uint64_t before;
+        const char* args;
+        std::uint64_t after;
+    } cases[] = {
+        {0, "A:", 1474560},           {737280, "A:", 737280},     {368640, "A: /F:1.44", 1474560},
+        {100, "A: /F:720", 737280},   {1474560, "A: /Q", 1474560}, {0, "A: /F:360", 368640},
+    };
+    for (const auto& c : cases) {
+        std::string img = t / "sized.img";
+        ::unlink(img.c_str());
+        writeHost(img, std::vector<std::uint8_t>(c.before, 0x41));
+        Shell r = sh(envFor(t) + "TORNELIX_DRIVE_A=" + q(img) + " " + q(tool("tornelix-format")) +
+                     " " + c.args + " </dev/null");
+        EXPECT_EQ(r.code, 0) << c.before << " " << c.args << ": " << r.out;
+        EXPECT_EQ(readHost(img).size(), c.after) << c.before << " " << c.args;
+        std::string why;
+        EXPECT_TRUE(fsckClean(img, why)) << c.before << " " << c.args << ": " << why;
+    }
+}
+
+// What a full format sends to the medium, as strace sees it: sector 0 blanked,
+// every track in one write (the first without sector 0), sector 0 last, and an
+// fsync before the formatter reads its work back to report it. On a block
+// device as well as on an image, where the host allows a loop device.
+TEST(FormatCom, WritesWholeTracksAndSyncsBeforeReadingBack) {
+    if (sh("command -v strace").code != 0) GTEST_SKIP() << "strace is not installed";
+    TempDir t;
+    std::string img = t / "a.img";
+    writeHost(img, std::vector<std::uint8_t>(1474560, 0));
+    std::vector<std::string> media{img};
+    std::string loop;
+    if (::geteuid() == 0) {
+        Shell r = sh("losetup -f --show " + q(img));
+        if (r.code == 0 && r.out.rfind("/dev/", 0) == 0) loop = r.out.substr(0, r.out.find('\n'));
+    }
+    struct Detach {
+        std::string dev;
+        ~Detach() {
+            if (!dev.empty()) sh("losetup -d " + q(dev));
+        }
+    } detach{loop};
+    if (!loop.empty()) media.push_back(loop);
+    std::regex pwrite(R"(pwrite64\(\d+, .*, (\d+), (\d+)\) = (\d+))");
+    for (const auto& m : media) {
+        SCOPED_TRACE(m);
+        std::string trace = t / "trace.txt";
+        // LeakSanitizer cannot run under ptrace
+        Shell r = sh(envFor(t) + "ASAN_OPTIONS=detect_leaks=0 TORNELIX_DRIVE_A=" + q(m) +
+                     " strace -f -o " + q(trace) +
+                     " -e trace=pwrite64,pread64,fsync,fdatasync " +
+                     q(tool("tornelix-format")) + " A: </dev/null");
+        ASSERT_EQ(r.code, 0) << r.out;
+        auto bytes = readHost(trace);
+        std::istringstream in(std::string(bytes.begin(), bytes.end()));
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> writes; // offset, size
+        bool syncAfterLastWrite = false, syncedBeforeReadBack = false, readBack = false;
+        std::string line;
+        std::smatch mt;
+        while (std::getline(in, line)) {
+            if (std::regex_search(line, mt, pwrite)) {
+                writes.emplace_back(std::stoull(mt[2]), std::stoull(mt[1]));
+                EXPECT_EQ(mt[1], mt[3]) << line;
+                syncAfterLastWrite = false;
+            } else if (line.find("fsync(") != std::string::npos ||
+                       line.find("fdatasync(") != std::string::npos) {
+                syncAfterLastWrite = true;
+            } else if (line.find("pread64(") != std::string::npos && !writes.empty() && !readBack) {
+                readBack = true;
+                syncedBeforeReadBack = syncAfterLastWrite;
+            }
+        }
+        ASSERT_EQ(writes.size(), 162u);
+        EXPECT_EQ(writes.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 512}));
+        EXPECT_EQ(writes[1], (std::pair<std::uint64_t, std::uint64_t>{512, 9216 - 512}));
+        for (std::size_t k = 2; k + 1 < writes.size(); ++k)
+            EXPECT_EQ(writes[k], (std::pair<std::uint64_t, std::uint64_t>{(k - 1) * 9216, 9216}));
+        EXPECT_EQ(writes.back(), (std::pair<std::uint64_t, std::uint64_t>{0, 512}));
+        EXPECT_TRUE(readBack);
+        EXPECT_TRUE(syncedBeforeReadBack);
+        std::string why;
+        EXPECT_TRUE(fsckClean(img, why)) << why;
+    }
 }
 
 TEST(CommandCom, StartsTheShellWithTheDosPrompt) {

@@ -1,0 +1,105 @@
+"""The README, the manual page and the usage screen agree: the same options in
+all three and the same environment variables in the README and the manual
+page. (Their example command lines are run as printed by test_flow_input.)"""
+
+import os
+import re
+import subprocess
+import unittest
+
+from flows import TORNELIX
+
+TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+README = os.path.join(TOP, "README.md")
+MANPAGE = os.path.join(TOP, "docs", "tornelix.1")
+
+# an option as the documents write it: /c, /#, /?, -h, --version; "parms" for
+# the quoted format parameters
+OPTION = re.compile(r'(?<![\w/-])(--?[a-z][a-z-]*|/[a-z#?])|("parms")', re.I)
+
+
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def options(text):
+    return {(m.group(1) or m.group(2)).lower() for m in OPTION.finditer(text)}
+
+
+def roff_text(line):
+    """A roff line as it reads: the font macros' arguments joined as they print
+    (the alternating ones, .BI and the like, without blanks), escapes turned
+    into characters."""
+    m = re.match(r"^\.([A-Z]+) ?(.*)$", line)
+    if m:
+        args = re.findall(r'"((?:[^"]|"")*)"|(\S+)', m.group(2))
+        args = [q.replace('""', '"') if q else w for q, w in args]
+        line = ("" if len(m.group(1)) == 2 and set(m.group(1)) <= set("BIR") else " ").join(args)
+    for esc, ch in ((r"\(aq", "'"), (r"\(dq", '"'), (r"\e", "\\"), (r"\-", "-"), (r"\c", ""),
+                    (r"\fR", ""), (r"\fP", ""), (r"\fB", ""), (r"\fI", "")):
+        line = line.replace(esc, ch)
+    return line
+
+
+def man_section(name):
+    out, inside = [], False
+    for line in read(MANPAGE).splitlines():
+        if line.startswith(".SH "):
+            inside = line[4:].strip() == name
+        elif inside:
+            out.append(line)
+    return out
+
+
+def man_tags(section):
+    """The tag line of every .TP entry of a section, as it reads."""
+    lines = man_section(section)
+    return [roff_text(lines[i + 1]) for i, l in enumerate(lines[:-1]) if l == ".TP"]
+
+
+def readme_section(title):
+    text = read(README)
+    start = text.index("\n" + title + "\n")
+    end = re.search(r"\n#{1,3} ", text[start + len(title) + 2:])
+    return text[start:start + len(title) + 2 + (end.start() if end else len(text))]
+
+
+def table_column(section, col=0):
+    return [cells[col].strip() for cells in
+            (l.strip().strip("|").split("|") for l in section.splitlines()
+             if l.startswith("| ") and not l.startswith("|---"))][1:]
+
+
+class Documents(unittest.TestCase):
+    def test_usage_screen_manual_page_and_readme_list_the_same_options(self):
+        r = subprocess.run([TORNELIX, "--help"], stdin=subprocess.DEVNULL, capture_output=True,
+                           text=True, timeout=20)
+        self.assertEqual(r.returncode, 1)
+        usage = r.stdout[r.stdout.index("USAGE:"):r.stdout.index("Press any key")]
+        # the usage screen writes the quoted parameters as "parms" inside /f's line
+        from_usage = options(usage)
+        from_man = options(" ".join(man_tags("OPTIONS")))
+        from_readme = options(" ".join(table_column(readme_section("## Command line"))))
+        self.assertIn("--version", from_usage)
+        self.assertEqual(from_usage, from_man)
+        self.assertEqual(from_readme, from_man)
+        # the synopsis of both shows them all too
+        text = ""
+        for l in man_section("SYNOPSIS"):
+            text += roff_text(l) + ("" if l.endswith("\\c") else " ")
+        self.assertEqual(options(text.replace('"format parms"', '"parms"')), from_man)
+        synopsis = readme_section("## Command line").split("```")[1]
+        self.assertEqual(options(synopsis.replace('"format parms"', '"parms"')), from_man)
+
+    def test_readme_and_manual_page_name_the_same_environment(self):
+        from_man = {re.sub(r"letter$", "<letter>", t.strip()) for t in man_tags("ENVIRONMENT")}
+        from_readme = {c.strip("`") for c in table_column(readme_section("### Environment"))}
+        self.assertEqual(from_readme, from_man)
+        for v in ("TORNELIX_DRIVE_<letter>", "TORNELIX_VIDEO", "TORNELIX_MEMORY_KB", "NO_COLOR",
+                  "SHELL", "COMSPEC", "XDG_STATE_HOME"):
+            self.assertIn(v, from_man)
+
+
+if __name__ == "__main__":
+    unittest.main()
