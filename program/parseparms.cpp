@@ -42,10 +42,16 @@ bool paramIs(std::string_view upperWord) {
     return false;
 }
 
+// --verify is a setting of its own: the old-style options never see it.
+constexpr std::string_view VERIFYOPTION = "--VERIFY";
+
 String joinedParams() {
     String s;
+    bool first = true;
     for (int k = 1; k <= rtl::paramCount(); ++k) {
-        if (k > 1) s += ' ';
+        if (upper(rtl::paramStr(k)) == VERIFYOPTION) continue;
+        if (!first) s += ' ';
+        first = false;
         s += rtl::paramStr(k);
     }
     return upper(s);
@@ -172,6 +178,7 @@ bool FINFOREQUESTED() {
 }
 
 void PARSEPARMS() {
+    FVERIFYCOPY = paramIs(VERIFYOPTION);
     SPARSESTR = joinedParams();
     if (helpWanted(SPARSESTR)) SHOWBULKHELPPARM();
     if (paramIs("--VERSION")) {
@@ -211,6 +218,7 @@ void SHOWBULKHELPPARM() {
     writeLn("                   number, default=1");
     writeLn("                [/o]                  (overwrite destination files)");
     writeLn("                [/e]                  (erase all files on destination disk)");
+    writeLn("                [--verify]            (read back and compare every copy)");
     rtl::console::write("Press any key...");
     if (rtl::console::inputIsTerminal()) rtl::console::waitAnyKey();
     rtl::console::lineStart();

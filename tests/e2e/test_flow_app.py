@@ -23,6 +23,7 @@ USAGE = [
     "                   number, default=1",
     "                [/o]                  (overwrite destination files)",
     "                [/e]                  (erase all files on destination disk)",
+    "                [--verify]            (read back and compare every copy)",
 ]
 
 

@@ -28,6 +28,7 @@ struct Expect {
     std::optional<std::string> source = {}; // unset: the current directory
     std::string dest = "A:";
     std::optional<std::string> alert = {}; // the message for alert 9
+    bool verify = false;
 };
 
 struct ParseCase {
@@ -105,6 +106,9 @@ const ParseCase kCases[] = {
       .copies = 12,
       .overwrite = true,
       .alert = "Unrecognized parameter(s) = /Q SRC"}},
+    {"VerifyAnywhere",
+     {.args = {"src", "--Verify", "/c2"}, .copies = 2, .source = "SRC", .verify = true}},
+    {"VerifyOldStyleIsUnknown", {.args = {"/V"}, .alert = "Unrecognized parameter(s) = /V"}},
     {"ErrorKeepsDestDriveRule",
      {.args = {"\"b:", "/s\"", "/z"},
       .formatParms = "A: /S",
@@ -132,6 +136,7 @@ TEST_P(ParseParms, Grammar) {
     EXPECT_EQ(FOVERWRITEDEST, e.overwrite);
     EXPECT_EQ(FERASEDEST, e.erase);
     EXPECT_EQ(FFORCEFORMAT, e.force);
+    EXPECT_EQ(FVERIFYCOPY, e.verify);
     if (e.formatPath) {
         EXPECT_EQ(SFORMATCOMPATH.str(), *e.formatPath);
     }
@@ -174,6 +179,7 @@ const char* const kUsage[] = {
     "                   number, default=1",
     "                [/o]                  (overwrite destination files)",
     "                [/e]                  (erase all files on destination disk)",
+    "                [--verify]            (read back and compare every copy)",
 };
 
 std::string usageText() {
