@@ -39,11 +39,16 @@ std::uint16_t mediumError(int e) {
 
 // --- memory ---
 
+void MemoryDevice::logged(const Event& e) {
+    log_.push_back(e);
+    if (after) after(e);
+}
+
 std::uint16_t MemoryDevice::read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
     if (!inside(offset, n, bytes_.size())) return GENERAL_FAILURE;
     if (badTo_ > badFrom_ && offset < badTo_ && offset + n > badFrom_) return GENERAL_FAILURE;
     if (n) std::memcpy(buf, bytes_.data() + offset, n);
-    log_.push_back({Op::Read, offset, n});
+    logged({Op::Read, offset, n});
     return 0;
 }
 
@@ -57,26 +62,24 @@ std::uint16_t MemoryDevice::write(std::uint64_t offset, const std::uint8_t* buf,
         return limitError_;
     }
     if (n) std::memcpy(bytes_.data() + offset, buf, n);
-    log_.push_back({Op::Write, offset, n});
-    if (afterWrite) afterWrite(number);
+    logged({Op::Write, offset, n});
     return 0;
 }
 
 std::uint16_t MemoryDevice::sync() {
     ++syncs_;
     if (syncError_) return syncError_;
-    log_.push_back({Op::Sync});
-    if (afterSync) afterSync();
+    logged({Op::Sync});
     return 0;
 }
 
 std::uint16_t MemoryDevice::writeBack(std::uint64_t offset, std::uint64_t n) {
-    log_.push_back({Op::WriteBack, offset, n});
+    logged({Op::WriteBack, offset, n});
     return 0;
 }
 
 std::uint16_t MemoryDevice::dropCache() {
-    log_.push_back({Op::Drop});
+    logged({Op::Drop});
     return 0;
 }
 

@@ -83,12 +83,12 @@ class MemoryDevice : public BlockDevice {
         failFrom_ = writes_ + k, failTo_ = writes_ + k + count, failError_ = error;
     }
     void failSyncs(std::uint16_t error) { syncError_ = error; }
-    // Called after each write that reached the medium, with its number, and
-    // after each sync: a test may change the medium there behind the drive.
-    std::function<void(unsigned)> afterWrite;
-    std::function<void()> afterSync;
+    // Called after each event of the log: a test may change the medium there
+    // behind the drive, or look at the screen.
+    std::function<void(const Event&)> after;
 
   private:
+    void logged(const Event& e);
     std::vector<std::uint8_t> bytes_;
     bool protected_ = false;
     bool image_ = false;

@@ -203,6 +203,7 @@ class Disk {
     std::uint16_t look(bool transfer) {
         ++g_calls;
         waitForSync();
+        if (swappedInUse_) return ERR_GENERAL_FAILURE;
         BlockDevice* d = nullptr;
         bool changed = false, untouched = false;
         if (transfer && ready_ && src_->heldUnchanged(d) && d == wb_.target())
@@ -217,7 +218,14 @@ class Disk {
         if (!inside(0, SECTOR, d->size())) return lost(ERR_GENERAL_FAILURE);
         if (std::uint16_t e = d->read(0, s0.data(), s0.size()))
             return lost(e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE);
-        bool same = !changed && ready_ && s0 == sector0_;
+        bool sameMedium = !changed && s0 == sector0_;
+        // Another diskette in the drive before the program waited for one:
+        // what it does until then was meant for the diskette taken out.
+        if (held_ && !sameMedium) {
+            swappedInUse_ = true;
+            return lost(ERR_GENERAL_FAILURE);
+        }
+        bool same = sameMedium && ready_;
         if (!same) {
             ++gen_;
             sector0_ = s0;
@@ -243,6 +251,7 @@ class Disk {
             wb_.discard();
         }
         ready_ = true;
+        held_ = true;
         return d->writeProtected() ? ERR_WRITE_PROTECTED : 0;
     }
 
@@ -279,7 +288,7 @@ class Disk {
         syncNow();
         if (anyOpen()) return;
         if (src_->release(false)) wb_.attach(nullptr);
-        inUse_ = false;
+        inUse_ = held_ = swappedInUse_ = false;
     }
 
     // The chain of a node's file (empty for none), walked again only when the
@@ -394,6 +403,8 @@ class Disk {
     std::array<std::uint8_t, SECTOR> sector0_{};
     bool ready_ = false;
     bool inUse_ = false;
+    bool held_ = false;         // ready on a medium in this use
+    bool swappedInUse_ = false; // then on another one: refused until the use ends
     std::uint32_t gen_ = 1;
     std::vector<std::weak_ptr<Node>> nodes_;
 };

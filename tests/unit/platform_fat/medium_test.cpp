@@ -241,7 +241,7 @@ TEST(MediumState, DeviceThatRefusesWrites) {
     EXPECT_EQ(e.size, 0u);
 }
 
-TEST(MediaChange, SearchSeesTheNewDiskette) {
+TEST(MediaChange, SearchSeesTheNewDisketteAfterAWait) {
     TempDir t;
     std::string img = t / "a.img", other = t / "b.img";
     formatFile(img, 1440);
@@ -257,20 +257,26 @@ TEST(MediaChange, SearchSeesTheNewDiskette) {
     ASSERT_EQ(d->openDir({}, oldToken), 0);
     EXPECT_EQ(names(*d, {}, err), std::vector<std::string>{"FIRST.TXT"});
 
-    // The operator swaps the diskette: the image file is replaced.
+    // The operator swaps the diskette at a prompt: the image file is replaced.
+    releaseMedia();
     ASSERT_EQ(::rename(other.c_str(), img.c_str()), 0);
     EXPECT_EQ(names(*d, {}, err), std::vector<std::string>{"SECOND.TXT"});
     std::uint32_t pos = 0;
     DirEntry e;
     EXPECT_EQ(d->readDir(oldToken, pos, e), ERR_NO_MORE_FILES); // a search of the old diskette ends
 
-    // Rewritten in place (another diskette of the same size), then taken out.
+    // Rewritten in place (another diskette of the same size) without a wait:
+    // nothing the program does before its next wait is meant for it.
     formatFile(t / "c.img", 720, "THIRD");
     {
         auto c = hostDrive(t / "c.img");
         ASSERT_EQ(put(*c, {"THIRD.TXT"}, {1}), 0);
     }
     writeHost(img, readHost(t / "c.img"));
+    auto third = readHost(img);
+    expectEveryCallFails(*d, ERR_GENERAL_FAILURE);
+    EXPECT_EQ(readHost(img), third);
+    releaseMedia();
     EXPECT_EQ(names(*d, {}, err), std::vector<std::string>{"THIRD.TXT"});
     ASSERT_EQ(::unlink(img.c_str()), 0);
     EXPECT_EQ(d->openDir({}, oldToken), ERR_NOT_READY);
