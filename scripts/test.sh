@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh g++ cmake ninja-build libncurses-dev libgtest-dev clang \
-  python3 python3-pyte python3-pexpect mtools dosfstools
+  python3 python3-pyte python3-pexpect mtools dosfstools strace
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORNELIX_SANITIZE=ON >/dev/null
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"

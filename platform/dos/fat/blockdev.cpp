@@ -208,6 +208,7 @@ class HostDevice : public BlockDevice {
             if (r <= 0) {
                 std::uint16_t e = r < 0 ? mediumError(errno) : GENERAL_FAILURE;
                 if (e == WRITE_PROTECTED) refused_ = true;
+                remember(); // whatever the failed write left is this drive's own doing
                 return e;
             }
             buf += r, n -= static_cast<std::size_t>(r), offset += static_cast<std::uint64_t>(r);
