@@ -220,7 +220,8 @@ class HostDevice : public BlockDevice {
     std::uint16_t sync() override {
         if (!written_ || ro_) return 0;
         written_ = false;
-        while (::fsync(fd_) != 0) {
+        // The data and the size; the image's times need not wait for the disk.
+        while (::fdatasync(fd_) != 0) {
             if (errno == EINTR) continue;
             if (errno == EINVAL || errno == EROFS) return 0; // nothing to sync on this file
             return mediumError(errno) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
