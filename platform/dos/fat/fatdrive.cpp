@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <system_error>
 
@@ -66,7 +66,6 @@ class WriteBehind : public BlockDevice {
         failed_ = 0;
         written_ = false;
     }
-    std::uint16_t failed() const { return failed_; }
     // Written since the last sync.
     bool written() const { return written_; }
 
