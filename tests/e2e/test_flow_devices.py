@@ -23,11 +23,20 @@ def mixed_source(folder):
     return write_source(folder, {"file%02d.dat" % i: s for i, s in enumerate(SIZES)})
 
 
+def find(tool):
+    """A host tool by name, also where a PATH without sbin does not look."""
+    for d in ("/usr/sbin", "/sbin", "/usr/bin", "/bin"):
+        if os.access(os.path.join(d, tool), os.X_OK):
+            return os.path.join(d, tool)
+    return shutil.which(tool)
+
+
 def need_root(tool):
     if os.geteuid() != 0:
         raise unittest.SkipTest("needs root for %s" % tool)
-    if not shutil.which(tool) and not os.path.exists("/sbin/" + tool):
+    if not find(tool):
         raise unittest.SkipTest("%s is not installed" % tool)
+    return find(tool)
 
 
 class Loop:
@@ -35,7 +44,8 @@ class Loop:
     real drive. Swapping the diskette is attaching another image to it."""
 
     def __init__(self, img):
-        r = subprocess.run(["losetup", "-f", "--show", img], capture_output=True, text=True)
+        self.losetup = find("losetup")
+        r = subprocess.run([self.losetup, "-f", "--show", img], capture_output=True, text=True)
         if r.returncode != 0 or not r.stdout.startswith("/dev/"):
             raise unittest.SkipTest("no loop device: %s" % r.stderr.strip())
         self.dev = r.stdout.strip()
@@ -43,13 +53,13 @@ class Loop:
 
     def detach(self):
         if self.dev:
-            subprocess.run(["losetup", "-d", self.dev], capture_output=True)
+            subprocess.run([self.losetup, "-d", self.dev], capture_output=True)
 
     def swap(self, img):
         """Another diskette in the same drive; only possible while no one
         holds the device open."""
-        subprocess.run(["losetup", "-d", self.dev], capture_output=True)
-        ok = wait_until(lambda: subprocess.run(["losetup", self.dev, img],
+        subprocess.run([self.losetup, "-d", self.dev], capture_output=True)
+        ok = wait_until(lambda: subprocess.run([self.losetup, self.dev, img],
                                                capture_output=True).returncode == 0, 10)
         if not ok:
             raise AssertionError("%s stayed busy: the program held it at the prompt" % self.dev)
@@ -96,6 +106,31 @@ class Devices(FlowCase):
             self.assertTrue(f.read() == first, "the diskette taken out was written again")
         self.assert_copy(one, src)
         self.assert_copy(two, src)
+
+    def test_a_diskette_changed_while_another_program_holds_the_device(self):
+        # The kernel keeps its cache of a device someone else holds open: the
+        # drive must read the new diskette, not what is cached of the old one.
+        need_root("losetup")
+        w = self.work
+        src = mixed_source(w.src)
+        img, blank = w.file("disk.img"), w.file("blank.img")
+        mkfs(img)
+        mkfs(blank)
+        loop = Loop(img)
+        self.addCleanup(loop.detach)
+        holder = open(loop.dev, "rb")
+        self.addCleanup(holder.close)
+        with start(w, [w.src], env=w.env(A=loop.dev)) as t:
+            self.go(t)
+            self.copy(t, 1)
+            with open(blank, "rb") as f, open(img, "r+b") as d:
+                d.write(f.read())  # behind the device's back, as a new diskette
+            self.copy(t, 2)  # an empty diskette: no question asked
+            answer(t, "Esc", 11)
+            self.quit(t)
+        holder.close()
+        loop.detach()
+        self.assert_copy(img, src)
 
     def test_verify_reads_the_copy_back_from_the_device(self):
         need_root("losetup")
@@ -148,7 +183,7 @@ class Faults(FlowCase):
         program's writes: whether it counted, and the error alerts on the way."""
         w = self.work
         mkfs(img)
-        argv = ["strace", "-o", os.devnull, "-e", "trace=pwrite64", "-e", injection,
+        argv = [find("strace"), "-o", os.devnull, "-e", "trace=pwrite64", "-e", injection,
                 self.program(), w.src]
         alerts = []
         with self.traced(argv) as t:
@@ -171,7 +206,7 @@ class Faults(FlowCase):
         return counted, alerts
 
     def test_injected_write_errors(self):
-        if not shutil.which("strace"):
+        if not find("strace"):
             self.skipTest("strace is not installed")
         w = self.work
         src = mixed_source(w.src)
@@ -180,7 +215,7 @@ class Faults(FlowCase):
         mkfs(img)
         private_program(w)
         log = w.file("writes.log")
-        argv = ["strace", "-o", log, "-e", "trace=pwrite64", self.program(), w.src]
+        argv = [find("strace"), "-o", log, "-e", "trace=pwrite64", self.program(), w.src]
         with self.traced(argv) as t:
             self.go(t)
             self.copy_once(t)
@@ -212,15 +247,15 @@ class Faults(FlowCase):
         wait_alert(t, 11, timeout=60)
 
     def test_full_host_disk_under_a_sparse_image(self):
-        need_root("mount")
+        mount = need_root("mount")
         w = self.work
         write_source(w.src, {"big.bin": 300000, "small.txt": 1000})
         disk = w.sub("small-disk")
-        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=200k", "tmpfs", disk],
+        r = subprocess.run([mount, "-t", "tmpfs", "-o", "size=200k", "tmpfs", disk],
                            capture_output=True, text=True)
         if r.returncode != 0:
             self.skipTest("cannot mount a tmpfs: %s" % r.stderr.strip())
-        self.addCleanup(lambda: subprocess.run(["umount", "-l", disk], capture_output=True))
+        self.addCleanup(lambda: subprocess.run([find("umount"), "-l", disk], capture_output=True))
         img = os.path.join(disk, "A.IMG")
         mkfs(img)  # sparse: only the system area takes room
         with start(w, [w.src], env=w.env(A=img)) as t:

@@ -349,6 +349,9 @@ class HostMedium : public MediumSource {
             isDevice_ = isDevice;
             rdev_ = fst.st_rdev, fdev_ = fst.st_dev, ino_ = fst.st_ino;
             if (!same) changed = true;
+            // The kernel keeps its cache of a device that another program
+            // holds open: it may still be of the diskette taken out.
+            if (isDevice) dev_->dropCache();
         }
         if (!locked_) {
             if (!lockMedium(dev_->fd(), dev_->openedReadOnly())) {
