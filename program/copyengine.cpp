@@ -11,6 +11,9 @@
 #include "util/fileio.h"
 #include "util/numfmt.h"
 
+#include <array>
+#include <cstring>
+
 namespace TORNELIX {
 
 using namespace platform;
@@ -80,21 +83,85 @@ bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
     dos::DosError = 0;
     FILEIO::SETFILEDATETIME(INF, rec.S.time);
     if (INF.mode != rtl::fmClosed) {
-        // Refused date and time: a file left open, or one not dated as its
-        // source, is no copy.
         std::uint16_t err = dos::DosError;
-        rtl::close(INF);
-        std::uint16_t closeErr = rtl::ioResult();
-        if (err == 0) err = closeErr;
-        if (err != 0) {
-            DISPOSEFUELGAUGE(RECFUEL);
-            showIoError(err);
-            WERROR = err;
-            return false;
+        DISPOSEFUELGAUGE(RECFUEL);
+        if (err == 0) {
+            // The date was taken and the close failed: the handle went with
+            // it, and what was kept for the close did not reach the diskette.
+            INF.mode = rtl::fmClosed;
+            err = 1;
+        } else {
+            rtl::close(INF);
+            rtl::ioResult();
         }
+        // A refused date (or a tab moved meanwhile) says so; any other failure
+        // here is the drive's: bytes that did not arrive.
+        if (err == dos::ERR_INVALID_DATA || err == dos::ERR_WRITE_PROTECTED) {
+            showIoError(err);
+        } else {
+            ALERTS0::SHOWALERT(2, 8);
+            err = 1;
+        }
+        WERROR = err;
+        return false;
     }
     DISPOSEFUELGAUGE(RECFUEL);
     return true;
+}
+
+// The destination's drive for the DOS calls: 1 for A:, 0 the current one.
+std::uint8_t destDrive() {
+    std::uint8_t letter = upcase(SDESTPATH.ch(1));
+    return SDESTPATH.ch(2) == ':' && letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : 0;
+}
+
+// One file read back from the diskette: contents, size and date as in the image.
+bool verifyOneFile(const RECFILEDAT& rec, DIRVIDEO::RECFUELGAUGETYPE& RECFUEL) {
+    rtl::FileRec INF;
+    rtl::assign(INF, (SDESTPATH + String(rec.S.name.sv())).sv());
+    std::uint8_t mode = rtl::FileMode;
+    rtl::FileMode = 0;
+    rtl::reset(INF, 1);
+    rtl::FileMode = mode;
+    if (rtl::ioResult() != 0) return false;
+    std::int32_t stamp = 0;
+    dos::getFTime(INF, stamp);
+    bool same = dos::DosError == 0 && stamp == rec.S.time && rtl::fileSize(INF) == rec.S.size;
+    std::array<std::uint8_t, CONCHUNKSIZE> onDisk{}, inImage{};
+    for (PN = rec.PMEMREC.ptr(); same && !PN.isNil();) {
+        FarPtr next = pc::mem().get<FarPtr>(PN);
+        std::uint16_t size = pc::mem().word(PN.plus(OFSWSIZE));
+        FILEIO::READOUT(INF, onDisk.data(), size);
+        pc::mem().read(PN.plus(OFSWBUFFER), inImage.data(), size);
+        same = FILEIO::WNUMREADWRITTEN == size &&
+               std::memcmp(onDisk.data(), inImage.data(), size) == 0;
+        if (same) DIRVIDEO::UPDATEFUELGAUGE(RECFUEL, size);
+        PN = next;
+    }
+    rtl::ioResult();
+    rtl::close(INF);
+    rtl::ioResult();
+    return same;
+}
+
+// Every file of the copy read back, under a gauge of its own.
+bool verifyCopy() {
+    using namespace DIRVIDEO;
+    std::int32_t total = 0;
+    for (P = PFIRST; !P.isNil(); P = pc::mem().get<RECFILEDAT>(P).PNEXTREC.ptr())
+        total += pc::mem().get<RECFILEDAT>(P).S.size;
+    RECFUELGAUGETYPE RECFUEL{};
+    INITFUELGAUGE(RECFUEL, " Verifying " + SDESTPATH + " ", ATTRIBUTE(14, 4), total,
+                  ATTRIBUTE(15, 1), ATTRIBUTE(15, 1), ATTRIBUTE(7, 0), ATTRIBUTE(14, 0), 10, 30);
+    DRAWFUELGAUGE(RECFUEL);
+    bool same = true;
+    for (P = PFIRST; same && !P.isNil();) {
+        RECFILEDAT rec = pc::mem().get<RECFILEDAT>(P);
+        same = verifyOneFile(rec, RECFUEL);
+        P = rec.PNEXTREC.ptr();
+    }
+    DISPOSEFUELGAUGE(RECFUEL);
+    return same;
 }
 
 } // namespace
@@ -105,6 +172,12 @@ void WRITESOURCE(std::uint16_t& WERROR) {
         RECFILEDAT rec = pc::mem().get<RECFILEDAT>(P);
         if (!writeOneFile(rec, WERROR)) return;
         P = rec.PNEXTREC.ptr();
+    }
+    // A copy counts once the diskette holds it: the operator may take it out
+    // at the next prompt.
+    if (dos::diskReset(destDrive(), FVERIFYCOPY) != 0 || (FVERIFYCOPY && !verifyCopy())) {
+        ALERTS0::SHOWALERT(2, 8);
+        WERROR = 1;
     }
 }
 

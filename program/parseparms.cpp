@@ -42,10 +42,16 @@ bool paramIs(std::string_view upperWord) {
     return false;
 }
 
+// --verify is a setting of its own: the old-style options never see it.
+constexpr std::string_view VERIFYOPTION = "--VERIFY";
+
 String joinedParams() {
     String s;
+    bool first = true;
     for (int k = 1; k <= rtl::paramCount(); ++k) {
-        if (k > 1) s += ' ';
+        if (upper(rtl::paramStr(k)) == VERIFYOPTION) continue;
+        if (!first) s += ' ';
+        first = false;
         s += rtl::paramStr(k);
     }
     return upper(s);
@@ -225,6 +231,7 @@ bool FINFOREQUESTED() {
 }
 
 void PARSEPARMS() {
+    FVERIFYCOPY = paramIs(VERIFYOPTION);
     SPARSESTR = joinedParams();
     if (helpWanted(SPARSESTR)) SHOWBULKHELPPARM();
     if (paramIs("--VERSION")) {
@@ -271,6 +278,7 @@ void SHOWBULKHELPPARM() {
     writeLn("                [/#[=]########]       (serial number start)");
     writeLn("                [--help|-h]           (this screen)");
     writeLn("                [--version]           (name and version)");
+    writeLn("                [--verify]            (read back and compare every copy)");
     writeLn("  Environment: TORNELIX_DRIVE_<letter> (drives), TORNELIX_VIDEO, NO_COLOR,");
     writeLn("               TORNELIX_MEMORY_KB, SHELL, COMSPEC, XDG_STATE_HOME; man tornelix");
     rtl::console::write("Press any key...");

@@ -28,6 +28,8 @@ inline bool FFORCEFORMAT = false;
 inline bool FOVERWRITEDEST = false;
 inline bool FERASEDEST = false;
 inline bool FDOFIRSTALERT = false;
+// --verify: every copy is read back from the diskette and compared.
+inline bool FVERIFYCOPY = false;
 
 // The source image: the first file record on the heap (nil until loaded) and the
 // room a destination must offer.

@@ -35,6 +35,7 @@ void INITSETTINGS() {
     FFORCEFORMAT = false;
     FOVERWRITEDEST = false;
     FERASEDEST = false;
+    FVERIFYCOPY = false;
     PFIRST = pc::FarPtr();
     LTOTALNEEDED = 0;
 }

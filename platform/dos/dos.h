@@ -97,6 +97,12 @@ std::uint16_t mediumIdentity(std::uint8_t drive, MediumIdentity& id);
 // unmapped drive or one that cannot tell.
 std::int32_t diskFree(std::uint8_t drive);
 
+// Drive n's medium (0 = current, 1 = A:) holds everything written to it (the
+// host's sync, as a disk reset leaves it); with forget, what the drive and the
+// host cached of it is dropped too, so that the next reads come from the
+// medium. 0, 15 for an unmapped drive, or the drive error.
+std::uint16_t diskReset(std::uint8_t drive, bool forget);
+
 // Current drive, 0 = A:.
 std::uint8_t currentDrive();
 std::uint16_t setCurrentDrive(std::uint8_t drive); // 15 for an unmapped drive

@@ -191,6 +191,12 @@ class Drive {
     // Free bytes on the medium (the DOS layer caps what it shows).
     virtual std::uint16_t freeSpace(std::uint64_t& bytes) = 0;
 
+    // Makes the medium hold everything written to it so far, so that it may
+    // be taken out; with forget, the drive and the host then drop what they
+    // cached of it, so that the next reads come from the medium itself. A
+    // directory drive's files are synced at their commit already.
+    virtual std::uint16_t syncMedium(bool forget) { return 0; }
+
     // How a program file on this drive runs; drives whose files cannot run
     // answer 5.
     virtual std::uint16_t execTarget(const DosPath& path, ExecTarget& target) { return 5; }
@@ -224,10 +230,14 @@ std::unique_ptr<Drive> makeDisketteDrive(const std::string& hostPath, bool creat
                                          std::string* why = nullptr);
 std::unique_ptr<Drive> makeBuiltinDrive();
 
-// Makes durable what diskette drives wrote to image files since the last time
-// (commit and close leave that for later). The keyboard calls it when the
-// program waits for a key: idle is a poll that found no key, which syncs only
-// when no diskette call came since the poll before it.
+// Ends the diskette drives' use of their media when the program waits for a
+// key: what they wrote is synced, their locks are given up and devices closed,
+// so that the operator may swap the diskette or use it with other programs.
+// The keyboard calls it: idle is a poll that found no key, which counts only
+// when no diskette call came since the poll before it. It runs beside the
+// program until the next diskette call.
 void syncMedia(bool idle = false);
+// The same at once, before the program hands the terminal to another one.
+void releaseMedia();
 
 } // namespace platform::dos

@@ -165,6 +165,8 @@ void exec(std::string_view program, std::string_view tail) {
         return;
     }
 
+    // The child may use the diskettes (a formatter does).
+    releaseMedia();
     fillFreeArena();
     display::current().handOver();
     struct sigaction ign {

@@ -493,6 +493,12 @@ std::int32_t diskFree(std::uint8_t n) {
     return static_cast<std::int32_t>(std::min<std::uint64_t>(bytes, 0x7FFFFFFF));
 }
 
+std::uint16_t diskReset(std::uint8_t n, bool forget) {
+    char letter = static_cast<char>(n == 0 ? 'A' + st().current : 'A' + n - 1);
+    Drive* d = n > DRIVE_COUNT ? nullptr : drive(letter);
+    return d ? d->syncMedium(forget) : ERR_INVALID_DRIVE;
+}
+
 std::uint8_t currentDrive() {
     return st().current;
 }

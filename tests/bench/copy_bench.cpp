@@ -2,10 +2,16 @@
 // of mixed file sizes written onto a formatted 1.44 MB diskette image, gauge
 // included, and `mcopy` of the same files into the same kind of image. The
 // counter "ratio" is tornelix's time over mcopy's (the goal is under 0.5).
-// Also the scan of a source directory of many empty files, which the memory
-// check rejects before anything is read: it must grow linearly.
+// The same copy onto a real 1.44 MB drive, on a timing model of one (see
+// drive_model.h): the program's writes, write-backs and syncs as they reach
+// a block device, against mcopy's writes to the same kind of device (taken
+// with strace; its last close of a device syncs), and against the least time
+// the drive needs for the sectors written. Also the scan of a source directory
+// of many empty files, which the memory check rejects before anything is
+// read: it must grow linearly.
 #include "platform/display/headless.h"
 #include "platform/dos/fat/fat.h"
+#include "tests/bench/drive_model.h"
 #include "program/settings.h"
 #include "program/tornelix.h"
 #include "tests/support/harness.h"
@@ -17,6 +23,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -66,6 +74,11 @@ std::vector<std::size_t> mixedSizes() {
 }
 
 struct MixedSource {
+    // The benchmarks work in the folder; it goes away with them.
+    struct Cwd {
+        fs::path old = fs::current_path();
+        ~Cwd() { fs::current_path(old); }
+    } cwd;
     Folder folder;
     std::vector<std::string> files;
     MixedSource() {
@@ -137,6 +150,157 @@ BENCHMARK(BM_WriteFullImageVersusMcopy)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+std::vector<std::uint8_t> readAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// What a copy sent to the drive, and the model's figures for it.
+struct Figures {
+    drivemodel::CachedDrive model;
+    unsigned writes = 0, syncs = 0, writeBacks = 0;
+    std::uint64_t bytesSent = 0;
+};
+
+void report(benchmark::State& state, Figures& f, std::uint64_t dataBytes) {
+    f.model.sync(); // the end: whatever waits goes out
+    double limit = drivemodel::limitMs(f.model.sectorsWritten());
+    state.counters["model_s"] = f.model.drive().ms() / 1000;
+    state.counters["limit_s"] = limit / 1000;
+    state.counters["ratio"] = f.model.drive().ms() / limit;
+    state.counters["writes"] = f.writes;
+    state.counters["syncs"] = f.syncs;
+    state.counters["writebacks"] = f.writeBacks;
+    state.counters["sent_per_data"] = static_cast<double>(f.bytesSent) / dataBytes;
+    state.counters["drive_per_data"] =
+        static_cast<double>(f.model.sectorsSent() * drivemodel::BYTES) / dataBytes;
+}
+
+// One copy from the key at the diskette prompt to the next prompt, onto a
+// formatted diskette in a block device (a memory device logging what reaches
+// it), replayed on the drive model; state.range(0) is --verify.
+void BM_CopyOntoADiskDrive(benchmark::State& state) {
+    using Op = platform::dos::fat::MemoryDevice::Op;
+    MixedSource src;
+    const std::string image = src.folder.root + "/FORMATTED.IMG";
+    formatted(image);
+    const bool verify = state.range(0) != 0;
+    fs::current_path(src.folder.root);
+    Figures f;
+    for (auto _ : state) {
+        auto dev = std::make_shared<platform::dos::fat::MemoryDevice>(readAll(image));
+        std::vector<std::string> args = {"D:\\SRC", "/C1"};
+        if (verify) args.push_back("--verify");
+        tx::test::boot({.args = args});
+        platform::dos::setDrive(
+            'A', platform::dos::fat::makeFatDrive(
+                     std::make_unique<platform::dos::fat::FixedMedium>(dev), {}, nullptr));
+        hl::instance().script({[] { hl::press("g"); },
+                               [&] {
+                                   platform::dos::fat::waitForSync();
+                                   dev->clearLog();
+                                   hl::press("Enter");
+                               },
+                               [] { hl::press("q"); }});
+        auto r = tx::test::run([] { TORNELIX::MAIN(); });
+        platform::dos::fat::waitForSync();
+        if (r.scriptEnded || TORNELIX::WCOPY != 1) {
+            state.SkipWithError("the copy did not complete");
+            return;
+        }
+        f = Figures{};
+        for (const auto& e : dev->log()) {
+            switch (e.op) {
+            case Op::Read: f.model.read(e.offset, e.n); break;
+            case Op::Write:
+                f.model.write(e.offset, e.n);
+                ++f.writes;
+                f.bytesSent += e.n;
+                break;
+            case Op::WriteBack:
+                f.model.writeBack(e.offset, e.n);
+                ++f.writeBacks;
+                break;
+            case Op::Sync:
+                f.model.sync();
+                ++f.syncs;
+                break;
+            case Op::Drop: f.model.drop(); break;
+            }
+        }
+    }
+    report(state, f, 362496);
+}
+BENCHMARK(BM_CopyOntoADiskDrive)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// mcopy of the same files onto the same formatted diskette, its transfers
+// taken with strace and replayed on the drive model.
+void BM_McopyOntoADiskDrive(benchmark::State& state) {
+    MixedSource src;
+    const std::string image = src.folder.root + "/M.IMG";
+    const std::string log = src.folder.root + "/mcopy.trace";
+    Figures f;
+    for (auto _ : state) {
+        formatted(image);
+        std::string cmd = "strace -o '" + log +
+                          "' -e trace=openat,lseek,read,write,pread64,pwrite64,fsync,fdatasync "
+                          "mcopy -m -i '" +
+                          image + "'";
+        for (const auto& file : src.files) cmd += " '" + file + "'";
+        if (sh(cmd + " ::") != 0) {
+            state.SkipWithError("strace or mcopy failed");
+            return;
+        }
+        f = Figures{};
+        std::ifstream in(log);
+        std::regex open(R"(^openat\(.*")" + image + R"(".*\) = (\d+))");
+        std::regex call(R"(^(\w+)\((\d+),.*\) += (-?\d+))");
+        std::regex seek(R"(^lseek\((\d+), (-?\d+), SEEK_SET\) += (\d+))");
+        std::regex positioned(R"(^p(read|write)64\((\d+), .*, (\d+), (\d+)\) += (\d+))");
+        int fd = -1;
+        std::uint64_t pos = 0;
+        std::smatch m;
+        for (std::string line; std::getline(in, line);) {
+            if (std::regex_search(line, m, open)) {
+                fd = std::stoi(m[1]);
+                pos = 0;
+            } else if (std::regex_search(line, m, seek) && std::stoi(m[1]) == fd) {
+                pos = std::stoull(m[3]);
+            } else if (std::regex_search(line, m, positioned) && std::stoi(m[2]) == fd) {
+                std::uint64_t n = std::stoull(m[5]), at = std::stoull(m[4]);
+                if (m[1] == "read") {
+                    f.model.read(at, n);
+                } else {
+                    f.model.write(at, n);
+                    ++f.writes;
+                    f.bytesSent += n;
+                }
+            } else if (std::regex_search(line, m, call) && std::stoi(m[2]) == fd) {
+                std::string what = m[1];
+                long long n = std::stoll(m[3]);
+                if (what == "read" && n > 0) {
+                    f.model.read(pos, static_cast<std::uint64_t>(n));
+                    pos += static_cast<std::uint64_t>(n);
+                } else if (what == "write" && n > 0) {
+                    f.model.write(pos, static_cast<std::uint64_t>(n));
+                    pos += static_cast<std::uint64_t>(n);
+                    ++f.writes;
+                    f.bytesSent += static_cast<std::uint64_t>(n);
+                } else if (what == "fsync" || what == "fdatasync") {
+                    f.model.sync();
+                    ++f.syncs;
+                }
+            }
+        }
+        if (f.writes == 0) {
+            state.SkipWithError("no write of mcopy's found in the trace");
+            return;
+        }
+    }
+    report(state, f, 362496);
+}
+BENCHMARK(BM_McopyOntoADiskDrive)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // From GO to the memory alert: the scan of n empty files.
 void BM_ScanEmptyFiles(benchmark::State& state) {

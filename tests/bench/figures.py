@@ -11,10 +11,16 @@ test; run by hand, best on a release build):
 - CPU over 10 s idle at the menu (goal under 0.1 %);
 - bytes sent to the terminal for a full frame and for one menu move;
 - start-up to the first full frame;
-- peak memory (VmHWM).
+- peak memory (VmHWM);
+- as root, with losetup: the same copy onto a loop device (a block device, as a
+  real drive is) against mcopy onto it: time, and the writes, syncs and bytes
+  that reach the device (counted by strace in a second run, and by the
+  device's own statistics).
 """
 
 import os
+import re
+import shutil
 import signal
 import statistics
 import subprocess
@@ -72,8 +78,119 @@ def main():
     w = Workdir()
     try:
         run(w)
+        loop_device(w)
     finally:
         w.cleanup()
+
+
+def device_stat(dev):
+    """Writes completed, sectors written and flushes, from the block layer."""
+    with open("/sys/block/%s/stat" % os.path.basename(dev)) as f:
+        v = [int(x) for x in f.read().split()]
+    return {"writes": v[4], "sectors": v[6], "flushes": v[14] if len(v) > 14 else 0}
+
+
+def traced_counts(log):
+    """Calls on the medium in an strace log: writes, bytes written, syncs."""
+    counts = {"writes": 0, "bytes": 0, "syncs": 0, "writebacks": 0}
+    with open(log) as f:
+        for line in f:
+            m = re.match(r"(?:\d+ +)?(\w+)\(.*= (-?\d+)", line)
+            if not m or int(m.group(2)) < 0:
+                continue
+            call = m.group(1)
+            if call in ("pwrite64", "write"):
+                counts["writes"] += 1
+                counts["bytes"] += int(m.group(2))
+            elif call in ("fsync", "fdatasync"):
+                counts["syncs"] += 1
+            elif call == "sync_file_range":
+                counts["writebacks"] += 1
+    return counts
+
+
+def loop_device(w):
+    if os.geteuid() != 0 or not shutil.which("losetup"):
+        print("loop device: skipped (needs root and losetup)")
+        return
+    files = source_files(w.src)
+    paths = [os.path.join(w.src, n) for n in sorted(files)]
+    img, fresh = w.file("loop.img"), w.file("fresh.img")
+    mkfs(img)
+    mkfs(fresh)
+    dev = subprocess.run(["losetup", "-f", "--show", img], capture_output=True, text=True,
+                         check=True).stdout.strip()
+    strace = shutil.which("strace")
+    try:
+        env = w.env(A=dev)
+        results = {}
+
+        def new_diskette():
+            # written through the device: the loop keeps its backing file
+            with open(fresh, "rb") as f, open(dev, "r+b") as d:
+                d.write(f.read())
+                d.flush()
+                os.fsync(d.fileno())
+            subprocess.run(["blockdev", "--flushbufs", dev], check=True)
+
+        def ours(traced):
+            new_diskette()
+            log = w.file("ours.trace")
+            argv = [TORNELIX, w.src]
+            if traced:
+                argv = [strace, "-f", "-o", log, "-e",
+                        "trace=pwrite64,fsync,fdatasync,sync_file_range", *argv]
+            with Term(argv, env=dict(env, ASAN_OPTIONS="detect_leaks=0"), cwd=w.path) as t:
+                t.wait_for(lambda: at_menu(t), 20)
+                t.press("g")
+                t.wait_for("APPLICATION #11 ", 30)
+                quiet(t, 0.3)
+                s0 = device_stat(dev)
+                mark = len(t.raw)
+                t0 = time.perf_counter()
+                t.press("Enter")
+                while b"\a" not in t.raw[mark:]:
+                    t.pump(0.001)
+                took = time.perf_counter() - t0
+                t.wait_for("APPLICATION #11 ", 30)
+                quiet(t, 0.3)
+                s1 = device_stat(dev)
+                t.press("Esc")
+                t.wait_for(lambda: "APPLICATION #11 " not in t.text())
+                t.press("q")
+                t.wait_exit(10)
+            return took, {k: s1[k] - s0[k] for k in s0}, traced_counts(log) if traced else None
+
+        def theirs(traced):
+            new_diskette()
+            log = w.file("mcopy.trace")
+            argv = ["mcopy", "-i", dev, "-m", *paths, "::/"]
+            if traced:
+                argv = [strace, "-o", log, "-e", "trace=pwrite64,write,fsync,fdatasync",
+                        "-P", dev, *argv]
+            s0 = device_stat(dev)
+            t0 = time.perf_counter()
+            subprocess.run(argv, check=True, stderr=subprocess.DEVNULL,
+                           env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+            took = time.perf_counter() - t0
+            s1 = device_stat(dev)
+            return took, {k: s1[k] - s0[k] for k in s0}, traced_counts(log) if traced else None
+
+        for name, f in (("tornelix", ours), ("mcopy", theirs)):
+            times = [f(False)[0] for _ in range(ROUNDS)]
+            _, stat, counted = f(bool(strace))
+            results[name] = (statistics.median(times), stat, counted)
+    finally:
+        subprocess.run(["losetup", "-d", dev])
+    print("copy of %d bytes in %d files onto a loop device (median of %d):"
+          % (SOURCE_BYTES, len(files), ROUNDS))
+    for name, (took, stat, counted) in results.items():
+        line = "  %-9s %7.1f ms; at the device: %d writes, %d sectors, %d flushes" % (
+            name, took * 1000, stat["writes"], stat["sectors"], stat["flushes"])
+        if counted:
+            line += "; calls: %d writes (%d bytes), %d syncs, %d write-backs" % (
+                counted["writes"], counted["bytes"], counted["syncs"], counted["writebacks"])
+        print(line)
 
 
 def run(w):

@@ -26,6 +26,7 @@ USAGE = [
     "                [/#[=]########]       (serial number start)",
     "                [--help|-h]           (this screen)",
     "                [--version]           (name and version)",
+    "                [--verify]            (read back and compare every copy)",
     "  Environment: TORNELIX_DRIVE_<letter> (drives), TORNELIX_VIDEO, NO_COLOR,",
     "               TORNELIX_MEMORY_KB, SHELL, COMSPEC, XDG_STATE_HOME; man tornelix",
 ]

@@ -3,7 +3,7 @@
 // FAT12 image (first byte odd: repeated offset (2 bytes, scaled over the image),
 // length (1 byte), bytes), which reaches the deep paths quickly. Whatever the
 // image holds, the drive must not crash, hang, touch a byte outside the medium,
-// or leave the FAT copies unequal after a write it reported as done.
+// or leave the FAT copies unequal after a file it reported as written.
 #include "platform/dos/fat/fat.h"
 #include "platform/dos/fat/format.h"
 #include "platform/dos/fat/layout.h"
@@ -193,14 +193,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::unique_ptr<File> f;
         if (d->create(target, 0, f) != 0) continue;
         std::uint32_t done = 0;
-        if (f->write(chunk.data(), static_cast<std::uint32_t>(chunk.size()), done) == 0 && done > 0)
-            check(fatCopiesEqual(dev->bytes()));
+        bool wrote =
+            f->write(chunk.data(), static_cast<std::uint32_t>(chunk.size()), done) == 0 && done > 0;
         f->seek(6000);
         f->write(chunk.data(), 10, done);
         f->seek(100);
         f->write(chunk.data(), 0, done);
         f->setStamp(STAMP);
-        f->close();
+        // The table reaches the medium at the close.
+        if (f->close() == 0 && wrote) check(fatCopiesEqual(dev->bytes()));
     }
     for (const auto& p : files) {
         std::unique_ptr<File> f;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,44 +39,71 @@ std::uint16_t mediumError(int e) {
 
 // --- memory ---
 
+void MemoryDevice::logged(const Event& e) {
+    log_.push_back(e);
+    if (after) after(e);
+}
+
 std::uint16_t MemoryDevice::read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
     if (!inside(offset, n, bytes_.size())) return GENERAL_FAILURE;
     if (badTo_ > badFrom_ && offset < badTo_ && offset + n > badFrom_) return GENERAL_FAILURE;
     if (n) std::memcpy(buf, bytes_.data() + offset, n);
+    logged({Op::Read, offset, n});
     return 0;
 }
 
 std::uint16_t MemoryDevice::write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) {
     if (protected_) return WRITE_PROTECTED;
     if (!inside(offset, n, bytes_.size())) return GENERAL_FAILURE;
-    ++writes_;
+    unsigned number = ++writes_;
+    if (number >= failFrom_ && number < failTo_) return failError_;
     if (offset + n > writeLimit_) {
         if (offset < writeLimit_) std::memcpy(bytes_.data() + offset, buf, writeLimit_ - offset);
         return limitError_;
     }
     if (n) std::memcpy(bytes_.data() + offset, buf, n);
+    logged({Op::Write, offset, n});
+    return 0;
+}
+
+std::uint16_t MemoryDevice::sync() {
+    ++syncs_;
+    if (syncError_) return syncError_;
+    logged({Op::Sync});
     return 0;
 }
 
 std::uint16_t MemoryDevice::flush(bool durable) {
     ++flushes_;
-    if (image_ && durable) pending_ = true;
+    return durable ? sync() : 0;
+}
+
+std::uint16_t MemoryDevice::writeBack(std::uint64_t offset, std::uint64_t n) {
+    logged({Op::WriteBack, offset, n});
     return 0;
 }
 
-std::uint16_t MemoryDevice::sync() {
-    if (pending_) ++syncs_;
-    pending_ = false;
+std::uint16_t MemoryDevice::dropCache() {
+    logged({Op::Drop});
     return 0;
 }
 
-// Memory is never known untouched: tests change it behind the drive's back.
 std::uint16_t FixedMedium::refresh(BlockDevice*& dev, bool& changed, bool& untouched, bool) {
-    untouched = false;
+    dev = dev_.get();
+    // An image in memory is never known untouched: tests change it behind
+    // the drive's back.
+    untouched = inUse_ && !swapped_ && dev && !dev->imageFile();
     changed = swapped_;
     swapped_ = false;
-    dev = dev_.get();
+    inUse_ = dev != nullptr;
     return dev ? 0 : NOT_READY;
+}
+
+bool FixedMedium::release(bool keepOpen) {
+    if (keepOpen || !inUse_) return false;
+    inUse_ = false;
+    if (dev_ && !dev_->imageFile()) dev_->dropCache();
+    return false;
 }
 
 // --- host files and devices ---
@@ -95,6 +123,7 @@ class HostDevice : public BlockDevice {
     std::uint64_t size() const override { return size_; }
     bool writeProtected() const override { return ro_ || modeProtected_ || refused_; }
     bool imageFile() const override { return !device_; }
+    int fd() const { return fd_; }
 
     // What a stat of the image shows while only this drive has written to it.
     struct Identity {
@@ -172,6 +201,10 @@ class HostDevice : public BlockDevice {
     std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) override {
         if (writeProtected()) return WRITE_PROTECTED;
         if (!inside(offset, n, size_)) return GENERAL_FAILURE;
+        // Someone else wrote, truncated or touched the image since this
+        // drive's last write or look at it: what the drive means to write
+        // belongs to a medium that is no longer there.
+        if (!device_ && !knownByDescriptor()) return GENERAL_FAILURE;
         written_ = true;
         forget();
         while (n > 0) {
@@ -180,6 +213,7 @@ class HostDevice : public BlockDevice {
             if (r <= 0) {
                 std::uint16_t e = r < 0 ? mediumError(errno) : GENERAL_FAILURE;
                 if (e == WRITE_PROTECTED) refused_ = true;
+                remember(); // whatever the failed write left is this drive's own doing
                 return e;
             }
             buf += r, n -= static_cast<std::size_t>(r), offset += static_cast<std::uint64_t>(r);
@@ -188,25 +222,11 @@ class HostDevice : public BlockDevice {
         return 0;
     }
 
-    std::uint16_t flush(bool durable) override {
-        if (!device_) {
-            if (durable && written_) pending_ = true;
-            return 0;
-        }
-        return fsyncNow();
-    }
-
     std::uint16_t sync() override {
-        if (!pending_) return 0;
-        pending_ = false;
-        return fsyncNow();
-    }
-
-  private:
-    std::uint16_t fsyncNow() {
+        if (!written_ || ro_) return 0;
         written_ = false;
-        if (ro_) return 0;
-        while (::fsync(fd_) != 0) {
+        // The data and the size; the image's times need not wait for the disk.
+        while (::fdatasync(fd_) != 0) {
             if (errno == EINTR) continue;
             if (errno == EINVAL || errno == EROFS) return 0; // nothing to sync on this file
             return mediumError(errno) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
@@ -214,13 +234,33 @@ class HostDevice : public BlockDevice {
         return 0;
     }
 
+    std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) override {
+        if (!device_ || ro_ || n == 0) return 0;
+        constexpr unsigned how =
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+        while (::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(n), how) != 0) {
+            if (errno == EINTR) continue;
+            if (errno == ENOSYS || errno == EINVAL || errno == ESPIPE) return 0; // left to the sync
+            return mediumError(errno) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+        }
+        return 0;
+    }
+
+    std::uint16_t dropCache() override {
+        // The buffer flush of a device needs the administrator's right; the
+        // advice does the same for the clean pages any user may have.
+        if (device_ && ::ioctl(fd_, BLKFLSBUF, 0) == 0) return 0;
+        if (::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED) == 0) return 0;
+        return GENERAL_FAILURE;
+    }
+
+  private:
     int fd_;
     bool device_;
     bool ro_;
     bool modeProtected_ = false;
     bool refused_ = false;
     bool written_ = false; // since the last fsync
-    bool pending_ = false; // a durable flush waits for sync()
     bool haveIdentity_ = false;
     Identity identity_;
     std::uint64_t size_ = 0;
@@ -259,6 +299,17 @@ std::uint16_t openMedium(const std::string& path, bool isDevice, bool wantWrite,
     return 0;
 }
 
+// The lock of a use: exclusive, or shared on a medium that can only be read.
+// False when another holder has it.
+bool lockMedium(int fd, bool shared) {
+    while (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        // A file system without locks: there is no one to exclude.
+        return errno != EWOULDBLOCK;
+    }
+    return true;
+}
+
 class HostMedium : public MediumSource {
   public:
     explicit HostMedium(std::string path) : path_(std::move(path)) {}
@@ -280,12 +331,11 @@ class HostMedium : public MediumSource {
         }
         bool same = dev_ && isDevice == isDevice_ &&
                     (isDevice ? st.st_rdev == rdev_ : (st.st_dev == fdev_ && st.st_ino == ino_));
-        // A device is reopened between calls so that the kernel checks for a
-        // changed disk; an image keeps its descriptor while it is the same file.
-        if (!same || (isDevice && !keepOpen)) drop();
+        if (!same) drop();
         // The tab was moved back: open again for writing.
-        if (dev_ && !isDevice && dev_->openedReadOnly() && (st.st_mode & S_IWUSR)) drop();
-        if (dev_ && !isDevice && dev_->known(st)) {
+        if (dev_ && !isDevice && dev_->openedReadOnly() && (st.st_mode & S_IWUSR))
+            drop();
+        if (dev_ && locked_ && (isDevice || dev_->known(st))) {
             untouched = true;
             dev = dev_.get();
             return 0;
@@ -304,6 +354,18 @@ class HostMedium : public MediumSource {
             isDevice_ = isDevice;
             rdev_ = fst.st_rdev, fdev_ = fst.st_dev, ino_ = fst.st_ino;
             if (!same) changed = true;
+            // The kernel keeps its cache of a device that another program
+            // holds open: it may still be of the diskette taken out.
+            if (isDevice) dev_->dropCache();
+        }
+        if (!locked_) {
+            if (!lockMedium(dev_->fd(), dev_->openedReadOnly())) {
+                // Another program is using it: busy, as a drive whose door
+                // is not closed yet.
+                if (isDevice) drop();
+                return NOT_READY;
+            }
+            locked_ = true;
         }
         dev_->setModeProtected(isDevice ? dev_->deviceReadOnly() : !(st.st_mode & S_IWUSR));
         int err = 0;
@@ -320,19 +382,30 @@ class HostMedium : public MediumSource {
         return 0;
     }
 
-    std::uint16_t sync() override { return dev_ ? dev_->sync() : 0; }
+    bool release(bool keepOpen) override {
+        if (!dev_ || keepOpen) return false;
+        if (locked_) ::flock(dev_->fd(), LOCK_UN);
+        locked_ = false;
+        if (!isDevice_) return false;
+        drop();
+        return true;
+    }
 
     bool heldUnchanged(BlockDevice*& dev) override {
-        if (!dev_ || isDevice_ || !dev_->knownByDescriptor()) return false;
+        if (!dev_ || isDevice_ || !locked_ || !dev_->knownByDescriptor()) return false;
         dev = dev_.get();
         return true;
     }
 
   private:
-    void drop() { dev_.reset(); }
+    void drop() {
+        dev_.reset();
+        locked_ = false;
+    }
     std::string path_;
     std::unique_ptr<HostDevice> dev_;
     bool isDevice_ = false;
+    bool locked_ = false;
     dev_t rdev_ = 0, fdev_ = 0;
     ino_t ino_ = 0;
 };
@@ -411,6 +484,8 @@ std::uint16_t openForFormat(const std::string& path, std::uint64_t newSize,
     if (std::uint16_t e = openMedium(path, isDevice, true, true, fd, ro)) return e;
     auto dev = std::make_unique<HostDevice>(fd, isDevice, ro);
     if (ro || dev->deviceReadOnly()) return WRITE_PROTECTED;
+    // Not while a drive of another program is using it.
+    if (!lockMedium(fd, false)) return NOT_READY;
     int err = 0;
     if (!isDevice && newSize != 0 && static_cast<std::uint64_t>(st.st_size) != newSize) {
         if (::ftruncate(fd, static_cast<off_t>(newSize)) != 0) return mediumError(errno);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,16 +21,22 @@ class BlockDevice {
     // error, a short transfer, or a range outside the medium).
     virtual std::uint16_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) = 0;
     virtual std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) = 0;
-    // Pushes written data to the medium. Devices always sync; an image file
-    // never here: durable (commit and close) leaves a sync for later, since
-    // the host page cache already reports its errors at the write.
-    virtual std::uint16_t flush(bool durable) = 0;
-    // An image file in the host's page cache, which reports errors at the
-    // write: an open file's allocation table and entry may wait for its close,
-    // and a durable flush for the program's next wait for a key (sync).
+    // Makes everything written so far durable (the host's fsync).
+    virtual std::uint16_t sync() = 0;
+    // Ends one whole change of the file system (an erase, a folder removed, an
+    // attribute set): what reached the medium so far leaves it sound. Durable,
+    // it is a sync; otherwise nothing needs to happen, but a test may stop the
+    // medium exactly there.
+    virtual std::uint16_t flush(bool durable) { return durable ? sync() : 0; }
+    // Sends what was written to [offset, offset + n) on to the medium now and
+    // waits for it, so that it arrives before what is written later; no sync.
+    // Only a device has a medium behind a cache worth ordering this way.
+    virtual std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) { return 0; }
+    // Drops what the host holds of the medium in its cache (after a sync), so
+    // that the next reads come from the medium itself.
+    virtual std::uint16_t dropCache() { return 0; }
+    // An image file on the host's own disk rather than a device.
     virtual bool imageFile() const { return false; }
-    // Makes durable what flush(true) left for later.
-    virtual std::uint16_t sync() { return 0; }
 };
 
 // True when [offset, offset + n) lies inside a medium of the given size.
@@ -37,6 +44,8 @@ inline bool inside(std::uint64_t offset, std::uint64_t n, std::uint64_t size) {
     return offset <= size && n <= size - offset;
 }
 
+// A medium in memory that keeps a log of what reaches it, for tests and the
+// benchmarks. A device unless told to behave as an image file.
 class MemoryDevice : public BlockDevice {
   public:
     explicit MemoryDevice(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
@@ -46,49 +55,81 @@ class MemoryDevice : public BlockDevice {
     bool writeProtected() const override { return protected_; }
     std::uint16_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override;
     std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) override;
+    std::uint16_t sync() override;
+    std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) override;
+    std::uint16_t dropCache() override;
     std::uint16_t flush(bool durable) override;
     bool imageFile() const override { return image_; }
-    std::uint16_t sync() override;
 
     std::vector<std::uint8_t>& bytes() { return bytes_; }
     void setWriteProtected(bool on) { protected_ = on; }
-    // Behaves as an image file (see BlockDevice::imageFile) rather than a device.
     void setImageFile(bool on) { image_ = on; }
-    // Fault injection for tests: reads touching [from, to) fail with EIO; a
-    // write that would end beyond writeLimit fails after moving what fits.
+
+    enum class Op : std::uint8_t { Read, Write, WriteBack, Sync, Drop };
+    struct Event {
+        Op op;
+        std::uint64_t offset = 0, n = 0;
+    };
+    // Every transfer and sync that reached the medium, in order.
+    const std::vector<Event>& log() const { return log_; }
+    void clearLog() { log_.clear(); }
+    unsigned writes() const { return writes_; }
+    unsigned syncs() const { return syncs_; }
+    unsigned flushes() const { return flushes_; }
+
+    // Fault injection. Reads touching [from, to) fail with 162; a write that
+    // would end beyond writeLimit fails after moving what fits.
     void failReads(std::uint64_t from, std::uint64_t to) { badFrom_ = from, badTo_ = to; }
     void limitWrites(std::uint64_t limit, std::uint16_t error) {
         writeLimit_ = limit, limitError_ = error;
     }
-    unsigned writes() const { return writes_; }
-    unsigned flushes() const { return flushes_; }
-    unsigned syncs() const { return syncs_; }
+    // The k-th write from now (1 the next one) and the count - 1 after it
+    // fail with error, moving nothing.
+    void failWrites(unsigned k, unsigned count = 1, std::uint16_t error = 162) {
+        failFrom_ = writes_ + k, failTo_ = writes_ + k + count, failError_ = error;
+    }
+    void failSyncs(std::uint16_t error) { syncError_ = error; }
+    // Called after each event of the log: a test may change the medium there
+    // behind the drive, or look at the screen.
+    std::function<void(const Event&)> after;
 
   private:
+    void logged(const Event& e);
     std::vector<std::uint8_t> bytes_;
     bool protected_ = false;
     bool image_ = false;
-    bool pending_ = false;
+    std::vector<Event> log_;
     std::uint64_t badFrom_ = 0, badTo_ = 0;
     std::uint64_t writeLimit_ = UINT64_MAX;
     std::uint16_t limitError_ = 162;
-    unsigned writes_ = 0, flushes_ = 0, syncs_ = 0;
+    unsigned failFrom_ = 0, failTo_ = 0;
+    std::uint16_t failError_ = 162;
+    std::uint16_t syncError_ = 0;
+    unsigned writes_ = 0, syncs_ = 0, flushes_ = 0;
 };
 
-// Where a drive finds its current medium. refresh() is called at the start of
-// every top-level call: it reopens the medium when it was swapped, and tells
-// whether it may be a different one from the last call (changed), or is known
-// to hold exactly what the drive's own last write left (untouched: an image
-// whose device, inode, size, mtime and ctime are those seen after that write).
+// Where a drive finds its current medium, and the drive's hold on it.
+// refresh() is called at the start of every top-level call. The first one
+// after a release begins a use: the medium is opened if it is not, and locked
+// (flock: shared when it can only be read), so that another program that
+// locks it sees it busy until the use ends. refresh() tells whether the
+// medium may be a different one from the last call (changed), or is known to
+// hold exactly what the drive's own last write left (untouched): an image
+// whose device, inode, size, mtime and ctime are those seen after that write,
+// or a device held open and locked since the use began (the kernel fails the
+// transfers of a device whose disk was changed under an open descriptor).
 class MediumSource {
   public:
     virtual ~MediumSource() = default;
-    // 0 ready (dev set), 152 no medium, 162 the medium cannot be used.
-    // keepOpen: files are open on the medium, so a device must not be reopened.
+    // 0 ready (dev set), 152 no medium or held by another program, 162 the
+    // medium cannot be used. keepOpen: files are open on the medium.
     virtual std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
                                   bool keepOpen) = 0;
-    // BlockDevice::sync of the current medium, if any.
-    virtual std::uint16_t sync() = 0;
+    // Ends the use (the drive has synced what it wrote): the lock is given up
+    // and a device is closed, so that the next use opens it anew and the
+    // kernel looks for a changed disk. Nothing happens while files are open
+    // (keepOpen). True when the device the last refresh gave is gone.
+    virtual bool release(bool keepOpen) = 0;
     // For reads and writes of a file that is open on an image: true (dev set)
     // when the image held open is exactly as this drive's own last write left
     // it. Whether the path still names that image is checked by the calls
@@ -96,19 +137,23 @@ class MediumSource {
     virtual bool heldUnchanged(BlockDevice*& dev) { return false; }
 };
 
-// A fixed device, for tests and the fuzz target. Removing it (nullptr) makes
-// the drive not ready, as an open drive door does.
+// A fixed medium, for tests, benchmarks and the fuzz target. Removing it
+// (nullptr) makes the drive not ready, as an open drive door does. A device
+// in use is trusted as a host device is; a release drops its cache, as the
+// last close of a host device does, and ends the trust.
 class FixedMedium : public MediumSource {
   public:
     explicit FixedMedium(std::shared_ptr<BlockDevice> dev) : dev_(std::move(dev)) {}
     std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
                           bool keepOpen) override;
-    std::uint16_t sync() override { return dev_ ? dev_->sync() : 0; }
+    bool release(bool keepOpen) override;
     void insert(std::shared_ptr<BlockDevice> dev) { dev_ = std::move(dev), swapped_ = true; }
+    bool inUse() const { return inUse_; }
 
   private:
     std::shared_ptr<BlockDevice> dev_;
     bool swapped_ = true;
+    bool inUse_ = false;
 };
 
 // An image file or block device at a host path, looked at anew on every

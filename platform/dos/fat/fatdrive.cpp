@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <system_error>
@@ -34,25 +35,48 @@ struct Node {
     bool chainWhole = false;
 };
 
-// Keeps the data of back-to-back block writes to an image and hands them to
-// the medium as one write: before any other transfer, and at a flush or sync.
-// Only the drive's own calls put data in, while it holds (see Disk::refresh
-// for when a changed medium makes it drop what it keeps).
+// Keeps the data of back-to-back block writes of a growing file and hands it
+// to the medium as one write: before any other transfer, and at a commit or
+// sync. Only the drive's own calls put data in, while it holds (see
+// Disk::look for when a changed medium makes it drop what it keeps).
+//
+// Every write it hands on is tried once more when the medium fails it. Data
+// kept back that still cannot be written is lost to calls that have already
+// returned: from then on every write and sync fails with that error, until
+// the drive throws away what it holds of this medium (discard), so that no
+// later call succeeds as if the data had arrived.
+//
+// On a device, the data handed on is also sent on to the medium (writeBack)
+// once a buffer's worth has gathered, and before a sync: it is on the disk
+// before the table and the entries that name it, and the drive's progress is
+// the disk's.
 class WriteBehind : public BlockDevice {
   public:
     static constexpr std::size_t CAPACITY = 64 * 1024;
 
     BlockDevice* target() const { return dev_; }
     void attach(BlockDevice* d) {
-        if (d != dev_) data_.clear(); // the old one is gone
+        if (d != dev_) discard(); // the old one is gone
         dev_ = d;
     }
     void hold(bool on) { hold_ = on; }
-    void discard() { data_.clear(); }
-    std::uint16_t drain() {
-        if (data_.empty()) return 0;
-        std::uint16_t e = dev_->write(at_, data_.data(), data_.size());
+    void discard() {
         data_.clear();
+        back_.clear();
+        backBytes_ = 0;
+        failed_ = 0;
+        written_ = false;
+    }
+    // Written since the last sync.
+    bool written() const { return written_; }
+
+    std::uint16_t drain() {
+        if (failed_) return failed_;
+        if (data_.empty()) return 0;
+        std::uint16_t e = put(at_, data_.data(), data_.size());
+        if (!e) e = handedOn(at_, data_.size());
+        data_.clear();
+        if (e) failed_ = e;
         return e;
     }
 
@@ -60,10 +84,12 @@ class WriteBehind : public BlockDevice {
     bool writeProtected() const override { return dev_->writeProtected(); }
     bool imageFile() const override { return dev_->imageFile(); }
     std::uint16_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override {
-        if (std::uint16_t e = drain()) return e;
+        if (!failed_)
+            if (std::uint16_t e = drain()) return e;
         return dev_->read(offset, buf, n);
     }
     std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) override {
+        if (failed_) return failed_;
         if (hold_ && n <= CAPACITY) {
             if (!inside(offset, n, size())) return ERR_GENERAL_FAILURE;
             if (writeProtected()) return ERR_WRITE_PROTECTED;
@@ -77,20 +103,60 @@ class WriteBehind : public BlockDevice {
             return 0;
         }
         if (std::uint16_t e = drain()) return e;
-        return dev_->write(offset, buf, n);
+        return put(offset, buf, n);
+    }
+    std::uint16_t sync() override {
+        if (std::uint16_t e = drain()) return e;
+        if (std::uint16_t e = sendBack()) return failed_ = e;
+        if (!written_) return 0;
+        written_ = false;
+        if (std::uint16_t e = dev_->sync()) return failed_ = e;
+        return 0;
     }
     std::uint16_t flush(bool durable) override {
-        std::uint16_t e = drain();
-        std::uint16_t f = dev_->flush(durable);
-        return e ? e : f;
+        if (durable) return sync();
+        return failed_ ? failed_ : dev_->flush(false);
     }
-    std::uint16_t sync() override { return drain(); }
+    std::uint16_t dropCache() override { return dev_->dropCache(); }
 
   private:
+    std::uint16_t put(std::uint64_t at, const std::uint8_t* p, std::size_t n) {
+        std::uint16_t e = dev_->write(at, p, n);
+        // A passing fault of the medium is no lost data.
+        if (e == ERR_GENERAL_FAILURE) e = dev_->write(at, p, n);
+        if (!e) written_ = true;
+        return e;
+    }
+    std::uint16_t handedOn(std::uint64_t at, std::uint64_t n) {
+        if (dev_->imageFile()) return 0;
+        if (!back_.empty() && back_.back().second == at)
+            back_.back().second = at + n;
+        else
+            back_.emplace_back(at, at + n);
+        backBytes_ += n;
+        return backBytes_ >= CAPACITY ? sendBack() : 0;
+    }
+    std::uint16_t sendBack() {
+        for (const auto& [from, to] : back_)
+            if (std::uint16_t e = dev_->writeBack(from, to - from)) {
+                back_.clear();
+                backBytes_ = 0;
+                return e;
+            }
+        back_.clear();
+        backBytes_ = 0;
+        return 0;
+    }
+
     BlockDevice* dev_ = nullptr;
     bool hold_ = false;
+    bool written_ = false;
+    std::uint16_t failed_ = 0;
     std::uint64_t at_ = 0;
     std::vector<std::uint8_t> data_;
+    // Data handed on to a device and not yet sent on to its disk.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> back_;
+    std::uint64_t backBytes_ = 0;
 };
 
 class Disk;
@@ -105,10 +171,8 @@ std::vector<Disk*>& allDisks() {
 // the same count as the poll before it is part of a wait.
 std::uint64_t g_calls = 0;
 std::uint64_t g_callsAtLastPoll = 0;
-// Something was committed or closed on an image since the last sync.
-bool g_unsynced = false;
 
-// The sync of a wait runs beside the program, which shows its screen
+// The end of a use at a wait runs beside the program, which shows its screen
 // meanwhile; every later call of a diskette drive first waits for it.
 std::future<void>& runningSync() {
     static auto* f = new std::future<void>;
@@ -123,19 +187,12 @@ class Disk {
     }
     ~Disk() {
         waitForSync();
-        wb_.drain();
-        src_->sync();
+        finishUse();
         auto& all = allDisks();
         all.erase(std::remove(all.begin(), all.end(), this), all.end());
     }
     Disk(const Disk&) = delete;
     Disk& operator=(const Disk&) = delete;
-
-    // Hands what is kept back to the medium; the source to sync.
-    MediumSource& drain() {
-        wb_.drain();
-        return *src_;
-    }
 
     const std::string& path() const { return path_; }
     std::uint32_t now() const { return clock_ ? clock_() : stampNow(); }
@@ -167,12 +224,14 @@ class Disk {
     std::uint16_t look(bool transfer) {
         ++g_calls;
         waitForSync();
+        if (swappedInUse_) return ERR_GENERAL_FAILURE;
         BlockDevice* d = nullptr;
         bool changed = false, untouched = false;
         if (transfer && ready_ && src_->heldUnchanged(d) && d == wb_.target())
             return d->writeProtected() ? ERR_WRITE_PROTECTED : 0;
         std::uint16_t st = src_->refresh(d, changed, untouched, anyOpen());
         if (st) return lost(st);
+        inUse_ = true;
         if (untouched && ready_ && d == wb_.target())
             return d->writeProtected() ? ERR_WRITE_PROTECTED : 0;
         wb_.attach(d);
@@ -180,7 +239,14 @@ class Disk {
         if (!inside(0, SECTOR, d->size())) return lost(ERR_GENERAL_FAILURE);
         if (std::uint16_t e = d->read(0, s0.data(), s0.size()))
             return lost(e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE);
-        bool same = !changed && ready_ && s0 == sector0_;
+        bool sameMedium = !changed && s0 == sector0_;
+        // Another diskette in the drive before the program waited for one:
+        // what it does until then was meant for the diskette taken out.
+        if (held_ && !sameMedium) {
+            swappedInUse_ = true;
+            return lost(ERR_GENERAL_FAILURE);
+        }
+        bool same = sameMedium && ready_;
         if (!same) {
             ++gen_;
             sector0_ = s0;
@@ -206,6 +272,7 @@ class Disk {
             wb_.discard();
         }
         ready_ = true;
+        held_ = true;
         return d->writeProtected() ? ERR_WRITE_PROTECTED : 0;
     }
 
@@ -216,8 +283,34 @@ class Disk {
         ready_ = false;
         wb_.discard();
     }
-    // Block writes of a growing file on an image may be kept back.
+    // Block writes of a growing file may be kept back.
     void holdWrites(bool on) { wb_.hold(on); }
+
+    // Everything written on the medium, synced. A failure loses what the
+    // drive held: the medium is read anew.
+    std::uint16_t syncNow() {
+        if (!wb_.target()) return 0;
+        std::uint16_t e = wb_.sync();
+        if (e) abandon();
+        return e;
+    }
+    // After a sync: the next calls read the medium itself, not what the
+    // drive or the host cached of it.
+    std::uint16_t forgetCached() {
+        std::uint16_t e = wb_.target() ? wb_.dropCache() : 0;
+        abandon();
+        return e;
+    }
+    // A use to end: the drive holds the medium, or has written to it.
+    bool needsFinish() const { return (inUse_ && !anyOpen()) || wb_.written(); }
+    // Ends the use of the medium at a wait: synced, unlocked, a device closed
+    // (see MediumSource::release). Files still open keep it.
+    void finishUse() {
+        syncNow();
+        if (anyOpen()) return;
+        if (src_->release(false)) wb_.attach(nullptr);
+        inUse_ = held_ = swappedInUse_ = false;
+    }
 
     // The chain of a node's file (empty for none), walked again only when the
     // table changed since; false when it breaks off.
@@ -330,6 +423,9 @@ class Disk {
     WriteBehind wb_;
     std::array<std::uint8_t, SECTOR> sector0_{};
     bool ready_ = false;
+    bool inUse_ = false;
+    bool held_ = false;         // ready on a medium in this use
+    bool swappedInUse_ = false; // then on another one: refused until the use ends
     std::uint32_t gen_ = 1;
     std::uint32_t soundGen_ = 0;
     std::uint16_t soundness_ = 0;
@@ -350,8 +446,8 @@ bool usable(std::uint16_t st) {
 }
 
 // Writes data at from, zero-filling any gap after the old end, allocating
-// what is missing; a full medium ends the write short. Data goes first, then
-// the allocation table, then the entry.
+// what is missing; a full medium ends the write short. The data goes now (or
+// is kept back); the allocation table and then the entry at the commit.
 std::uint16_t store(Disk& dk, Node& nd, std::uint64_t from, const std::uint8_t* data,
                     std::uint32_t n, std::uint32_t& done) {
     done = 0;
@@ -372,8 +468,7 @@ std::uint16_t store(Disk& dk, Node& nd, std::uint64_t from, const std::uint8_t* 
 
     std::uint64_t written = start;
     std::uint16_t err = 0;
-    const bool lazy = v.device().imageFile();
-    dk.holdWrites(lazy);
+    dk.holdWrites(true);
     if (stop > start && from > start) {
         std::vector<std::uint8_t> zeros(static_cast<std::size_t>(cb), 0);
         std::uint64_t gapEnd = std::min(from, stop);
@@ -402,32 +497,20 @@ std::uint16_t store(Disk& dk, Node& nd, std::uint64_t from, const std::uint8_t* 
     }
     ch.resize(keep);
     dk.setChain(nd, std::move(ch));
-    if (lazy) {
-        // The table and the entry wait for the close (or a commit).
-        nd.size = static_cast<std::uint32_t>(newSize);
-        nd.unsynced = true;
-        nd.entryDirty = true;
-        nd.attr |= ATTR_ARCHIVE;
-        if (!nd.stampSet) nd.stamp = dk.now();
-        done = written > from ? static_cast<std::uint32_t>(written - from) : 0;
-        return err;
-    }
-    if (v.dirty())
-        if (std::uint16_t e = v.writeFats()) return e;
+    // The table and the entry wait for the close (or a commit).
     nd.size = static_cast<std::uint32_t>(newSize);
     nd.unsynced = true;
+    nd.entryDirty = true;
     nd.attr |= ATTR_ARCHIVE;
     if (!nd.stampSet) nd.stamp = dk.now();
-    std::uint16_t e = dk.writeEntry(nd);
-    std::uint16_t f = v.device().flush(false);
     done = written > from ? static_cast<std::uint32_t>(written - from) : 0;
-    return err ? err : e ? e : f;
+    return err;
 }
 
 // Cuts the file to newSize: the entry first, so that a failure in between
 // leaves lost clusters rather than an entry over free ones.
 std::uint16_t shrink(Disk& dk, Node& nd, std::uint32_t newSize) {
-    // What an image held back goes first, in its own order.
+    // What was held back goes first, in its own order.
     if (std::uint16_t e = dk.flushMeta()) return e;
     Volume& v = dk.vol;
     const std::uint64_t cb = v.layout().clusterBytes;
@@ -444,8 +527,7 @@ std::uint16_t shrink(Disk& dk, Node& nd, std::uint32_t newSize) {
         if (keep > 0) v.set(ch[keep - 1], v.endMark());
         v.release(ch, keep);
     }
-    if (std::uint16_t e = dk.flushMeta()) return e;
-    return v.device().flush(false);
+    return dk.flushMeta();
 }
 
 class FatFile : public File {
@@ -515,16 +597,13 @@ class FatFile : public File {
         std::uint16_t e = ready(true);
         if (!e) e = disk_->flushMeta();
         if (e) {
-            // What waited for the close cannot be written: drop it rather than
-            // let a later call write a table no entry agrees with.
-            if (node_->gen == disk_->gen() && disk_->vol.device().imageFile() &&
-                disk_->vol.pending())
-                disk_->abandon();
+            // What waited for the commit cannot be written: drop it rather
+            // than let a later call write a table no entry agrees with.
+            if (node_->gen == disk_->gen()) disk_->abandon();
             return e;
         }
         node_->unsynced = false;
-        g_unsynced = true;
-        return disk_->vol.device().flush(true);
+        return 0;
     }
 
     std::uint16_t close() override {
@@ -683,7 +762,6 @@ class FatDrive : public Drive {
             e.date = static_cast<std::uint16_t>(stamp >> 16);
             if (std::uint16_t we = writeSlot(v, d, k)) return we;
         }
-        if (std::uint16_t fe = v.device().flush(false)) return fe;
         auto n = disk_->addNode(d.entries[k], d.slotOffset[k]);
         file = std::make_unique<FatFile>(disk_, n, OpenMode::ReadWrite);
         return 0;
@@ -706,6 +784,13 @@ class FatDrive : public Drive {
         v.release(ch);
         if (std::uint16_t we = disk_->flushMeta()) return we;
         return v.device().flush(false);
+    }
+
+    std::uint16_t syncMedium(bool forget) override {
+        std::uint16_t st = disk_->refresh();
+        if (!usable(st)) return st;
+        if (std::uint16_t e = disk_->syncNow()) return e;
+        return forget ? disk_->forgetCached() : 0;
     }
 
     std::uint16_t removeDir(const DosPath& path) override {
@@ -849,19 +934,29 @@ void syncMedia(bool idle) {
         g_callsAtLastPoll = g_calls;
         if (!waiting) return;
     }
-    if (!g_unsynced) return;
-    g_unsynced = false;
-    waitForSync();
-    std::vector<MediumSource*> sources;
-    for (Disk* d : allDisks()) sources.push_back(&d->drain());
-    auto work = [sources] {
-        for (MediumSource* s : sources) s->sync();
+    auto& running = runningSync();
+    if (running.valid()) {
+        if (running.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        running.get();
+    }
+    std::vector<Disk*> disks;
+    for (Disk* d : allDisks())
+        if (d->needsFinish()) disks.push_back(d);
+    if (disks.empty()) return;
+    auto work = [disks] {
+        for (Disk* d : disks) d->finishUse();
     };
     try {
-        runningSync() = std::async(std::launch::async, work);
+        running = std::async(std::launch::async, work);
     } catch (const std::system_error&) {
-        work(); // no thread to be had: sync here
+        work(); // no thread to be had: here
     }
+}
+
+void releaseMedia() {
+    using namespace fat;
+    waitForSync();
+    for (Disk* d : allDisks()) d->finishUse();
 }
 
 } // namespace platform::dos

@@ -69,15 +69,17 @@ std::uint16_t checkChains(Volume& v) {
 }
 
 std::uint16_t identifyMedium(Volume& v, const std::string& hostPath, MediumIdentity& id) {
+    // Sector 0 and the table as the drive read them when it took the medium:
+    // reading them again would cost a real drive two seeks for nothing.
     const Layout& l = v.layout();
-    BlockDevice& dev = v.device();
     Digest h;
-    std::vector<std::uint8_t> buf(SECTOR);
-    if (std::uint16_t e = dev.read(0, buf.data(), buf.size())) return e;
-    h.add(buf.data(), buf.size());
-    buf.resize(static_cast<std::size_t>(l.fatBytes));
-    if (std::uint16_t e = dev.read(l.fatOffset, buf.data(), buf.size())) return e;
-    h.add(buf.data(), buf.size());
+    for (std::uint64_t n : {std::uint64_t{l.sectorsPerCluster}, std::uint64_t{l.reservedSectors},
+                            std::uint64_t{l.fatCount}, std::uint64_t{l.rootEntries},
+                            std::uint64_t{l.sectorsPerFat}, std::uint64_t{l.totalSectors},
+                            std::uint64_t{l.media}, std::uint64_t{l.serial}})
+        h.add(n);
+    h.add(l.label);
+    h.add(v.table().data(), v.table().size());
 
     id = MediumIdentity{};
     id.serial = l.extended ? l.serial : 0;

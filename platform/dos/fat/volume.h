@@ -31,6 +31,8 @@ class Volume {
     // Changes made since the table was last read or written.
     bool pending() const { return !onMedium_.empty() && fat_ != onMedium_; }
     const Layout& layout() const { return l_; }
+    // The table as this volume holds it (the medium's, once loaded or written).
+    const std::vector<std::uint8_t>& table() const { return fat_; }
     BlockDevice& device() const { return *dev_; }
     // Where later transfers go (a layer over the device the table came from).
     void setDevice(BlockDevice& dev) { dev_ = &dev; }

@@ -33,6 +33,7 @@ struct Expect {
     std::optional<std::string> source = {}; // unset: the current directory
     std::string dest = "A:";
     std::optional<std::string> alert = {}; // the message for alert 9
+    bool verify = false;
 };
 
 struct ParseCase {
@@ -105,6 +106,9 @@ const ParseCase kCases[] = {
       .copies = 12,
       .overwrite = true,
       .alert = "Unrecognized parameter(s) = /Q SRC"}},
+    {"VerifyAnywhere",
+     {.args = {"src", "--Verify", "/c2"}, .copies = 2, .source = "SRC", .verify = true}},
+    {"VerifyOldStyleIsUnknown", {.args = {"/V"}, .alert = "Unrecognized parameter(s) = /V"}},
     {"ErrorKeepsDestDriveRule",
      {.args = {"\"b:", "/s\"", "/z"},
       .formatParms = "A: /S",
@@ -130,6 +134,7 @@ void parseAndCheck(const Expect& e) {
     EXPECT_EQ(FOVERWRITEDEST, e.overwrite);
     EXPECT_EQ(FERASEDEST, e.erase);
     EXPECT_EQ(FFORCEFORMAT, e.force);
+    EXPECT_EQ(FVERIFYCOPY, e.verify);
     if (e.formatPath) {
         EXPECT_EQ(SFORMATCOMPATH.str(), *e.formatPath);
     }
@@ -208,7 +213,7 @@ const ParseCase kOperatorInput[] = {
     {"UnknownLongOptionWithAPath",
      {.args = {"--out=/tmp/x", "src"}, .alert = "Unrecognized parameter(s) = --OUT/TMP/X SRC"}},
     {"VerifyIsKnown",
-     {.args = {"--verify", "src", "b:"}, .formatParms = "B:", .source = "SRC", .dest = "B:"}},
+     {.args = {"--verify", "src", "b:"}, .formatParms = "B:", .source = "SRC", .dest = "B:", .verify = true}},
     {"LongOptionInsideTheQuotes",
      {.args = {"\"a: --x\"", "src"}, .formatParms = "A: --X", .source = "SRC"}},
     // the number of copies: 1 to 9999, as the Copies box takes it
@@ -330,6 +335,7 @@ const char* const kUsage[] = {
     "                [/#[=]########]       (serial number start)",
     "                [--help|-h]           (this screen)",
     "                [--version]           (name and version)",
+    "                [--verify]            (read back and compare every copy)",
     "  Environment: TORNELIX_DRIVE_<letter> (drives), TORNELIX_VIDEO, NO_COLOR,",
     "               TORNELIX_MEMORY_KB, SHELL, COMSPEC, XDG_STATE_HOME; man tornelix",
 };

@@ -16,77 +16,67 @@ fat::Layout layoutOf(const std::vector<std::uint8_t>& img) {
     return l;
 }
 
-// Records which region of the medium each write lands in.
-class Recorder : public fat::MemoryDevice {
-  public:
-    using MemoryDevice::MemoryDevice;
-    std::vector<std::string> log;
-    fat::Layout l;
-    std::uint16_t write(std::uint64_t off, const std::uint8_t* b, std::size_t n) override {
-        std::string r = off < l.fatOffset                ? "boot"
-                        : off < l.fatOffset + l.fatBytes ? "fat1"
-                        : off < l.rootOffset             ? "fat2"
-                        : off < l.dataOffset             ? "dir"
-                                                         : "data";
-        if (log.empty() || log.back() != r) log.push_back(r);
-        return MemoryDevice::write(off, b, n);
+// What reached the medium since the log was cleared: the region of each
+// write (runs of one region as one), a write-back, a sync.
+std::vector<std::string> regions(const fat::MemoryDevice& dev, const fat::Layout& l) {
+    using Op = fat::MemoryDevice::Op;
+    std::vector<std::string> out;
+    for (const auto& ev : dev.log()) {
+        std::string r = ev.op == Op::WriteBack ? "back"
+                        : ev.op == Op::Sync    ? "sync"
+                        : ev.op != Op::Write   ? ""
+                        : ev.offset < l.fatOffset                ? "boot"
+                        : ev.offset < l.fatOffset + l.fatBytes   ? "fat1"
+                        : ev.offset < l.rootOffset               ? "fat2"
+                        : ev.offset < l.dataOffset               ? "dir"
+                                                                 : "data";
+        if (!r.empty() && (out.empty() || out.back() != r || r == "back")) out.push_back(r);
     }
-    std::uint16_t flush(bool durable) override {
-        log.push_back("flush");
-        return MemoryDevice::flush(durable);
-    }
-};
-
-TEST(Writing, DataThenEveryFatThenEntryThenFlush) {
-    auto img = formatted(1440);
-    auto rec = std::make_shared<Recorder>(img);
-    rec->l = layoutOf(img);
-    auto d = memoryDrive(rec);
-    std::unique_ptr<File> f;
-    ASSERT_EQ(d->create({"ORDER.TXT"}, 0, f), 0);
-    EXPECT_EQ(rec->log, (std::vector<std::string>{"dir", "flush"}));
-    rec->log.clear();
-    auto data = pattern(3000, 3);
-    std::uint32_t done = 0;
-    ASSERT_EQ(f->write(data.data(), 3000, done), 0);
-    EXPECT_EQ(rec->log, (std::vector<std::string>{"data", "fat1", "fat2", "dir", "flush"}));
-    rec->log.clear();
-    ASSERT_EQ(f->setStamp(STAMP), 0);
-    ASSERT_EQ(f->close(), 0);
-    EXPECT_EQ(rec->log, (std::vector<std::string>{"dir", "flush"}));
-    // Erasing: the entry goes first, then the clusters are given back.
-    rec->log.clear();
-    ASSERT_EQ(d->erase({"ORDER.TXT"}), 0);
-    EXPECT_EQ(rec->log, (std::vector<std::string>{"dir", "fat1", "fat2", "flush"}));
+    return out;
 }
 
-// On an image file the data, the table and the entry of a growing file wait
-// for its close, and still go in the same order.
-TEST(Writing, AnImageFileHoldsTheTableAndEntryUntilTheClose) {
-    auto img = formatted(1440);
-    auto rec = std::make_shared<Recorder>(img);
-    rec->l = layoutOf(img);
-    rec->setImageFile(true);
-    auto d = memoryDrive(rec);
-    std::unique_ptr<File> f;
-    ASSERT_EQ(d->create({"ORDER.TXT"}, 0, f), 0);
-    EXPECT_EQ(rec->log, (std::vector<std::string>{"dir", "flush"}));
-    rec->log.clear();
-    auto data = pattern(3000, 3);
-    std::uint32_t done = 0;
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(f->write(data.data() + i * 1000, 1000, done), 0);
-    EXPECT_TRUE(rec->log.empty()); // the data too, while it comes back to back
-    EXPECT_EQ(rec->writes(), 1u);
-    std::uint64_t free = 0, before = 0;
-    ASSERT_EQ(d->freeSpace(free), 0); // what the drive holds counts already
-    ASSERT_EQ(f->close(), 0);
-    EXPECT_EQ(rec->log, (std::vector<std::string>{"data", "fat1", "fat2", "dir", "flush"}));
-    EXPECT_EQ(rec->writes(), 5u); // the data in one piece
-    std::uint16_t err = 0;
-    EXPECT_EQ(get(*d, {"ORDER.TXT"}, err), data);
-    ASSERT_EQ(d->erase({"ORDER.TXT"}), 0);
-    ASSERT_EQ(d->freeSpace(before), 0);
-    EXPECT_EQ(before - free, 3072u);
+// A growing file's data waits in the drive and goes in one piece; its table
+// and entry go once, at the close, after the data: an interrupted copy leaves
+// at worst lost clusters. A device is also told to put the data on its disk
+// before it syncs the table and entry. Image file or device, nothing syncs
+// before the drive is asked to.
+TEST(Writing, DataThenEveryFatThenEntryAtTheCloseAndOneSync) {
+    for (bool image : {false, true}) {
+        SCOPED_TRACE(image ? "image file" : "device");
+        auto img = formatted(1440);
+        fat::Layout l = layoutOf(img);
+        auto dev = std::make_shared<fat::MemoryDevice>(img);
+        dev->setImageFile(image);
+        auto d = memoryDrive(dev);
+        std::unique_ptr<File> f;
+        ASSERT_EQ(d->create({"ORDER.TXT"}, 0, f), 0);
+        EXPECT_EQ(regions(*dev, l), std::vector<std::string>{"dir"});
+        dev->clearLog();
+        unsigned before = dev->writes();
+        auto data = pattern(3000, 3);
+        std::uint32_t done = 0;
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(f->write(data.data() + i * 1000, 1000, done), 0);
+        EXPECT_EQ(dev->writes(), before); // kept back while it comes back to back
+        std::uint64_t free = 0, after = 0;
+        ASSERT_EQ(d->freeSpace(free), 0); // what the drive holds counts already
+        ASSERT_EQ(f->setStamp(STAMP), 0);
+        ASSERT_EQ(f->close(), 0);
+        EXPECT_EQ(regions(*dev, l), (std::vector<std::string>{"data", "fat1", "fat2", "dir"}));
+        EXPECT_EQ(dev->writes(), before + 4); // the data in one piece
+        dev->clearLog();
+        ASSERT_EQ(d->syncMedium(false), 0);
+        std::vector<std::string> synced = {"back", "sync"};
+        if (image) synced = {"sync"};
+        EXPECT_EQ(regions(*dev, l), synced);
+        std::uint16_t err = 0;
+        EXPECT_EQ(get(*d, {"ORDER.TXT"}, err), data);
+        // Erasing: the entry goes first, then the clusters are given back.
+        dev->clearLog();
+        ASSERT_EQ(d->erase({"ORDER.TXT"}), 0);
+        EXPECT_EQ(regions(*dev, l), (std::vector<std::string>{"dir", "fat1", "fat2"}));
+        ASSERT_EQ(d->freeSpace(after), 0);
+        EXPECT_EQ(after - free, 3072u);
+    }
 }
 
 // Data kept back that the medium then refuses: the close reports it, and

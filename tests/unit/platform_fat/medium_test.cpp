@@ -156,6 +156,7 @@ TEST(MediumState, UnreadableSectorZeroAndIoErrors) {
     auto dev = std::make_shared<fat::MemoryDevice>(formatted(360));
     auto d = memoryDrive(dev);
     ASSERT_EQ(put(*d, {"DATA.BIN"}, pattern(5000, 1)), 0);
+    releaseMedia(); // the program waits; meanwhile the diskette goes bad
     dev->failReads(0, 512);
     expectEveryCallFails(*d, ERR_GENERAL_FAILURE);
     // A bad sector inside a file: the read stops there with 162.
@@ -233,11 +234,15 @@ TEST(MediumState, DeviceThatRefusesWrites) {
     dev->limitWrites(0, ERR_WRITE_PROTECTED); // refused only at the write itself
     std::uint8_t b[10] = {};
     std::uint32_t done = 0;
-    EXPECT_EQ(f->write(b, 10, done), ERR_WRITE_PROTECTED);
-    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(f->write(b, 10, done), 0); // kept back
+    EXPECT_EQ(f->close(), ERR_WRITE_PROTECTED);
+    dev->limitWrites(UINT64_MAX, 0);
+    DirEntry e;
+    ASSERT_EQ(d->lookup({"A.TXT"}, e), 0);
+    EXPECT_EQ(e.size, 0u);
 }
 
-TEST(MediaChange, SearchSeesTheNewDiskette) {
+TEST(MediaChange, SearchSeesTheNewDisketteAfterAWait) {
     TempDir t;
     std::string img = t / "a.img", other = t / "b.img";
     formatFile(img, 1440);
@@ -253,20 +258,26 @@ TEST(MediaChange, SearchSeesTheNewDiskette) {
     ASSERT_EQ(d->openDir({}, oldToken), 0);
     EXPECT_EQ(names(*d, {}, err), std::vector<std::string>{"FIRST.TXT"});
 
-    // The operator swaps the diskette: the image file is replaced.
+    // The operator swaps the diskette at a prompt: the image file is replaced.
+    releaseMedia();
     ASSERT_EQ(::rename(other.c_str(), img.c_str()), 0);
     EXPECT_EQ(names(*d, {}, err), std::vector<std::string>{"SECOND.TXT"});
     std::uint32_t pos = 0;
     DirEntry e;
     EXPECT_EQ(d->readDir(oldToken, pos, e), ERR_NO_MORE_FILES); // a search of the old diskette ends
 
-    // Rewritten in place (another diskette of the same size), then taken out.
+    // Rewritten in place (another diskette of the same size) without a wait:
+    // nothing the program does before its next wait is meant for it.
     formatFile(t / "c.img", 720, "THIRD");
     {
         auto c = hostDrive(t / "c.img");
         ASSERT_EQ(put(*c, {"THIRD.TXT"}, {1}), 0);
     }
     writeHost(img, readHost(t / "c.img"));
+    auto third = readHost(img);
+    expectEveryCallFails(*d, ERR_GENERAL_FAILURE);
+    EXPECT_EQ(readHost(img), third);
+    releaseMedia();
     EXPECT_EQ(names(*d, {}, err), std::vector<std::string>{"THIRD.TXT"});
     ASSERT_EQ(::unlink(img.c_str()), 0);
     EXPECT_EQ(d->openDir({}, oldToken), ERR_NOT_READY);
@@ -308,26 +319,30 @@ TEST(MediaChange, ImageChangedInPlaceRightAfterOurWrite) {
     EXPECT_EQ(d->mediumState(), 0);
 }
 
-// Commit and close leave an image's sync for the program's next wait for a
-// key (a second empty poll with no drive call in between, or a blocking read),
-// where it runs beside the program until the next drive call; a device syncs
-// at the call itself.
-TEST(Sync, ImagesSyncWhenTheProgramWaits) {
+// Commit and close write a file's table and entry but leave the sync to the
+// end of the drive's use: the program's next wait for a key (a second empty
+// poll with no drive call in between, or a blocking read), where it runs
+// beside the program until the next drive call, or an explicit sync.
+TEST(Sync, AUseEndsWhenTheProgramWaits) {
     auto image = std::make_shared<fat::MemoryDevice>(formatted(720));
     image->setImageFile(true);
     auto device = std::make_shared<fat::MemoryDevice>(formatted(720));
     auto di = memoryDrive(image);
     auto dd = memoryDrive(device);
     syncMedia(); // whatever other tests left
+    fat::waitForSync();
     ASSERT_EQ(put(*di, {"A.TXT"}, pattern(5000, 1)), 0);
     ASSERT_EQ(put(*dd, {"A.TXT"}, pattern(5000, 1)), 0);
     EXPECT_EQ(image->syncs(), 0u);
+    EXPECT_EQ(device->syncs(), 0u);
     syncMedia(true); // a poll between pieces of work
     fat::waitForSync();
     EXPECT_EQ(image->syncs(), 0u);
     syncMedia(true); // polled again, nothing done in between: a wait
     fat::waitForSync();
     EXPECT_EQ(image->syncs(), 1u);
+    EXPECT_EQ(device->syncs(), 1u);
+    EXPECT_EQ(device->log().back().op, fat::MemoryDevice::Op::Drop); // closed: its cache goes
     syncMedia(true);
     fat::waitForSync();
     EXPECT_EQ(image->syncs(), 1u); // nothing new to sync
@@ -336,9 +351,12 @@ TEST(Sync, ImagesSyncWhenTheProgramWaits) {
     std::uint16_t err = 0;
     EXPECT_EQ(get(*di, {"B.TXT"}, err), pattern(100, 2)); // the next call waits for it
     EXPECT_EQ(image->syncs(), 2u);
-    EXPECT_EQ(device->syncs(), 0u);
-    EXPECT_GT(device->flushes(), 0u);
-    // A drive that goes away syncs what it left.
+    // An explicit sync, and a drive that goes away, sync what they left.
+    ASSERT_EQ(put(*dd, {"C.TXT"}, pattern(100, 3)), 0);
+    EXPECT_EQ(dd->syncMedium(false), 0);
+    EXPECT_EQ(device->syncs(), 2u);
+    EXPECT_EQ(dd->syncMedium(false), 0);
+    EXPECT_EQ(device->syncs(), 2u); // nothing new
     ASSERT_EQ(put(*di, {"C.TXT"}, pattern(100, 3)), 0);
     di.reset();
     EXPECT_EQ(image->syncs(), 3u);
@@ -479,12 +497,15 @@ TEST(BlockDevice, LoopDeviceAsDiskette) {
         if (loop.dev.empty()) GTEST_SKIP() << "no loop device available";
         auto d = hostDrive(loop.dev);
         EXPECT_EQ(d->mediumState(), ERR_GENERAL_FAILURE);
+        releaseMedia(); // handed over to the formatter
         Shell r = sh("TORNELIX_DRIVE_A=" + q(loop.dev) + " " +
                      q(fat::toolDirectory() + "/tornelix-format") + " A: /Q /V:ONDEVICE");
         ASSERT_EQ(r.code, 0) << r.out;
         EXPECT_EQ(d->mediumState(), 0); // the new diskette is seen
         ASSERT_EQ(put(*d, {"DEV.BIN"}, pattern(4000, 30)), 0);
-        // Held by someone else (mounted): not ready, and nothing is written.
+        // Held by someone else (mounted) after a wait: not ready, and
+        // nothing is written.
+        releaseMedia();
         int holder = ::open(loop.dev.c_str(), O_RDONLY | O_EXCL);
         ASSERT_GE(holder, 0);
         expectEveryCallFails(*d, ERR_NOT_READY);

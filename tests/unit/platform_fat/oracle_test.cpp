@@ -44,6 +44,7 @@ std::string formatCom() {
 // What the drive layer writes, checked by the outside tools.
 void writeAndCheck(const std::string& img, const TempDir& t, const std::string& what) {
     SCOPED_TRACE(what);
+    releaseMedia(); // any other drive on the image ends its use, as at a wait
     auto d = hostDrive(img);
     ASSERT_EQ(d->mediumState(), 0);
     const std::vector<std::pair<std::string, std::size_t>> files = {

@@ -121,6 +121,7 @@ TEST(ChainCheck, ATableChangedUnderTheDriveIsCheckedAgain) {
     ASSERT_EQ(d->checkMedium(), 0);
     ASSERT_EQ(put(*d, {"OURS.TXT"}, pattern(700, 3)), 0);
     EXPECT_EQ(d->checkMedium(), 0);
+    releaseMedia(); // the program waits; another program writes meanwhile
     Sample damaged;
     damaged.setLink(damaged.first("A       TXT"), 2000);
     std::memcpy(dev->bytes().data() + s.l.fatOffset, damaged.bytes.data() + s.l.fatOffset,
@@ -145,16 +146,20 @@ TEST(Identity, TellsDiskettesApartAndTheSameOneAgain) {
     ASSERT_EQ(d->identify(now), 0);
     EXPECT_TRUE(now == again);
 
-    // A file in a subfolder changes it too.
+    // A file in a subfolder changes it too. Other programs write while the
+    // program waits at a prompt.
+    releaseMedia();
     ASSERT_EQ(sh("mmd -i " + q(path) + " ::SUB").code, 0);
     MediumIdentity withSub, withSubFile;
     ASSERT_EQ(d->identify(withSub), 0);
+    releaseMedia();
     writeHost(tmp / "c", pattern(10, 2));
     ASSERT_EQ(sh("mcopy -i " + q(path) + " " + q(tmp / "c") + " ::SUB/C.TXT").code, 0);
     ASSERT_EQ(d->identify(withSubFile), 0);
     EXPECT_FALSE(withSub == withSubFile);
 
     // The same bytes in another image file are another diskette.
+    releaseMedia();
     fs::copy_file(path, path + ".copy");
     fs::rename(path + ".copy", path);
     ASSERT_EQ(d->identify(now), 0);

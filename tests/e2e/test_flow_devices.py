@@ -1,0 +1,275 @@
+"""Real drives and faults on the write path. A copy onto a loop device (a
+block device over an image) read back with mtools and fsck.fat, the diskette
+swapped at the prompt; --verify reading the copy back from the device rather
+than the page cache; write errors injected with strace; a full host disk
+under a sparse image. A flow that the machine does not allow (no root, no
+losetup, no strace, no tmpfs) is skipped and says why."""
+
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+from flows import (FlowCase, answer, image_files, mkfs, private_program, start, wait_alert,
+                   wait_menu, wait_until, write_source)
+
+# A release of mixed sizes, 354 KB in all.
+SIZES = [0, 1, 700, 1024, 5000, 30000, 70000, 120000]
+SIZES.append(354 * 1024 - sum(SIZES))
+
+
+def mixed_source(folder):
+    return write_source(folder, {"file%02d.dat" % i: s for i, s in enumerate(SIZES)})
+
+
+def find(tool):
+    """A host tool by name, also where a PATH without sbin does not look."""
+    for d in ("/usr/sbin", "/sbin", "/usr/bin", "/bin"):
+        if os.access(os.path.join(d, tool), os.X_OK):
+            return os.path.join(d, tool)
+    return shutil.which(tool)
+
+
+def need_root(tool):
+    if os.geteuid() != 0:
+        raise unittest.SkipTest("needs root for %s" % tool)
+    if not find(tool):
+        raise unittest.SkipTest("%s is not installed" % tool)
+    return find(tool)
+
+
+class Loop:
+    """A loop device over an image: a block device the program writes as a
+    real drive. Swapping the diskette is attaching another image to it."""
+
+    def __init__(self, img):
+        self.losetup = find("losetup")
+        r = subprocess.run([self.losetup, "-f", "--show", img], capture_output=True, text=True)
+        if r.returncode != 0 or not r.stdout.startswith("/dev/"):
+            raise unittest.SkipTest("no loop device: %s" % r.stderr.strip())
+        self.dev = r.stdout.strip()
+        self.name = os.path.basename(self.dev)
+
+    def detach(self):
+        if self.dev:
+            subprocess.run([self.losetup, "-d", self.dev], capture_output=True)
+
+    def swap(self, img):
+        """Another diskette in the same drive; only possible while no one
+        holds the device open."""
+        subprocess.run([self.losetup, "-d", self.dev], capture_output=True)
+        ok = wait_until(lambda: subprocess.run([self.losetup, self.dev, img],
+                                               capture_output=True).returncode == 0, 10)
+        if not ok:
+            raise AssertionError("%s stayed busy: the program held it at the prompt" % self.dev)
+
+    def sectors_read(self):
+        with open("/sys/block/%s/stat" % self.name) as f:
+            return int(f.read().split()[2])
+
+
+class Devices(FlowCase):
+    def go(self, t):
+        wait_menu(t)
+        t.press("g")
+        wait_alert(t, 11)
+
+    def copy(self, t, n):
+        """Enter at the prompt for a formatted empty diskette: the copy runs,
+        and the prompt comes back with copy n counted."""
+        t.press("Enter")
+        t.wait_for(lambda: "Copy %04d of 9999" % n in t.row(5), 60)
+        wait_alert(t, 11, timeout=60)
+
+    def test_copy_onto_a_loop_device_and_a_diskette_swapped_at_the_prompt(self):
+        need_root("losetup")
+        w = self.work
+        src = mixed_source(w.src)
+        one, two = w.file("one.img"), w.file("two.img")
+        mkfs(one)
+        mkfs(two)
+        loop = Loop(one)
+        self.addCleanup(loop.detach)
+        with start(w, [w.src], env=w.env(A=loop.dev)) as t:
+            self.go(t)
+            self.copy(t, 1)
+            # At the prompt the drive holds nothing: the diskette goes out.
+            loop.swap(two)
+            with open(one, "rb") as f:
+                first = f.read()
+            self.copy(t, 2)
+            answer(t, "Esc", 11)
+            self.quit(t)
+        loop.detach()
+        with open(one, "rb") as f:
+            self.assertTrue(f.read() == first, "the diskette taken out was written again")
+        self.assert_copy(one, src)
+        self.assert_copy(two, src)
+
+    def test_a_diskette_changed_while_another_program_holds_the_device(self):
+        # The kernel keeps its cache of a device someone else holds open: the
+        # drive must read the new diskette, not what is cached of the old one.
+        need_root("losetup")
+        w = self.work
+        src = mixed_source(w.src)
+        img, blank = w.file("disk.img"), w.file("blank.img")
+        mkfs(img)
+        mkfs(blank)
+        loop = Loop(img)
+        self.addCleanup(loop.detach)
+        holder = open(loop.dev, "rb")
+        self.addCleanup(holder.close)
+        with start(w, [w.src], env=w.env(A=loop.dev)) as t:
+            self.go(t)
+            self.copy(t, 1)
+            with open(blank, "rb") as f, open(img, "r+b") as d:
+                d.write(f.read())  # behind the device's back, as a new diskette
+            self.copy(t, 2)  # an empty diskette: no question asked
+            answer(t, "Esc", 11)
+            self.quit(t)
+        holder.close()
+        loop.detach()
+        self.assert_copy(img, src)
+
+    def test_verify_reads_the_copy_back_from_the_device(self):
+        need_root("losetup")
+        w = self.work
+        src = mixed_source(w.src)
+        data_sectors = sum(SIZES) // 512
+        img = w.file("disk.img")
+        read = {}
+        for verify in (False, True):
+            mkfs(img)
+            loop = Loop(img)
+            self.addCleanup(loop.detach)
+            args = ["--verify", w.src] if verify else [w.src]
+            with start(w, args, env=w.env(A=loop.dev)) as t:
+                self.go(t)
+                before = loop.sectors_read()
+                t.press("Enter")
+                t.wait_for(lambda: "Copy 0001 of 9999" in t.row(5), 60)
+                wait_alert(t, 11, timeout=60)
+                read[verify] = loop.sectors_read() - before
+                answer(t, "Esc", 11)
+                self.quit(t)
+            loop.detach()
+            self.assert_copy(img, src)
+        # Read back past the page cache: every sector of the files reaches the
+        # device once more than without --verify.
+        self.assertGreaterEqual(read[True] - read[False], data_sectors, read)
+
+
+class Faults(FlowCase):
+    def go(self, t):
+        wait_menu(t)
+        t.press("g")
+        wait_alert(t, 11)
+
+    def traced(self, argv):
+        """The program run under strace (argv starts with strace's own)."""
+        if not os.path.exists(self.program()):
+            private_program(self.work)
+        from txterm import Term
+        # The leak checker of a sanitizer build cannot work under ptrace.
+        return Term(argv, env=dict(self.work.env(), ASAN_OPTIONS="detect_leaks=0"),
+                    cwd=self.work.path)
+
+    def program(self):
+        return os.path.join(self.work.path, "bin", "tornelix")
+
+    def strace_run(self, injection, img):
+        """One copy onto a fresh image with a fault injected into the
+        program's writes: whether it counted, and the error alerts on the way."""
+        w = self.work
+        mkfs(img)
+        argv = [find("strace"), "-o", os.devnull, "-e", "trace=pwrite64", "-e", injection,
+                self.program(), w.src]
+        alerts = []
+        with self.traced(argv) as t:
+            self.go(t)
+            t.press("Enter")
+            prompt = lambda: "APPLICATION #11 " in t.text()
+            failed = lambda: "ERROR: " in t.text() or "APPLICATION #8 " in t.text()
+            # Alerts on the way are answered until the next diskette prompt.
+            while True:
+                t.wait_for(lambda: failed() or (prompt() and (
+                    alerts or "Copy 0000 of 9999" not in t.row(5))), 60)
+                if not failed():
+                    break
+                alerts.append(t.text())
+                t.press("Enter")
+                t.wait_for(lambda: not failed(), 15)
+            counted = "Copy 0001 of 9999" in t.row(5)
+            answer(t, "Esc", 11)
+            self.quit(t)
+        return counted, alerts
+
+    def test_injected_write_errors(self):
+        if not find("strace"):
+            self.skipTest("strace is not installed")
+        w = self.work
+        src = mixed_source(w.src)
+        img = w.file("A.IMG")
+        # How many writes one copy sends, counted by strace itself.
+        mkfs(img)
+        private_program(w)
+        log = w.file("writes.log")
+        argv = [find("strace"), "-o", log, "-e", "trace=pwrite64", self.program(), w.src]
+        with self.traced(argv) as t:
+            self.go(t)
+            self.copy_once(t)
+            answer(t, "Esc", 11)
+            self.quit(t)
+        with open(log) as f:
+            total = sum(1 for line in f if line.startswith("pwrite64("))
+        self.assertGreater(total, 10)
+        self.assert_copy(img, src)
+        for n in sorted({1, 2, total // 2, total - 1, total}):
+            with self.subTest(write=n, fails="once"):
+                counted, alerts = self.strace_run("inject=pwrite64:error=EIO:when=%d" % n, img)
+                self.assertTrue(counted, alerts)
+                self.assertEqual(alerts, [])
+                self.assert_copy(img, src)
+            with self.subTest(write=n, fails="from there on"):
+                counted, alerts = self.strace_run("inject=pwrite64:error=EIO:when=%d+" % n, img)
+                self.assertFalse(counted)
+                self.assertTrue(alerts)
+                self.assertTrue(any("All of source bytes not written" in a or "DOS #162" in a
+                                    for a in alerts), alerts)
+                for name, (data, _, _) in image_files(img).items():
+                    want = src[name.lower()][0]
+                    self.assertTrue(data == want[:len(data)], "%s holds wrong bytes" % name)
+
+    def copy_once(self, t):
+        t.press("Enter")
+        t.wait_for(lambda: "Copy 0001 of 9999" in t.row(5), 60)
+        wait_alert(t, 11, timeout=60)
+
+    def test_full_host_disk_under_a_sparse_image(self):
+        mount = need_root("mount")
+        w = self.work
+        write_source(w.src, {"big.bin": 300000, "small.txt": 1000})
+        disk = w.sub("small-disk")
+        r = subprocess.run([mount, "-t", "tmpfs", "-o", "size=200k", "tmpfs", disk],
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            self.skipTest("cannot mount a tmpfs: %s" % r.stderr.strip())
+        self.addCleanup(lambda: subprocess.run([find("umount"), "-l", disk], capture_output=True))
+        img = os.path.join(disk, "A.IMG")
+        mkfs(img)  # sparse: only the system area takes room
+        with start(w, [w.src], env=w.env(A=img)) as t:
+            self.go(t)
+            t.press("Enter")
+            wait_alert(t, 8, timeout=60)
+            self.assertIn("All of source bytes not written -", t.text())
+            self.assertNotIn("DOS #162", t.text())
+            answer(t, "Enter", 8)
+            wait_alert(t, 11)
+            self.assertIn("Copy 0000 of 9999", t.row(5))
+            answer(t, "Esc", 11)
+            self.quit(t)
+
+
+if __name__ == "__main__":
+    unittest.main()

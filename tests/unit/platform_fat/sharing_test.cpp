@@ -1,0 +1,124 @@
+// An image or device shared with other programs: the drive locks it while it
+// uses it (from its first call after a wait to the next wait), sees it busy
+// while another holder has it, and notices a change made by someone else
+// between two of its own writes instead of taking it for its own.
+#include "fat_support.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace fattest {
+namespace {
+
+struct Holder {
+    int fd = -1;
+    Holder(const std::string& path, int how) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(::flock(fd, how | LOCK_NB), 0);
+    }
+    ~Holder() { ::close(fd); }
+};
+
+TEST(Sharing, TwoDrivesOnOneImageTakeTurnsAtWaits) {
+    TempDir t;
+    std::string img = t / "a.img";
+    formatFile(img, 1440);
+    auto one = hostDrive(img);
+    auto two = hostDrive(img);
+    ASSERT_EQ(put(*one, {"ONE.TXT"}, pattern(3000, 1)), 0);
+    std::unique_ptr<File> f;
+    EXPECT_EQ(two->mediumState(), ERR_NOT_READY);
+    EXPECT_EQ(two->create({"TWO.TXT"}, 0, f), ERR_NOT_READY);
+    releaseMedia(); // the program waits for a key: its use ends
+    ASSERT_EQ(put(*two, {"TWO.TXT"}, pattern(3000, 2)), 0);
+    EXPECT_EQ(one->mediumState(), ERR_NOT_READY);
+    releaseMedia();
+    std::uint16_t err = 0;
+    EXPECT_EQ(names(*one, {}, err), (std::vector<std::string>{"ONE.TXT", "TWO.TXT"}));
+    releaseMedia();
+    std::string why;
+    EXPECT_TRUE(fsckClean(img, why)) << why;
+}
+
+TEST(Sharing, AnotherProgramsLockMakesTheDriveBusy) {
+    TempDir t;
+    std::string img = t / "a.img";
+    formatFile(img, 720);
+    auto d = hostDrive(img);
+    for (int how : {LOCK_EX, LOCK_SH}) {
+        SCOPED_TRACE(how == LOCK_EX ? "exclusive" : "shared");
+        {
+            Holder other(img, how);
+            EXPECT_EQ(d->mediumState(), ERR_NOT_READY);
+        }
+        EXPECT_EQ(d->mediumState(), 0);
+        releaseMedia();
+    }
+    // While the drive uses it, the formatter (another program) finds it busy.
+    ASSERT_EQ(d->mediumState(), 0);
+    auto before = readHost(img);
+    Shell r = sh("TORNELIX_DRIVE_A=" + q(img) + " " + q(fat::toolDirectory() + "/tornelix-format") +
+                 " A: /Q");
+    EXPECT_NE(r.code, 0) << r.out;
+    EXPECT_EQ(readHost(img), before);
+    releaseMedia();
+    r = sh("TORNELIX_DRIVE_A=" + q(img) + " " + q(fat::toolDirectory() + "/tornelix-format") +
+           " A: /Q");
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
+// The identity an image shows after each of the drive's writes is compared
+// with the one before its next write: a write, truncation or touch by someone
+// else in between fails that write, and their bytes stay.
+TEST(Sharing, AChangeByAnotherProgramBetweenTwoOwnWritesFailsTheNext) {
+    TempDir t;
+    std::string img = t / "a.img";
+    formatFile(img, 720);
+    struct Case {
+        const char* what;
+        const char* command;
+    } cases[] = {
+        {"written in place", "printf xyz | dd of=%s bs=1 seek=100000 conv=notrunc status=none"},
+        {"truncated", "truncate -s 500000 %s"},
+        {"touched", "touch -d 2001-01-01 %s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        formatFile(img, 720);
+        std::unique_ptr<fat::BlockDevice> dev;
+        bool isDevice = true;
+        ASSERT_EQ(fat::openForFormat(img, 0, dev, isDevice), 0);
+        std::uint8_t block[512] = {1, 2, 3};
+        ASSERT_EQ(dev->write(200000, block, sizeof block), 0);
+        ASSERT_EQ(dev->write(200512, block, sizeof block), 0); // its own writes follow each other
+        char cmd[200];
+        std::snprintf(cmd, sizeof cmd, c.command, q(img).c_str());
+        ASSERT_EQ(sh(cmd).code, 0);
+        auto theirs = readHost(img);
+        EXPECT_EQ(dev->write(201024, block, sizeof block), ERR_GENERAL_FAILURE);
+        EXPECT_EQ(readHost(img), theirs);
+    }
+}
+
+// An image truncated during a copy: the next call of the drive sees a medium
+// smaller than its file system, and the sync that would count the copy fails.
+TEST(Sharing, AnImageTruncatedDuringACopyFailsItsSync) {
+    TempDir t;
+    std::string img = t / "a.img";
+    formatFile(img, 1440);
+    auto d = hostDrive(img);
+    ASSERT_EQ(put(*d, {"FIRST.BIN"}, pattern(20000, 1)), 0);
+    std::unique_ptr<File> f;
+    ASSERT_EQ(d->create({"SECOND.BIN"}, 0, f), 0);
+    auto data = pattern(8000, 2);
+    std::uint32_t done = 0;
+    ASSERT_EQ(f->write(data.data(), 4000, done), 0);
+    ASSERT_EQ(::truncate(img.c_str(), 1474560 / 2), 0);
+    f->write(data.data() + 4000, 4000, done);
+    EXPECT_NE(f->close(), 0);
+    EXPECT_NE(d->syncMedium(false), 0);
+}
+
+} // namespace
+} // namespace fattest
