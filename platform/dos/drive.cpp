@@ -172,8 +172,11 @@ std::string imageDirectory(std::string* why) {
         if (why) *why = "HOME is not set (nor XDG_STATE_HOME)";
         return {};
     }
-    if (::stat(home, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        if (why) *why = std::string("HOME (") + home + ") is not a folder";
+    const bool found = ::stat(home, &st) == 0;
+    if (!found || !S_ISDIR(st.st_mode)) {
+        if (why)
+            *why = std::string("HOME (") + home +
+                   (!found && errno == ENOENT ? ") does not exist" : ") is not a folder");
         return {};
     }
     return std::string(home) + "/.local/state/tornelix";

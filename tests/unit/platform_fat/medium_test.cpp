@@ -416,7 +416,7 @@ TEST(DefaultImage, AnUnusableStateFolderIsNamed) {
         bool needsMount;
     } cases[] = {
         {"", "", "HOME is not set (nor XDG_STATE_HOME)", false},
-        {nullptr, "/nonexistent-tx-home", "HOME (/nonexistent-tx-home) is not a folder", false},
+        {nullptr, "/nonexistent-tx-home", "HOME (/nonexistent-tx-home) does not exist", false},
         {"", "file", "HOME (" + t / "file" + ") is not a folder", false},
         {"file", "home", t / "file/tornelix/A.IMG cannot be made: Not a directory", false},
         {"ro", "home",
