@@ -86,16 +86,21 @@ const std::vector<std::uint8_t>& templateImage() {
         fat::Layout l;
         auto& b = dev->bytes();
         check(fat::classifyMedium({b.data(), 512}, {b.data() + 512, 3}, b.size(), l) == 0);
-        for (std::uint64_t e = l.rootOffset; e < l.dataOffset; e += 32) {
-            if (std::memcmp(&b[e], "SUB        ", 11) != 0) continue;
-            b[e + 11] = 0x10;
-            std::memset(&b[e + 28], 0, 4);
-            std::uint16_t c = static_cast<std::uint16_t>(b[e + 26] | b[e + 27] << 8);
-            std::uint8_t* dir = &b[l.clusterOffset(c)];
+        for (std::uint64_t at = l.rootOffset; at < l.dataOffset; at += sizeof(fat::RawEntry)) {
+            fat::RawEntry e;
+            std::memcpy(&e, &b[at], sizeof e);
+            if (std::memcmp(e.name, "SUB        ", 11) != 0) continue;
+            e.attr = ATTR_DIRECTORY;
+            e.size = 0;
+            std::memcpy(&b[at], &e, sizeof e);
+            fat::RawEntry dots[2] = {};
+            std::memcpy(dots[0].name, ".          ", 11);
+            std::memcpy(dots[1].name, "..         ", 11);
+            dots[0].attr = dots[1].attr = ATTR_DIRECTORY;
+            dots[0].cluster = e.cluster;
+            std::uint8_t* dir = &b[l.clusterOffset(e.cluster)];
             std::memset(dir, 0, 512);
-            std::memcpy(dir, ".          \x10", 12);
-            std::memcpy(dir + 26, &c, 2);
-            std::memcpy(dir + 32, "..         \x10", 12);
+            std::memcpy(dir, dots, sizeof dots);
         }
         put(*d, {"SUB", "INNER.DAT"}, 1500);
         // A long-name entry in front of a file.

@@ -6,6 +6,7 @@
 // reads back wrong with --verify.
 #include "platform/dos/fat/fat.h"
 #include "platform/dos/fat/layout.h"
+#include "platform/dos/fat/volume.h"
 #include "program/settings.h"
 #include "program/tornelix.h"
 #include "tests/scenario/copy_fixture.h"
@@ -292,7 +293,9 @@ TEST_F(DeviceCopy, VerifyCatchesWhatTheMediumGetsWrong) {
         {"a byte of a file's data",
          [](fat::MemoryDevice& d, const fat::Layout& l) { d.bytes()[l.dataOffset + 3000] ^= 1; }},
         {"a file's date",
-         [](fat::MemoryDevice& d, const fat::Layout& l) { d.bytes()[l.rootOffset + 32 + 24] ^= 1; }},
+         [](fat::MemoryDevice& d, const fat::Layout& l) {
+             d.bytes()[l.rootOffset + 32 + offsetof(fat::RawEntry, date)] ^= 1;
+         }},
         {"a read error in a file",
          [](fat::MemoryDevice& d, const fat::Layout& l) {
              d.failReads(l.dataOffset + 40000, l.dataOffset + 40512);

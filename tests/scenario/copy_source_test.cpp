@@ -1,5 +1,6 @@
 // The source image: the scan, the limit, the memory check, the load with its
 // listing, and what a failed load leaves behind.
+#include "platform/dos/fat/volume.h"
 #include "platform/pc/memory.h"
 #include "platform/rtl/heap.h"
 #include "program/copyengine.h"
@@ -240,7 +241,7 @@ TEST_F(Source, AnUnreadableFileEndsTheLoadAndReleasesEverything) {
         std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         std::size_t at = bytes.find("BAD     TXT");
         ASSERT_NE(at, std::string::npos);
-        f.seekp(static_cast<std::streamoff>(at + 26)); // its first cluster
+        f.seekp(static_cast<std::streamoff>(at + offsetof(platform::dos::fat::RawEntry, cluster)));
         f.put(static_cast<char>(0xF0)).put(static_cast<char>(0x0F));
     }
     formattedImage(imageA());
