@@ -36,17 +36,24 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-// A medium on which any access outside its bounds is a bug of the reader.
+// A medium on which any access outside its bounds is a bug of the reader. The
+// bound is worked out here, wide enough not to wrap, rather than asked of the
+// drive's own check, which must not be the one that judges it.
 class StrictDevice : public fat::MemoryDevice {
   public:
     using MemoryDevice::MemoryDevice;
     std::uint16_t read(std::uint64_t off, std::uint8_t* b, std::size_t n) override {
-        check(fat::inside(off, n, size()));
+        checkBounds(off, n);
         return MemoryDevice::read(off, b, n);
     }
     std::uint16_t write(std::uint64_t off, const std::uint8_t* b, std::size_t n) override {
-        check(fat::inside(off, n, size()));
+        checkBounds(off, n);
         return MemoryDevice::write(off, b, n);
+    }
+
+  private:
+    void checkBounds(std::uint64_t off, std::size_t n) const {
+        check(static_cast<unsigned __int128>(off) + n <= size());
     }
 };
 
