@@ -58,11 +58,7 @@ void CopyScenario::TearDown() {
 tx::test::RunResult CopyScenario::runMain(std::vector<std::string> args,
                                           std::vector<hl::Step> steps, std::uint16_t memoryKB) {
     tx::test::boot({.memoryKB = memoryKB, .args = std::move(args)});
-    hl::instance().script(std::move(steps));
-    auto r = tx::test::run([] { TORNELIX::MAIN(); });
-    EXPECT_FALSE(r.scriptEnded) << r.screen;
-    EXPECT_EQ(hl::instance().stepsLeft(), 0u);
-    return r;
+    return tx::test::runScript(std::move(steps), [] { TORNELIX::MAIN(); });
 }
 
 std::string CopyScenario::contents(std::size_t size, unsigned seed) {
