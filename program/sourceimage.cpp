@@ -21,13 +21,11 @@ namespace {
 
 constexpr std::uint8_t ALLENTRIES = 63;
 constexpr std::uint16_t LOADNOTFOUND = 3;
-// What a block rounds to on the heap.
-constexpr std::uint32_t HEAPGRAIN = 8;
 // DOS "read fault": a read that moved nothing before the end of the file.
 constexpr std::uint16_t READFAULT = 30;
 
 std::uint32_t heapSize(std::uint32_t n) {
-    return (n + HEAPGRAIN - 1) / HEAPGRAIN * HEAPGRAIN;
+    return rtl::blockSize(n);
 }
 
 // Directories, "." and ".." and the volume label hold no file contents.

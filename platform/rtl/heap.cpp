@@ -9,10 +9,6 @@ using pc::mem;
 
 namespace {
 
-std::uint32_t round8(std::uint32_t n) {
-    return (n + 7) & ~7u;
-}
-
 pc::FarPtr entryAddr(int i) {
     return FarPtr(FreePtr.seg, static_cast<std::uint16_t>(FreePtr.ofs + 8 * i));
 }
@@ -61,7 +57,7 @@ std::uint32_t heapLimit() {
 
 FarPtr getMem(std::uint32_t size) {
     if (size == 0 || size > MAX_BLOCK) return pc::NIL;
-    std::uint32_t n = round8(size);
+    std::uint32_t n = blockSize(size);
     int count = freeListCount();
     for (int i = 0; i < count; ++i) {
         FreeRec r = freeListEntry(i);
@@ -84,7 +80,7 @@ FarPtr getMem(std::uint32_t size) {
 
 void freeMem(FarPtr p, std::uint32_t size) {
     if (p.isNil() || size == 0) return;
-    std::uint32_t n = round8(size);
+    std::uint32_t n = blockSize(size);
     std::uint32_t start = lin(p), end = start + n;
     // merge with neighbours in the free list
     for (bool merged = true; merged;) {

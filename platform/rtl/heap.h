@@ -22,6 +22,11 @@ struct FreeRec {
 static_assert(sizeof(FreeRec) == 8);
 
 constexpr std::uint32_t MAX_BLOCK = 65528;
+// What a block is rounded up to, and the room getMem takes for one of size bytes.
+constexpr std::uint32_t BLOCK_GRAIN = 8;
+constexpr std::uint32_t blockSize(std::uint32_t size) {
+    return (size + BLOCK_GRAIN - 1) / BLOCK_GRAIN * BLOCK_GRAIN;
+}
 
 // The program's own heap: empty, with the free-list pointer at the origin.
 void heapReset(pc::FarPtr org);

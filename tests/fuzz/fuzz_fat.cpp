@@ -36,17 +36,24 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-// A medium on which any access outside its bounds is a bug of the reader.
+// A medium on which any access outside its bounds is a bug of the reader. The
+// bound is worked out here, wide enough not to wrap, rather than asked of the
+// drive's own check, which must not be the one that judges it.
 class StrictDevice : public fat::MemoryDevice {
   public:
     using MemoryDevice::MemoryDevice;
     std::uint16_t read(std::uint64_t off, std::uint8_t* b, std::size_t n) override {
-        check(fat::inside(off, n, size()));
+        checkBounds(off, n);
         return MemoryDevice::read(off, b, n);
     }
     std::uint16_t write(std::uint64_t off, const std::uint8_t* b, std::size_t n) override {
-        check(fat::inside(off, n, size()));
+        checkBounds(off, n);
         return MemoryDevice::write(off, b, n);
+    }
+
+  private:
+    void checkBounds(std::uint64_t off, std::size_t n) const {
+        check(static_cast<unsigned __int128>(off) + n <= size());
     }
 };
 
@@ -86,16 +93,21 @@ const std::vector<std::uint8_t>& templateImage() {
         fat::Layout l;
         auto& b = dev->bytes();
         check(fat::classifyMedium({b.data(), 512}, {b.data() + 512, 3}, b.size(), l) == 0);
-        for (std::uint64_t e = l.rootOffset; e < l.dataOffset; e += 32) {
-            if (std::memcmp(&b[e], "SUB        ", 11) != 0) continue;
-            b[e + 11] = 0x10;
-            std::memset(&b[e + 28], 0, 4);
-            std::uint16_t c = static_cast<std::uint16_t>(b[e + 26] | b[e + 27] << 8);
-            std::uint8_t* dir = &b[l.clusterOffset(c)];
+        for (std::uint64_t at = l.rootOffset; at < l.dataOffset; at += sizeof(fat::RawEntry)) {
+            fat::RawEntry e;
+            std::memcpy(&e, &b[at], sizeof e);
+            if (std::memcmp(e.name, "SUB        ", 11) != 0) continue;
+            e.attr = ATTR_DIRECTORY;
+            e.size = 0;
+            std::memcpy(&b[at], &e, sizeof e);
+            fat::RawEntry dots[2] = {};
+            std::memcpy(dots[0].name, ".          ", 11);
+            std::memcpy(dots[1].name, "..         ", 11);
+            dots[0].attr = dots[1].attr = ATTR_DIRECTORY;
+            dots[0].cluster = e.cluster;
+            std::uint8_t* dir = &b[l.clusterOffset(e.cluster)];
             std::memset(dir, 0, 512);
-            std::memcpy(dir, ".          \x10", 12);
-            std::memcpy(dir + 26, &c, 2);
-            std::memcpy(dir + 32, "..         \x10", 12);
+            std::memcpy(dir, dots, sizeof dots);
         }
         put(*d, {"SUB", "INNER.DAT"}, 1500);
         // A long-name entry in front of a file.

@@ -60,10 +60,9 @@ tx::test::RunResult AppScenario::runMain(std::vector<std::string> args, std::vec
         if (!queue->empty()) hl::instance().then(*pump);
         s();
     };
-    hl::instance().script({});
-    if (!queue->empty()) hl::instance().then(*pump);
-    auto r = tx::test::run([] { TORNELIX::MAIN(); });
-    EXPECT_FALSE(r.scriptEnded) << r.screen;
+    std::vector<hl::Step> first;
+    if (!queue->empty()) first.push_back(*pump);
+    auto r = tx::test::runScript(std::move(first), [] { TORNELIX::MAIN(); });
     EXPECT_TRUE(queue->empty()) << queue->size() << " steps were not reached";
     return r;
 }

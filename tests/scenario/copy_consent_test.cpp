@@ -5,6 +5,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/fat/blockdev.h"
 #include "platform/dos/fat/fat.h"
+#include "platform/dos/fat/volume.h"
 #include "program/copyengine.h"
 #include "program/settings.h"
 #include "tests/scenario/copy_fixture.h"
@@ -407,8 +408,9 @@ class DamagedDiskette : public Consent, public ::testing::WithParamInterface<Dam
         std::size_t victim = b.find(c.victim, 512 * 19), thief = b.find(c.thief, 512 * 19);
         ASSERT_NE(victim, std::string::npos);
         ASSERT_NE(thief, std::string::npos);
-        f.seekp(static_cast<std::streamoff>(thief + 26));
-        f.write(&b[victim + 26], 2);
+        constexpr std::size_t cluster = offsetof(fat::RawEntry, cluster);
+        f.seekp(static_cast<std::streamoff>(thief + cluster));
+        f.write(&b[victim + cluster], 2);
     }
 };
 

@@ -6,6 +6,7 @@
 // reads back wrong with --verify.
 #include "platform/dos/fat/fat.h"
 #include "platform/dos/fat/layout.h"
+#include "platform/dos/fat/volume.h"
 #include "program/settings.h"
 #include "program/tornelix.h"
 #include "tests/scenario/copy_fixture.h"
@@ -58,32 +59,36 @@ class DeviceCopy : public CopyScenario {
         slot = medium.get();
         platform::dos::setDrive('A', fat::makeFatDrive(std::move(medium), {}, nullptr));
         int phase = 0; // 0 copying, 1 ended at the prompt, 2 quit
-        auto step = [&] {
+        int alerts = 0;
+        std::function<void()> step = [&] {
             // The end of the drive's use at this wait runs beside the program.
             fat::waitForSync();
             if (phase == 1) {
                 hl::press("q");
                 phase = 2;
-            } else if (shows("Insert diskette in destination drive...")) {
+                return;
+            }
+            if (shows("Insert diskette in destination drive...")) {
                 if (done) done();
                 hl::press("Esc");
                 phase = 1;
             } else {
                 alertShown += screen();
                 hl::press("Enter");
+                ++alerts;
             }
+            if (alerts <= 3) hl::instance().then(step);
         };
-        hl::instance().script({key("g"),
-                               [&] {
-                                   fat::waitForSync();
-                                   EXPECT_TRUE(shows("Insert diskette in destination drive..."));
-                                   dev->clearLog();
-                                   if (armed) armed();
-                                   hl::press("Enter");
-                               },
-                               step, step, step, step, step});
-        auto r = tx::test::run([] { TORNELIX::MAIN(); });
-        EXPECT_FALSE(r.scriptEnded) << r.screen;
+        tx::test::runScript({key("g"),
+                             [&] {
+                                 fat::waitForSync();
+                                 EXPECT_TRUE(shows("Insert diskette in destination drive..."));
+                                 dev->clearLog();
+                                 if (armed) armed();
+                                 hl::press("Enter");
+                             },
+                             step},
+                            [] { TORNELIX::MAIN(); });
         EXPECT_EQ(phase, 2);
         fat::waitForSync();
     }
@@ -292,7 +297,9 @@ TEST_F(DeviceCopy, VerifyCatchesWhatTheMediumGetsWrong) {
         {"a byte of a file's data",
          [](fat::MemoryDevice& d, const fat::Layout& l) { d.bytes()[l.dataOffset + 3000] ^= 1; }},
         {"a file's date",
-         [](fat::MemoryDevice& d, const fat::Layout& l) { d.bytes()[l.rootOffset + 32 + 24] ^= 1; }},
+         [](fat::MemoryDevice& d, const fat::Layout& l) {
+             d.bytes()[l.rootOffset + 32 + offsetof(fat::RawEntry, date)] ^= 1;
+         }},
         {"a read error in a file",
          [](fat::MemoryDevice& d, const fat::Layout& l) {
              d.failReads(l.dataOffset + 40000, l.dataOffset + 40512);

@@ -1,5 +1,7 @@
 #include "tests/scenario/copy_fixture.h"
 
+#include "platform/dos/fat/layout.h"
+#include "platform/dos/fat/volume.h"
 #include "program/tornelix.h"
 
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,7 @@
 namespace copyscenario {
 
 namespace fs = std::filesystem;
+namespace fat = platform::dos::fat;
 
 std::uint32_t dosStamp(int year, int month, int day, int hour, int minute, int second) {
     std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
@@ -54,11 +58,7 @@ void CopyScenario::TearDown() {
 tx::test::RunResult CopyScenario::runMain(std::vector<std::string> args,
                                           std::vector<hl::Step> steps, std::uint16_t memoryKB) {
     tx::test::boot({.memoryKB = memoryKB, .args = std::move(args)});
-    hl::instance().script(std::move(steps));
-    auto r = tx::test::run([] { TORNELIX::MAIN(); });
-    EXPECT_FALSE(r.scriptEnded) << r.screen;
-    EXPECT_EQ(hl::instance().stepsLeft(), 0u);
-    return r;
+    return tx::test::runScript(std::move(steps), [] { TORNELIX::MAIN(); });
 }
 
 std::string CopyScenario::contents(std::size_t size, unsigned seed) {
@@ -127,11 +127,6 @@ void CopyScenario::blankImage(const std::string& path) {
 
 namespace {
 
-std::uint16_t u16(const std::string& b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) |
-                                      (static_cast<std::uint8_t>(b[at + 1]) << 8));
-}
-
 std::string readAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream ss;
@@ -162,27 +157,24 @@ std::vector<RootEntry> CopyScenario::rootEntries(const std::string& image) {
     std::vector<RootEntry> out;
     std::string b = readAll(image);
     if (b.size() < 512) return out;
-    std::size_t bps = u16(b, 11);
-    std::size_t reserved = u16(b, 14);
-    std::size_t fats = static_cast<std::uint8_t>(b[16]);
-    std::size_t rootEntries = u16(b, 17);
-    std::size_t fatSize = u16(b, 22);
-    std::size_t at = (reserved + fats * fatSize) * bps;
-    for (std::size_t i = 0; i < rootEntries && at + 32 * (i + 1) <= b.size(); ++i) {
-        std::string e = b.substr(at + 32 * i, 32);
-        auto first = static_cast<std::uint8_t>(e[0]);
-        if (first == 0) break;
-        auto attr = static_cast<std::uint8_t>(e[11]);
-        if (first == 0xE5 || attr == 0x0F) continue;
-        std::string base = e.substr(0, 8), ext = e.substr(8, 3);
+    fat::BootSector boot;
+    std::memcpy(&boot, b.data(), sizeof boot);
+    std::size_t at = (boot.reservedSectors + std::size_t{boot.fatCount} * boot.sectorsPerFat) *
+                     boot.bytesPerSector;
+    for (std::size_t i = 0; i < boot.rootEntries && at + 32 * (i + 1) <= b.size(); ++i) {
+        fat::RawEntry e;
+        std::memcpy(&e, b.data() + at + 32 * i, sizeof e);
+        if (e.name[0] == fat::ENTRY_END) break;
+        if (e.name[0] == fat::ENTRY_DELETED || e.attr == fat::ATTR_LONG_NAME) continue;
+        std::string base(reinterpret_cast<const char*>(e.name), 8);
+        std::string ext(reinterpret_cast<const char*>(e.name) + 8, 3);
         while (!base.empty() && base.back() == ' ') base.pop_back();
         while (!ext.empty() && ext.back() == ' ') ext.pop_back();
         RootEntry r;
         r.name = ext.empty() ? base : base + "." + ext;
-        r.attr = attr;
-        r.stamp = (static_cast<std::uint32_t>(u16(e, 24)) << 16) | u16(e, 22);
-        r.size =
-            static_cast<std::uint32_t>(u16(e, 28)) | (static_cast<std::uint32_t>(u16(e, 30)) << 16);
+        r.attr = e.attr;
+        r.stamp = fat::entryStamp(e);
+        r.size = e.size;
         out.push_back(r);
     }
     return out;

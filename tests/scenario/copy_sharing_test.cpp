@@ -94,14 +94,14 @@ class Sharing : public CopyScenario {
         setDrive('A', std::move(hooked));
         int writes = 0;
         h->beforeWrite = [&] { atWrite(++writes); };
-        hl::instance().script({key("g"), key("Enter"),
-                               [&] {
-                                   alert = screen();
-                                   hl::press("Enter");
-                               },
-                               expectThen("Insert diskette in destination drive...", "Esc"),
-                               key("q")});
-        tx::test::run([] { TORNELIX::MAIN(); });
+        tx::test::runScript({key("g"), key("Enter"),
+                             [&] {
+                                 alert = screen();
+                                 hl::press("Enter");
+                             },
+                             expectThen("Insert diskette in destination drive...", "Esc"),
+                             key("q")},
+                            [] { TORNELIX::MAIN(); });
         fat::waitForSync();
         return TORNELIX::WCOPY;
     }

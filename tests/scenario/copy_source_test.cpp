@@ -1,5 +1,6 @@
 // The source image: the scan, the limit, the memory check, the load with its
 // listing, and what a failed load leaves behind.
+#include "platform/dos/fat/volume.h"
 #include "platform/pc/memory.h"
 #include "platform/rtl/heap.h"
 #include "program/copyengine.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -240,7 +242,7 @@ TEST_F(Source, AnUnreadableFileEndsTheLoadAndReleasesEverything) {
         std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         std::size_t at = bytes.find("BAD     TXT");
         ASSERT_NE(at, std::string::npos);
-        f.seekp(static_cast<std::streamoff>(at + 26)); // its first cluster
+        f.seekp(static_cast<std::streamoff>(at + offsetof(platform::dos::fat::RawEntry, cluster)));
         f.put(static_cast<char>(0xF0)).put(static_cast<char>(0x0F));
     }
     formattedImage(imageA());
@@ -317,6 +319,41 @@ TEST_F(Source, AnAllocationFailingDuringTheLoadGivesAlertTwoAndReleasesIt) {
                               EXPECT_TRUE(TORNELIX::PFIRST.isNil());
                               hl::press("q");
                           }});
+}
+
+// The check before the load counts each record and chunk as the heap rounds
+// it: with room for exactly that the load goes through, with one grain less
+// nothing is read.
+TEST_F(Source, TheMemoryCheckCountsBlocksAsTheHeapRoundsThem) {
+    using namespace platform::rtl;
+    writeSource("ONE.TXT", 10, 0, 1);
+    writeSource("TWO.TXT", 10, 0, 2);
+    formattedImage(imageA());
+    const std::uint32_t need =
+        2 * (blockSize(sizeof(TORNELIX::RECFILEDAT)) + blockSize(sizeof(TORNELIX::RECMEMARRAY)));
+    for (bool enough : {true, false}) {
+        SCOPED_TRACE(enough ? "exactly enough" : "one grain short");
+        std::uint32_t room = enough ? need : need - BLOCK_GRAIN;
+        runMain({"D:\\SRC"},
+                {[room] {
+                     while (memAvail() > room)
+                         if (getMem(std::min(memAvail() - room, MAX_BLOCK)).isNil()) break;
+                     ASSERT_EQ(memAvail(), room);
+                     hl::press("g");
+                 },
+                 [enough] {
+                     if (enough) {
+                         EXPECT_EQ(image().size(), 2u);
+                         EXPECT_EQ(memAvail(), 0u);
+                         hl::press("Esc");
+                     } else {
+                         EXPECT_TRUE(shows("There is not enough memory for")) << screen();
+                         EXPECT_EQ(sourceWindow(), std::vector<std::string>{"Scanning...done."});
+                         hl::press("Enter");
+                     }
+                 },
+                 key("q")});
+    }
 }
 
 TEST_F(Source, ANewSourcePathDiscardsTheImageAndTheNextGoLoadsIt) {

@@ -1,5 +1,6 @@
 // Writing copies: the files, their contents and dates on the diskette, the
 // gauge, and the failures of a write.
+#include "platform/dos/fat/volume.h"
 #include "program/copyengine.h"
 #include "program/settings.h"
 #include "tests/scenario/copy_fixture.h"
@@ -116,7 +117,7 @@ TEST_F(Write, ARefusedDateClosesTheFileAndFailsTheCopy) {
         std::size_t at = bytes.find("ODD     TXT");
         ASSERT_NE(at, std::string::npos);
         std::uint16_t date = (41 << 9) | (13 << 5) | 1;
-        f.seekp(static_cast<std::streamoff>(at + 24));
+        f.seekp(static_cast<std::streamoff>(at + offsetof(platform::dos::fat::RawEntry, date)));
         f.put(static_cast<char>(date & 0xFF)).put(static_cast<char>(date >> 8));
     }
     formattedImage(imageA());

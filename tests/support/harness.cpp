@@ -3,6 +3,8 @@
 #include "platform/rtl/console.h"
 #include "platform/rtl/system.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -78,6 +80,19 @@ RunResult run(const std::function<void()>& code) {
         r.scriptEnded = true;
         r.screen = platform::display::headless::screenDump();
     }
+    return r;
+}
+
+RunResult runScript(std::vector<platform::display::headless::Step> steps,
+                    const std::function<void()>& code, std::size_t left,
+                    std::source_location caller) {
+    ::testing::ScopedTrace trace(caller.file_name(), static_cast<int>(caller.line()),
+                                 "the script run from here");
+    auto& h = platform::display::headless::instance();
+    h.script(std::move(steps));
+    RunResult r = run(code);
+    EXPECT_FALSE(r.scriptEnded) << "the program waited past the script on\n" << r.screen;
+    EXPECT_EQ(h.stepsLeft(), left) << "steps the program never reached";
     return r;
 }
 

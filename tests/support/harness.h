@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <ostream>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,13 @@ struct RunResult {
 
 // Runs code under the script; a wait after the last step ends the run.
 RunResult run(const std::function<void()>& code);
+
+// Runs code under these steps and fails the test when it waited for a key
+// after the last one, or when other than `left` of them were never reached.
+// A failure names the caller's line.
+RunResult runScript(std::vector<platform::display::headless::Step> steps,
+                    const std::function<void()>& code, std::size_t left = 0,
+                    std::source_location caller = std::source_location::current());
 
 // Everything written to plain standard output since boot.
 const std::string& capturedStdout();

@@ -1,7 +1,10 @@
 #include "platform/dos/fat/format.h"
 
+#include "platform/dos/drive.h"
 #include "platform/dos/fat/layout.h"
+#include "platform/dos/fat/volume.h"
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -19,15 +22,6 @@ constexpr bool countsAreSafe() {
     return true;
 }
 static_assert(countsAreSafe());
-
-void put16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* p, std::uint32_t v) {
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
 
 // Prints the usual message and waits for a key, then asks the BIOS to boot
 // again: what a formatted, non-system diskette does when booted.
@@ -49,7 +43,7 @@ constexpr std::uint8_t BOOT_CODE[] = {
 };
 constexpr char BOOT_MESSAGE[] =
     "\r\nNon-system disk or disk error\r\nReplace and press any key when ready\r\n";
-static_assert(0x3E + sizeof BOOT_CODE == 0x5A);
+static_assert(offsetof(BootSector, code) + sizeof BOOT_CODE == 0x5A);
 
 } // namespace
 
@@ -97,42 +91,42 @@ std::vector<std::uint8_t> systemArea(const FormatOptions& o) {
     std::uint32_t rootSectors = g.rootEntries * 32 / SECTOR;
     std::uint32_t sectors = 1 + 2 * g.sectorsPerFat + rootSectors;
     std::vector<std::uint8_t> a(static_cast<std::size_t>(sectors) * SECTOR, 0);
-    std::uint8_t* b = a.data();
-    b[0] = 0xEB, b[1] = 0x3C, b[2] = 0x90;
-    std::memcpy(b + 3, "MSDOS5.0", 8);
-    put16(b + 11, SECTOR);
-    b[13] = static_cast<std::uint8_t>(g.sectorsPerCluster);
-    put16(b + 14, 1);
-    b[16] = 2;
-    put16(b + 17, g.rootEntries);
-    put16(b + 19, g.totalSectors);
-    b[21] = g.media;
-    put16(b + 22, g.sectorsPerFat);
-    put16(b + 24, g.sectorsPerTrack);
-    put16(b + 26, g.heads);
-    put32(b + 28, 0);
-    put32(b + 32, 0);
-    b[36] = 0x00; // drive number: a diskette
-    b[38] = 0x29;
-    put32(b + 39, o.serial);
+    BootSector b{};
+    b.jump[0] = 0xEB, b.jump[1] = offsetof(BootSector, code) - 2, b.jump[2] = 0x90;
+    std::memcpy(b.oemName, "MSDOS5.0", sizeof b.oemName);
+    b.bytesPerSector = SECTOR;
+    b.sectorsPerCluster = static_cast<std::uint8_t>(g.sectorsPerCluster);
+    b.reservedSectors = 1;
+    b.fatCount = 2;
+    b.rootEntries = static_cast<std::uint16_t>(g.rootEntries);
+    b.totalSectors16 = static_cast<std::uint16_t>(g.totalSectors);
+    b.media = g.media;
+    b.sectorsPerFat = static_cast<std::uint16_t>(g.sectorsPerFat);
+    b.sectorsPerTrack = static_cast<std::uint16_t>(g.sectorsPerTrack);
+    b.heads = static_cast<std::uint16_t>(g.heads);
+    b.driveNumber = 0x00; // a diskette
+    b.extendedSignature = EXTENDED_BOOT;
+    b.serial = o.serial;
     if (o.hasLabel)
-        std::memcpy(b + 43, o.label, 11);
+        std::memcpy(b.label, o.label, sizeof b.label);
     else
-        std::memcpy(b + 43, "NO NAME    ", 11);
-    std::memcpy(b + 54, "FAT12   ", 8);
-    std::memcpy(b + 0x3E, BOOT_CODE, sizeof BOOT_CODE);
-    std::memcpy(b + 0x5A, BOOT_MESSAGE, sizeof BOOT_MESSAGE);
-    b[510] = 0x55, b[511] = 0xAA;
+        std::memcpy(b.label, "NO NAME    ", sizeof b.label);
+    std::memcpy(b.fsType, "FAT12   ", sizeof b.fsType);
+    std::memcpy(b.code, BOOT_CODE, sizeof BOOT_CODE);
+    std::memcpy(b.code + sizeof BOOT_CODE, BOOT_MESSAGE, sizeof BOOT_MESSAGE);
+    b.signature[0] = 0x55, b.signature[1] = 0xAA;
+    std::memcpy(a.data(), &b, sizeof b);
     for (int k = 0; k < 2; ++k) {
-        std::uint8_t* f = b + SECTOR * (1 + k * g.sectorsPerFat);
+        std::uint8_t* f = a.data() + SECTOR * (1 + k * g.sectorsPerFat);
         f[0] = g.media, f[1] = 0xFF, f[2] = 0xFF;
     }
     if (o.hasLabel) {
-        std::uint8_t* e = b + SECTOR * (1 + 2 * g.sectorsPerFat);
-        std::memcpy(e, o.label, 11);
-        e[11] = 0x08;
-        put16(e + 22, o.stamp & 0xFFFF);
-        put16(e + 24, o.stamp >> 16);
+        RawEntry e{};
+        std::memcpy(e.name, o.label, sizeof e.name);
+        e.attr = ATTR_VOLUME;
+        e.time = static_cast<std::uint16_t>(o.stamp);
+        e.date = static_cast<std::uint16_t>(o.stamp >> 16);
+        std::memcpy(a.data() + SECTOR * (1 + 2 * g.sectorsPerFat), &e, sizeof e);
     }
     return a;
 }

@@ -3,7 +3,10 @@
 // medium is in.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace platform::dos::fat {
@@ -12,6 +15,54 @@ constexpr std::uint32_t SECTOR = 512;
 // Above these cluster counts a FAT is FAT16, then FAT32.
 constexpr std::uint32_t FAT12_LIMIT = 4085;
 constexpr std::uint32_t FAT16_LIMIT = 65525;
+
+// The on-disk records (this one and the directory entry) are copied in and
+// out as they lie on the medium, with their multi-byte fields in the host's
+// order: every host this runs on is little-endian, as the medium is, and a
+// host that is not fails here rather than misreading diskettes.
+static_assert(std::endian::native == std::endian::little, "on-disk records are read in place");
+
+// Sector 0: the BIOS parameter block and the extended boot record of DOS 4
+// and later, the boot code and the signature. Offsets on the right.
+#pragma pack(push, 1)
+struct BootSector {
+    std::uint8_t jump[3];           //   0 a jump over the fields to the code
+    char oemName[8];                //   3
+    std::uint16_t bytesPerSector;   //  11
+    std::uint8_t sectorsPerCluster; //  13
+    std::uint16_t reservedSectors;  //  14
+    std::uint8_t fatCount;          //  16
+    std::uint16_t rootEntries;      //  17
+    std::uint16_t totalSectors16;   //  19 0: the count is in totalSectors32
+    std::uint8_t media;             //  21 also the first byte of each FAT
+    std::uint16_t sectorsPerFat;    //  22 0 on FAT32, which keeps it elsewhere
+    std::uint16_t sectorsPerTrack;  //  24
+    std::uint16_t heads;            //  26
+    std::uint32_t hiddenSectors;    //  28
+    std::uint32_t totalSectors32;   //  32
+    std::uint8_t driveNumber;       //  36
+    std::uint8_t reserved;          //  37
+    std::uint8_t extendedSignature; //  38 EXTENDED_BOOT: the next three fields are there
+    std::uint32_t serial;           //  39
+    std::uint8_t label[11];         //  43
+    char fsType[8];                 //  54
+    std::uint8_t code[448];         //  62
+    std::uint8_t signature[2];      // 510 55h AAh
+};
+#pragma pack(pop)
+static_assert(sizeof(BootSector) == SECTOR);
+static_assert(offsetof(BootSector, bytesPerSector) == 11 &&
+              offsetof(BootSector, totalSectors32) == 32 && offsetof(BootSector, serial) == 39 &&
+              offsetof(BootSector, code) == 62);
+
+constexpr std::uint8_t EXTENDED_BOOT = 0x29;
+
+// Sector 0 as a record; s holds at least a sector.
+inline BootSector bootSector(std::span<const std::uint8_t> s) {
+    BootSector b;
+    std::memcpy(&b, s.data(), sizeof b);
+    return b;
+}
 
 enum class FatType : std::uint8_t { Fat12, Fat16 };
 

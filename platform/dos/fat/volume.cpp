@@ -1,12 +1,9 @@
 #include "platform/dos/fat/volume.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace platform::dos::fat {
-
-static_assert(std::endian::native == std::endian::little, "directory entries are read in place");
 
 namespace {
 constexpr std::uint16_t GENERAL_FAILURE = 162;

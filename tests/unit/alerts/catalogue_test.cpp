@@ -264,23 +264,23 @@ TEST(Catalogue, KeysAgainstTheQuestionsAndTheDiskettePrompt) {
             startAlerts();
             const std::string title = "APPLICATION #" + std::to_string(nums[i]);
             bool stayed = false;
-            hl::instance().script({[&] {
-                                       if (c.key)
-                                           hl::press(c.key);
-                                       else
-                                           hl::key(c.word);
-                                   },
-                                   [&] {
-                                       stayed = hl::screenContains(title);
-                                       hl::type("n");
-                                   }});
-            auto r = tx::test::run([&] { SHOWALERT(2, nums[i]); });
-            EXPECT_FALSE(r.scriptEnded) << r.screen;
+            // a key that answers leaves the second step unused
+            runScript(
+                {[&] {
+                     if (c.key)
+                         hl::press(c.key);
+                     else
+                         hl::key(c.word);
+                 },
+                 [&] {
+                     stayed = hl::screenContains(title);
+                     hl::type("n");
+                 }},
+                [&] { SHOWALERT(2, nums[i]); }, want[i] == NO ? 0 : 1);
             if (want[i] == NO) {
                 EXPECT_TRUE(stayed);
                 EXPECT_EQ(SYSIO::CHALERTKEYTYPED, 'n');
             } else {
-                EXPECT_EQ(hl::instance().stepsLeft(), 1u); // answered by the key itself
                 EXPECT_EQ(SYSIO::CHALERTKEYTYPED, want[i]);
             }
         }

@@ -119,14 +119,13 @@ void parseAndCheck(const Expect& e) {
     tx::test::boot({.args = e.args});
     ALERTS0::SAPPALERTSTR = "";
     String cwd, found;
-    auto r = tx::test::run([&] {
+    auto r = tx::test::runScript({}, [&] {
         INITSETTINGS();
         cwd = SSOURCEPATH;
         found = SFORMATCOMPATH;
         PARSEPARMS();
     });
     ASSERT_FALSE(r.halted);
-    ASSERT_FALSE(r.scriptEnded);
     EXPECT_EQ(WNUMCOPIES, e.copies.value_or(9999));
     EXPECT_EQ(LSERIALNUMSTART, e.start.value_or(0));
     EXPECT_EQ(LSERIALNUMPOSN, e.posn.value_or(0));
@@ -350,15 +349,12 @@ class Usage : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(Usage, ShownAndEndsWithCode1AfterOneKey) {
     tx::test::boot({.args = GetParam()});
-    platform::display::headless::instance().script(
-        {[] { platform::display::headless::press("x"); }});
-    auto r = tx::test::run([] {
+    auto r = tx::test::runScript({[] { platform::display::headless::press("x"); }}, [] {
         INITSETTINGS();
         PARSEPARMS();
     });
     EXPECT_TRUE(r.halted);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(platform::display::headless::instance().stepsLeft(), 0u);
     EXPECT_EQ(tx::test::capturedStdout().substr(0, usageText().size()), usageText());
     // nothing but the usage screen was shown: no settings were taken
     EXPECT_EQ(WNUMCOPIES, 9999);

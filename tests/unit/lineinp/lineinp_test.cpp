@@ -53,9 +53,8 @@ class LineInput : public ::testing::Test {
         Edit e;
         e.text = text;
         e.f10 = true; // GETLINE must clear it
-        hl::instance().script(std::move(steps));
-        e.run = tx::test::run([&] { LI::GETLINE(ROW, COL, e.text, e.f10, len, addend, password); });
-        EXPECT_FALSE(e.run.scriptEnded) << e.run.screen;
+        e.run = tx::test::runScript(
+            std::move(steps), [&] { LI::GETLINE(ROW, COL, e.text, e.f10, len, addend, password); });
         return e;
     }
 
@@ -141,8 +140,8 @@ TEST_F(LineInput, EachEndingKeySetsItsOwnFlag) {
 TEST_F(LineInput, F10ThroughThePromptFormSetsTheUnitFlag) {
     LI::F10TYPED = false;
     String resp = "abc";
-    hl::instance().script({keys({"F10"})});
-    tx::test::run([&] { LI::CALLLINEWITHPROMPT(ROW, COL, "Name: ", resp, 8, 0, false); });
+    tx::test::runScript({keys({"F10"})},
+                        [&] { LI::CALLLINEWITHPROMPT(ROW, COL, "Name: ", resp, 8, 0, false); });
     EXPECT_TRUE(LI::F10TYPED);
     EXPECT_EQ(resp, "abc");
 }
@@ -526,7 +525,7 @@ TEST_F(LineInput, CopiesBoxGeometryAndTheScreenAfterwards) {
 
     const auto& k = LI::LINEINPCOLOR;
     String resp = "12";
-    hl::instance().script({[&] {
+    auto check = [&] {
         // frame rows 12..14, columns 18..61
         EXPECT_EQ(hl::charAt(12, 18), 0xDA);
         EXPECT_EQ(hl::charAt(12, 61), 0xBF);
@@ -552,11 +551,10 @@ TEST_F(LineInput, CopiesBoxGeometryAndTheScreenAfterwards) {
         hl::press("End");
         hl::press("5");
         hl::press("Enter");
-    }});
-    auto r = tx::test::run([&] {
+    };
+    tx::test::runScript({check}, [&] {
         LI::CALLLINEWITHBOX(13, 1, "Enter number of copies (1..9999): ", resp, 4, 0, false);
     });
-    ASSERT_FALSE(r.scriptEnded) << r.screen;
     EXPECT_EQ(resp, "125");
     EXPECT_EQ(hl::screenDump(0), before);
     std::vector<std::uint8_t> attrsAfter;
@@ -569,11 +567,11 @@ TEST_F(LineInput, PromptFormPutsBackTheCellsUnderTheBrackets) {
     DIRVIDEO::DIRECTWRITEAT("0123456789012345678901234567890", 5, 1, 0x21);
     String resp = "ab";
     std::string during;
-    hl::instance().script({[&] {
-        during = hl::text(5, 1, 14);
-        hl::press("Enter");
-    }});
-    tx::test::run([&] { LI::CALLLINEWITHPROMPT(5, 1, "Name: ", resp, 6, 0, false); });
+    tx::test::runScript({[&] {
+                            during = hl::text(5, 1, 14);
+                            hl::press("Enter");
+                        }},
+                        [&] { LI::CALLLINEWITHPROMPT(5, 1, "Name: ", resp, 6, 0, false); });
     EXPECT_EQ(during, "Name: [ab    ]");
     EXPECT_EQ(hl::text(5, 1, 14), "Name: 6ab    3");
     EXPECT_EQ(hl::attrAt(5, 7), 0x21);
@@ -582,11 +580,11 @@ TEST_F(LineInput, PromptFormPutsBackTheCellsUnderTheBrackets) {
 
     // without brackets the field follows the prompt directly
     LI::FUSEBRACKETS = false;
-    hl::instance().script({[&] {
-        during = hl::text(5, 1, 14);
-        hl::press("Enter");
-    }});
-    tx::test::run([&] { LI::CALLLINEWITHPROMPT(5, 1, "Name: ", resp, 6, 0, false); });
+    tx::test::runScript({[&] {
+                            during = hl::text(5, 1, 14);
+                            hl::press("Enter");
+                        }},
+                        [&] { LI::CALLLINEWITHPROMPT(5, 1, "Name: ", resp, 6, 0, false); });
     EXPECT_EQ(during, "Name: ab     3");
 }
 
@@ -594,11 +592,11 @@ TEST_F(LineInput, ClosingBracketPastColumn80IsLeftOut) {
     DIRVIDEO::DIRECTWRITEAT("xy", 6, 1, 0x07);
     String resp;
     std::string row;
-    hl::instance().script({[&] {
-        row = hl::text(5, 71, 10);
-        hl::press("Enter");
-    }});
-    tx::test::run([&] { LI::CALLLINEWITHPROMPT(5, 71, "Ab", resp, 7, 0, false); });
+    tx::test::runScript({[&] {
+                            row = hl::text(5, 71, 10);
+                            hl::press("Enter");
+                        }},
+                        [&] { LI::CALLLINEWITHPROMPT(5, 71, "Ab", resp, 7, 0, false); });
     EXPECT_EQ(row, "Ab[       ");
     EXPECT_EQ(hl::text(6, 1, 2), "xy");
 }

@@ -202,9 +202,7 @@ class Menus : public ::testing::Test {
     void runMenu(std::vector<hl::Step> steps) {
         // the status poll of the bar's first drawing may already count as a wait
         steps.insert(steps.begin(), [] {});
-        hl::instance().script(std::move(steps));
-        auto r = tx::test::run([] { MM::DOMENU(); });
-        EXPECT_FALSE(r.scriptEnded) << r.screen;
+        auto r = tx::test::runScript(std::move(steps), [] { MM::DOMENU(); });
         EXPECT_FALSE(r.halted);
         ASSERT_FALSE(g_log.empty());
         EXPECT_EQ(g_log.back(), "quit");

@@ -7,10 +7,13 @@
 #include "platform/dos/fat/blockdev.h"
 #include "platform/dos/fat/fat.h"
 #include "platform/dos/fat/format.h"
+#include "platform/dos/fat/layout.h"
+#include "platform/dos/fat/volume.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +49,24 @@ std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed);
 // A formatted image in memory, and an image file made by the formatter.
 std::vector<std::uint8_t> formatted(std::uint32_t kb, const char* label = nullptr);
 void formatFile(const std::string& path, std::uint32_t kb, const char* label = nullptr);
+
+// An image's boot sector, or the directory entry at a byte offset of it,
+// changed through its record.
+template <class F> void editBootSector(std::vector<std::uint8_t>& img, F change) {
+    fat::BootSector b = fat::bootSector(img);
+    change(b);
+    std::memcpy(img.data(), &b, sizeof b);
+}
+inline fat::RawEntry entryAt(const std::vector<std::uint8_t>& img, std::size_t at) {
+    fat::RawEntry e;
+    std::memcpy(&e, img.data() + at, sizeof e);
+    return e;
+}
+template <class F> void editEntry(std::vector<std::uint8_t>& img, std::size_t at, F change) {
+    fat::RawEntry e = entryAt(img, at);
+    change(e);
+    std::memcpy(img.data() + at, &e, sizeof e);
+}
 
 std::unique_ptr<Drive> hostDrive(const std::string& path);
 std::unique_ptr<Drive> memoryDrive(std::shared_ptr<fat::BlockDevice> dev);

@@ -216,8 +216,7 @@ TEST(Writing, TruncateFreesTheChainAndEmptyFilesHaveNoCluster) {
     ASSERT_EQ(d->freeSpace(now), 0);
     EXPECT_EQ(now, empty);
     fat::Layout l = layoutOf(dev->bytes());
-    fat::RawEntry e;
-    std::memcpy(&e, dev->bytes().data() + l.rootOffset, 32);
+    fat::RawEntry e = entryAt(dev->bytes(), l.rootOffset);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(e.name), 11), "T       BIN");
     EXPECT_EQ(e.cluster, 0);
     EXPECT_EQ(e.size, 0u);
@@ -368,11 +367,13 @@ TEST(Hostile, LoopsAndLiesEndCleanly) {
     // A directory entry whose cluster is the root's own area.
     std::uint8_t* fat1 = b.data() + l.fatOffset;
     fat1[6] = 0x02, fat1[7] = (fat1[7] & 0xF0);
-    std::uint32_t big = 50000;
-    std::memcpy(b.data() + l.rootOffset + 32 + 28, &big, 4);
-    std::uint8_t dirEntry[32] = {'S', 'E', 'L', 'F', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x10};
-    dirEntry[26] = 0xF0, dirEntry[27] = 0x0F; // cluster FF0h: reserved
-    std::memcpy(b.data() + l.rootOffset + 64, dirEntry, 32);
+    editEntry(b, l.rootOffset + 32, [](fat::RawEntry& e) { e.size = 50000; });
+    editEntry(b, l.rootOffset + 64, [](fat::RawEntry& e) {
+        e = {};
+        std::memcpy(e.name, "SELF       ", 11);
+        e.attr = ATTR_DIRECTORY;
+        e.cluster = 0xFF0; // reserved
+    });
     auto d = memoryDrive(dev);
 
     std::uint16_t err = 0;

@@ -17,61 +17,51 @@ namespace {
 
 struct Case {
     const char* what;
-    std::function<void(std::vector<std::uint8_t>& s0, std::vector<std::uint8_t>& fat,
-                       std::uint64_t& size)>
+    std::function<void(fat::BootSector& b, std::vector<std::uint8_t>& fat, std::uint64_t& size)>
         change;
     std::uint16_t expected;
 };
 
-void set16(std::vector<std::uint8_t>& s, std::size_t at, unsigned v) {
-    s[at] = static_cast<std::uint8_t>(v);
-    s[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
 TEST(ClassifyMedium, TableOfCases) {
     const std::vector<Case> cases = {
         {"a 1.44M diskette as formatted", [](auto&, auto&, auto&) {}, 0},
-        {"no 55AAh signature", [](auto& s, auto&, auto&) { s[510] = s[511] = 0; }, 0},
-        {"no type string", [](auto& s, auto&, auto&) { std::memset(&s[54], 0, 8); }, 0},
-        {"all zero (unformatted)",
-         [](auto& s, auto& f, auto&) { std::fill(s.begin(), s.end(), 0), f.assign(3, 0); }, 162},
-        {"bytes per sector 0", [](auto& s, auto&, auto&) { set16(s, 11, 0); }, 162},
-        {"no FATs", [](auto& s, auto&, auto&) { s[16] = 0; }, 162},
-        {"media byte below F0h", [](auto& s, auto&, auto&) { s[21] = 0xE5; }, 162},
-        {"1024-byte sectors", [](auto& s, auto&, auto&) { set16(s, 11, 1024); }, 157},
-        {"3 sectors per cluster", [](auto& s, auto&, auto&) { s[13] = 3; }, 157},
-        {"0 sectors per cluster", [](auto& s, auto&, auto&) { s[13] = 0; }, 157},
-        {"3 FATs", [](auto& s, auto&, auto&) { s[16] = 3; }, 157},
-        {"no root entries", [](auto& s, auto&, auto&) { set16(s, 17, 0); }, 157},
-        {"root entries not a multiple of 16", [](auto& s, auto&, auto&) { set16(s, 17, 100); },
+        {"no 55AAh signature", [](auto& b, auto&, auto&) { b.signature[0] = b.signature[1] = 0; },
+         0},
+        {"no type string", [](auto& b, auto&, auto&) { std::memset(b.fsType, 0, 8); }, 0},
+        {"all zero (unformatted)", [](auto& b, auto& f, auto&) { b = {}, f.assign(3, 0); }, 162},
+        {"bytes per sector 0", [](auto& b, auto&, auto&) { b.bytesPerSector = 0; }, 162},
+        {"no FATs", [](auto& b, auto&, auto&) { b.fatCount = 0; }, 162},
+        {"media byte below F0h", [](auto& b, auto&, auto&) { b.media = 0xE5; }, 162},
+        {"1024-byte sectors", [](auto& b, auto&, auto&) { b.bytesPerSector = 1024; }, 157},
+        {"3 sectors per cluster", [](auto& b, auto&, auto&) { b.sectorsPerCluster = 3; }, 157},
+        {"0 sectors per cluster", [](auto& b, auto&, auto&) { b.sectorsPerCluster = 0; }, 157},
+        {"3 FATs", [](auto& b, auto&, auto&) { b.fatCount = 3; }, 157},
+        {"no root entries", [](auto& b, auto&, auto&) { b.rootEntries = 0; }, 157},
+        {"root entries not a multiple of 16", [](auto& b, auto&, auto&) { b.rootEntries = 100; },
          157},
-        {"FAT32 (no 16-bit FAT size)", [](auto& s, auto&, auto&) { set16(s, 22, 0); }, 157},
-        {"no reserved sector", [](auto& s, auto&, auto&) { set16(s, 14, 0); }, 157},
-        {"no sector count", [](auto& s, auto&, auto&) { set16(s, 19, 0); }, 157},
-        {"system area past the end", [](auto& s, auto&, auto&) { set16(s, 19, 20); }, 157},
-        {"FAT too small for its clusters", [](auto& s, auto&, auto&) { set16(s, 22, 2); }, 157},
+        {"FAT32 (no 16-bit FAT size)", [](auto& b, auto&, auto&) { b.sectorsPerFat = 0; }, 157},
+        {"no reserved sector", [](auto& b, auto&, auto&) { b.reservedSectors = 0; }, 157},
+        {"no sector count", [](auto& b, auto&, auto&) { b.totalSectors16 = 0; }, 157},
+        {"system area past the end", [](auto& b, auto&, auto&) { b.totalSectors16 = 20; }, 157},
+        {"FAT too small for its clusters", [](auto& b, auto&, auto&) { b.sectorsPerFat = 2; }, 157},
         {"larger than the medium", [](auto&, auto&, auto& size) { size = 1474560 - 512; }, 157},
         {"first FAT byte differs from the media byte", [](auto&, auto& f, auto&) { f[0] = 0xF9; },
-         157},
-        {"too many clusters for FAT16",
-         [](auto& s, auto&, auto& size) {
-             set16(s, 19, 0), set16(s, 32, 0), set16(s, 34, 2); // 131072 sectors
-             s[13] = 1, set16(s, 22, 200), size = 131072ull * 512;
-         },
          157},
     };
     std::vector<std::uint8_t> base = formatted(1440);
     for (const auto& c : cases) {
-        std::vector<std::uint8_t> s0(base.begin(), base.begin() + 512);
+        fat::BootSector b = fat::bootSector(base);
         std::vector<std::uint8_t> head(base.begin() + 512, base.begin() + 515);
         std::uint64_t size = base.size();
-        c.change(s0, head, size);
+        c.change(b, head, size);
+        std::vector<std::uint8_t> s0(512);
+        std::memcpy(s0.data(), &b, sizeof b);
         fat::Layout l;
         EXPECT_EQ(fat::classifyMedium(s0, head, size, l), c.expected) << c.what;
     }
 }
 
-TEST(ClassifyMedium, LayoutOfEveryGeometryAndFat16) {
+TEST(ClassifyMedium, LayoutOfEveryGeometry) {
     for (const auto& g : fat::GEOMETRIES) {
         auto img = formatted(g.kb);
         fat::Layout l;
@@ -82,15 +72,45 @@ TEST(ClassifyMedium, LayoutOfEveryGeometryAndFat16) {
         EXPECT_EQ(l.dataOffset, (1 + 2 * g.sectorsPerFat + g.rootEntries / 16) * 512ull);
         EXPECT_EQ(l.serial, 0x12345678u);
     }
-    // A 16 MB medium: FAT16 by its cluster count.
-    std::vector<std::uint8_t> s0 = formatted(1440);
-    s0.resize(512);
-    set16(s0, 19, 32768), s0[13] = 4, set16(s0, 22, 32), set16(s0, 17, 512), s0[21] = 0xF8;
-    std::vector<std::uint8_t> head = {0xF8, 0xFF, 0xFF};
-    fat::Layout l;
-    ASSERT_EQ(fat::classifyMedium(s0, head, 32768ull * 512, l), 0);
-    EXPECT_EQ(l.type, fat::FatType::Fat16);
-    EXPECT_EQ(l.clusterCount, (32768u - 1 - 64 - 32) / 4);
+}
+
+// The cluster count alone decides between FAT12 and FAT16, and past FAT16.
+TEST(ClassifyMedium, FatTypeByClusterCount) {
+    const struct {
+        std::uint32_t clusters, sectorsPerCluster;
+        std::optional<fat::FatType> type; // none: refused as unknown media
+    } cases[] = {
+        {4084, 1, fat::FatType::Fat12}, {4085, 1, fat::FatType::Fat16},
+        {8168, 4, fat::FatType::Fat16}, {65524, 1, fat::FatType::Fat16},
+        {65525, 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clusters);
+        fat::BootSector b = fat::bootSector(formatted(1440));
+        constexpr std::uint32_t rootEntries = 512;
+        // room for 16-bit entries, whatever the type comes out as
+        std::uint32_t spf = ((c.clusters + 2) * 2 + 511) / 512;
+        std::uint32_t total = 1 + 2 * spf + rootEntries / 16 + c.clusters * c.sectorsPerCluster;
+        b.sectorsPerCluster = static_cast<std::uint8_t>(c.sectorsPerCluster);
+        b.rootEntries = rootEntries;
+        b.sectorsPerFat = static_cast<std::uint16_t>(spf);
+        b.media = 0xF8;
+        b.totalSectors16 = total < 0x10000 ? static_cast<std::uint16_t>(total) : 0;
+        b.totalSectors32 = total < 0x10000 ? 0 : total;
+        std::vector<std::uint8_t> s0(512);
+        std::memcpy(s0.data(), &b, sizeof b);
+        std::vector<std::uint8_t> head = {0xF8, 0xFF, 0xFF};
+        fat::Layout l;
+        std::uint16_t st = fat::classifyMedium(s0, head, total * 512ull, l);
+        if (!c.type) {
+            EXPECT_EQ(st, ERR_UNKNOWN_MEDIA);
+            continue;
+        }
+        ASSERT_EQ(st, 0);
+        EXPECT_EQ(l.type, *c.type);
+        EXPECT_EQ(l.clusterCount, c.clusters);
+        EXPECT_EQ(l.totalSectors, total);
+    }
 }
 
 // Every call of a drive that cannot use its medium fails with the state.
@@ -130,7 +150,7 @@ TEST(MediumState, HostImages) {
         {"an image with 2048-byte sectors",
          [](const std::string& p) {
              auto img = formatted(1440);
-             img[11] = 0, img[12] = 8;
+             editBootSector(img, [](fat::BootSector& b) { b.bytesPerSector = 2048; });
              writeHost(p, img);
          },
          ERR_UNKNOWN_MEDIA},

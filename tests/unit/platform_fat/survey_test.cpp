@@ -54,8 +54,11 @@ struct Sample {
         ADD_FAILURE() << name11;
         return l.rootOffset;
     }
-    unsigned first(const char* name11) const { return get16(bytes, entry(name11) + 26); }
-    void setFirst(const char* name11, unsigned c) { set16(bytes, entry(name11) + 26, c); }
+    unsigned first(const char* name11) const { return entryAt(bytes, entry(name11)).cluster; }
+    void setFirst(const char* name11, unsigned c) {
+        editEntry(bytes, entry(name11),
+                  [c](fat::RawEntry& e) { e.cluster = static_cast<std::uint16_t>(c); });
+    }
     unsigned link(unsigned c) const {
         unsigned w = get16(bytes, l.fatOffset + c + c / 2);
         return (c & 1) ? w >> 4 : w & 0xFFF;

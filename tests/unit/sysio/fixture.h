@@ -54,12 +54,6 @@ inline void settle(const std::function<void()>& code) {
     hl::instance().script({});
 }
 
-// Runs code under a script and fails the test when it waited past the script.
-inline void runScript(std::vector<hl::Step> steps, const std::function<void()>& code) {
-    hl::instance().script(std::move(steps));
-    auto r = tx::test::run(code);
-    EXPECT_FALSE(r.scriptEnded) << r.screen;
-    EXPECT_EQ(hl::instance().stepsLeft(), 0u);
-}
+using tx::test::runScript;
 
 } // namespace sysiotest

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Checks that every C++ source of the tree is formatted as .clang-format says
+# and names the files that are not. Usage: check-format.sh [clang-format] [dir]
+# (defaults: clang-format found along PATH, the tree this script is in).
+# Exits 77, the test suite's "skipped", when there is no clang-format to run.
+set -euo pipefail
+fmt=${1:-$(command -v clang-format || true)}
+top=${2:-$(cd "$(dirname "$0")/.." && pwd)}
+if [ -z "$fmt" ] || ! [ -x "$fmt" ]; then
+  echo "clang-format is not installed: formatting not checked (apt-get install clang-format)" >&2
+  exit 77
+fi
+cd "$top"
+# Build trees (any folder holding a CMakeCache.txt) and hidden folders are not the tree's sources.
+mapfile -d '' files < <(find . \( -name '.?*' -o -exec test -e '{}/CMakeCache.txt' \; \) -prune \
+  -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+if [ ${#files[@]} -eq 0 ]; then
+  echo "no C++ sources under $top" >&2
+  exit 1
+fi
+if out=$("$fmt" --dry-run -Werror "${files[@]}" 2>&1); then
+  echo "${#files[@]} files formatted as .clang-format says ($("$fmt" --version))"
+  exit 0
+fi
+printf '%s\n' "$out" >&2
+echo "Not formatted as .clang-format says (run clang-format -i on them):" >&2
+printf '%s\n' "$out" | sed -n 's|^\./\([^:]*\):[0-9]*:[0-9]*: error:.*|  \1|p' | sort -u >&2
+exit 1
