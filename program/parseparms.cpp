@@ -115,7 +115,9 @@ void takePositional(const String& line) {
     }
 }
 
-// Steps 4 to 11; false when it stopped on an error.
+// Takes the format parameters and the options out of SPARSESTR into the
+// settings and leaves the source and destination; false when it stopped on an
+// error, whose message SHOWBULKHELP has recorded.
 bool parse() {
     std::size_t I = pos('"', SPARSESTR);
     if (I) {

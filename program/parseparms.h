@@ -26,7 +26,8 @@ bool FINFOREQUESTED();
 // the colon) becomes the destination's drive.
 void MATCHFORMATDRIVE();
 
-// The current directory of the current drive, as step 15 of the start-up sets it.
+// The current directory of the current drive: the source when the command
+// line names none.
 String SCURRENTDIR();
 
 } // namespace TORNELIX
