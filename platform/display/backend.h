@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace platform::display {
 
@@ -39,6 +40,11 @@ class Backend {
     // Around a child program: give the terminal to it, then take it back and repaint.
     virtual void handOver() {}
     virtual void takeBack() {}
+
+    // Keys the back end types itself instead of reading the host's standard
+    // input: none (no value) unless it says so; a scripted one tells whether
+    // any are left.
+    virtual std::optional<bool> scriptedKeys() const { return std::nullopt; }
 };
 
 Backend& current();
