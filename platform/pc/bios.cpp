@@ -1,7 +1,6 @@
 #include "platform/pc/bios.h"
 
 #include "platform/display/backend.h"
-#include "platform/dos/drive.h"
 #include "platform/pc/layout.h"
 #include "platform/pc/memory.h"
 
@@ -12,6 +11,7 @@ using pc::mem;
 namespace {
 MachineSettings g_settings;
 int g_emptyPolls = 0;
+IdleHook g_idleHook = nullptr;
 std::uint8_t g_border = 0;
 unsigned g_statusReads = 0;
 } // namespace
@@ -192,7 +192,7 @@ void kbdClear() {
 }
 
 std::uint16_t kbdRead() {
-    if (empty()) dos::syncMedia();
+    if (empty() && g_idleHook) g_idleHook(false);
     while (empty()) {
         g_emptyPolls = 0;
         display::current().waitKey();
@@ -208,12 +208,16 @@ bool kbdPeek(std::uint16_t& word) {
         ++g_emptyPolls;
         display::current().idle(g_emptyPolls);
         // after the back end has shown the screen: the operator sees the result first
-        dos::syncMedia(true);
+        if (g_idleHook) g_idleHook(true);
         if (empty()) return false;
     }
     g_emptyPolls = 0;
     word = front();
     return true;
+}
+
+void setIdleHook(IdleHook hook) {
+    g_idleHook = hook;
 }
 
 std::uint8_t kbdShiftFlags() {

@@ -55,6 +55,11 @@ bool kbdPush(std::uint16_t word);
 int kbdCount();
 void kbdClear();
 void setShiftFlags(std::uint8_t flags);
+// Runs when the keyboard finds no key, after the back end has had its turn:
+// poll is true for function 01h, false for a blocking read. DOS hooks in here
+// to end the diskette drives' use of their media while the program waits.
+using IdleHook = void (*)(bool poll);
+void setIdleHook(IdleHook hook);
 
 // --- equipment (11h), memory size (12h) ---
 std::uint16_t equipment();
