@@ -2,6 +2,7 @@
 // the usage screen.
 #pragma once
 
+#include "platform/dos/dos.h"
 #include "program/settings.h"
 
 #include <cstdint>
@@ -14,6 +15,10 @@ void PARSEPARMS();
 
 // Records message WALERT (2..8) for alert 9 and sets FDOFIRSTALERT.
 void SHOWBULKHELP(std::uint16_t WALERT);
+
+// How the options are written, one argument at a time: the start-up leaves
+// arguments so written as they are when it gives host paths their DOS names.
+platform::dos::OptionForms OPTIONFORMS();
 
 // The usage screen on standard output, one key, exit code 1.
 [[noreturn]] void SHOWBULKHELPPARM();

@@ -11,6 +11,7 @@
 #include "platform/pstring.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,22 @@ void exec(std::string_view program, std::string_view tail);
 // byte; a child ended by a signal gives 1 in the high byte and 128 + the
 // signal number in the low byte.
 std::uint16_t dosExitCode();
+
+// The program's own forms on its command line, which the platform does not
+// know: options(a) holds for an argument written as options only ("/O",
+// "/C5", "/E/O", "--verify"); nameAt(a) is where the value of an option that
+// takes a file name begins ("/F=x" gives 3), npos for any other argument.
+struct OptionForms {
+    std::function<bool(std::string_view)> options;
+    std::function<std::size_t(std::string_view)> nameAt;
+};
+// Once the drives exist: an argument that is not written as options (nor
+// inside the quoted format parameters) and has a "/" after its first
+// character, or names an existing host entry, is a host path and becomes its
+// DOS name, a directory with a trailing backslash; so does a host path given as
+// the value of an option that takes a file name. A path that does not exist yet
+// gets the DOS name of the part that does, the rest in capitals.
+void mapHostPathParams(const OptionForms& forms);
 
 // Start-up: drive table, current directories, handles, environment block.
 void bootFiles();

@@ -13,7 +13,7 @@ void bootDos(const BootConfig& cfg) {
     std::string programPath = programPathFor(cfg.hostProgramPath, cfg.programDosPath);
     rtl::setProgramPath(programPath);
     buildEnvironment(programPath);
-    rtl::mapHostPathParams();
+    mapHostPathParams(cfg.options);
 }
 
 } // namespace platform::dos

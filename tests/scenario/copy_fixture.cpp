@@ -1,5 +1,6 @@
 #include "tests/scenario/copy_fixture.h"
 
+#include "program/parseparms.h"
 #include "program/tornelix.h"
 
 #include <fcntl.h>
@@ -54,6 +55,8 @@ void CopyScenario::TearDown() {
 tx::test::RunResult CopyScenario::runMain(std::vector<std::string> args,
                                           std::vector<hl::Step> steps, std::uint16_t memoryKB) {
     tx::test::boot({.memoryKB = memoryKB, .args = std::move(args)});
+    // the host paths among the arguments, told from the options as main has them told
+    platform::dos::mapHostPathParams(TORNELIX::OPTIONFORMS());
     hl::instance().script(std::move(steps));
     auto r = tx::test::run([] { TORNELIX::MAIN(); });
     EXPECT_FALSE(r.scriptEnded) << r.screen;
