@@ -4,7 +4,6 @@
 #include "platform/pc/bios.h"
 #include "platform/pc/layout.h"
 #include "platform/pc/memory.h"
-#include "platform/rtl/system.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -52,7 +51,6 @@ char g_setup[512];
 std::size_t g_setupLen = 0;
 struct sigaction g_oldCrash[65];
 bool g_attached = false;
-rtl::Proc g_prevExit = nullptr;
 alignas(16) char g_altStack[64 * 1024];
 
 void rawWrite(const char* p, std::size_t n) {
@@ -174,11 +172,6 @@ std::int64_t monoMs() {
 void copyTo(char* dst, std::size_t cap, std::size_t& len, const std::string& s) {
     len = std::min(s.size(), cap);
     std::memcpy(dst, s.data(), len);
-}
-
-void exitProc() {
-    rtl::ExitProc = g_prevExit;
-    restore();
 }
 
 void installSignals() {
@@ -342,7 +335,7 @@ void Terminal::service(bool mayExit) {
         g_exitSignal = 0;
         g_exiting = 1;
         restore();
-        rtl::halt(128 + sig);
+        endProgram(128 + sig);
     }
     if (g_winch) {
         g_winch = 0;
@@ -582,9 +575,6 @@ void attach() {
     g_attached = true;
     install(&instance());
     std::atexit(restore); // whoever ends the process without a halt
-    // registered before the program's units, so it runs after all their exit procedures
-    g_prevExit = rtl::ExitProc;
-    rtl::ExitProc = exitProc;
 }
 
 void restore() {
