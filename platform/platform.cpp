@@ -75,7 +75,7 @@ void boot(const BootConfig& cfg) {
     rtl::console::reset();
     rtl::setParams(cfg.args);
     rtl::setProgramPath(cfg.programDosPath);
-    dos::bootDos(cfg);
+    dos::bootDos(cfg.hostProgramPath, cfg.programDosPath, cfg.options);
 }
 
 } // namespace platform

@@ -32,9 +32,4 @@ BootConfig configFromEnvironment(int argc, char** argv);
 void boot(const BootConfig& cfg);
 const BootConfig& bootConfig();
 
-namespace dos {
-// DOS's own start-up on top of the arena (drives, environment block).
-void bootDos(const BootConfig& cfg);
-} // namespace dos
-
 } // namespace platform

@@ -165,7 +165,11 @@ struct OptionForms {
 // gets the DOS name of the part that does, the rest in capitals.
 void mapHostPathParams(const OptionForms& forms);
 
-// Start-up: drive table, current directories, handles, environment block.
+// DOS's own start-up on top of the arena: the drives, the environment block,
+// the program's path and the parameters with their host paths mapped.
+void bootDos(const std::string& hostProgramPath, const std::string& programDosPath,
+             const OptionForms& options);
+// Its parts: drive table, current directories, handles, environment block.
 void bootFiles();
 void buildEnvironment(std::string_view programDosPath);
 std::string programPathFor(const std::string& hostProgram, const std::string& fallback);

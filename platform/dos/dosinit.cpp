@@ -1,5 +1,3 @@
-#include "platform/platform.h"
-
 #include "platform/dos/dos.h"
 #include "platform/dos/drive.h"
 #include "platform/pc/bios.h"
@@ -7,13 +5,14 @@
 
 namespace platform::dos {
 
-void bootDos(const BootConfig& cfg) {
+void bootDos(const std::string& hostProgramPath, const std::string& programDosPath,
+             const OptionForms& options) {
     bootFiles();
     bios::setIdleHook(syncMedia);
-    std::string programPath = programPathFor(cfg.hostProgramPath, cfg.programDosPath);
+    std::string programPath = programPathFor(hostProgramPath, programDosPath);
     rtl::setProgramPath(programPath);
     buildEnvironment(programPath);
-    mapHostPathParams(cfg.options);
+    mapHostPathParams(options);
 }
 
 } // namespace platform::dos
