@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include "platform/display/backend.h"
 #include "platform/dos/process.h"
 #include "platform/pc/layout.h"
 #include "platform/pc/memory.h"
@@ -16,6 +17,13 @@ namespace platform {
 
 namespace {
 BootConfig g_cfg;
+
+// First in the exit chain, so it runs after every module's exit procedure.
+void backendExit() {
+    rtl::ExitProc = nullptr;
+    display::current().finish();
+}
+
 // The smallest PC the program is sized for.
 constexpr long MEMORY_KB_MIN = 256;
 }
@@ -56,16 +64,18 @@ void boot(const BootConfig& cfg) {
     g_cfg = cfg;
     pc::mem().clear();
     bios::reset(cfg.machine);
+    bios::attachDevices(&display::current());
+    display::setEndProgram(rtl::halt);
     dos::DosError = 0;
     dos::buildArena(cfg.machine.memoryKB);
     rtl::heapReset(pc::FarPtr(pc::HEAP_ORG_SEG, 0));
-    rtl::ExitProc = nullptr;
+    rtl::ExitProc = backendExit;
     rtl::ExitCode = 0;
     rtl::InOutRes = 0;
     rtl::console::reset();
     rtl::setParams(cfg.args);
     rtl::setProgramPath(cfg.programDosPath);
-    dos::bootDos(cfg);
+    dos::bootDos(cfg.hostProgramPath, cfg.programDosPath, cfg.options);
 }
 
 } // namespace platform

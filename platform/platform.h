@@ -1,6 +1,7 @@
 // Start-up and settings of the emulated PC, DOS and the run-time library.
 #pragma once
 
+#include "platform/dos/dos.h"
 #include "platform/pc/bios.h"
 
 #include <string>
@@ -13,6 +14,9 @@ struct BootConfig {
     std::vector<std::string> args; // the command line, without the program name
     std::string programDosPath = "C:\\TORNELIX.EXE";
     std::string hostProgramPath; // the executable on the host, when known
+    // The program's command-line forms: arguments written so stay as they are
+    // when host paths among them are given their DOS names.
+    dos::OptionForms options;
     // Settings from the environment that were not taken, one line each for
     // standard error.
     std::vector<std::string> notes;
@@ -27,10 +31,5 @@ BootConfig configFromEnvironment(int argc, char** argv);
 // gives a fresh machine.
 void boot(const BootConfig& cfg);
 const BootConfig& bootConfig();
-
-namespace dos {
-// DOS's own start-up on top of the arena (drives, environment block).
-void bootDos(const BootConfig& cfg);
-} // namespace dos
 
 } // namespace platform

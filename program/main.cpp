@@ -13,6 +13,7 @@
 int main(int argc, char** argv) {
     namespace terminal = platform::display::terminal;
     auto cfg = platform::configFromEnvironment(argc, argv);
+    cfg.options = TORNELIX::OPTIONFORMS();
     // on a terminal the terminal back end is the monitor; a colourless one is monochrome
     bool onTerminal = terminal::available();
     if (onTerminal && terminal::colors() == 0) cfg.machine.adapter = platform::bios::Adapter::Mono;

@@ -6,6 +6,9 @@
 #include "platform/rtl/console.h"
 #include "platform/rtl/system.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace TORNELIX {
 
 using namespace platform;
@@ -115,7 +118,9 @@ void takePositional(const String& line) {
     }
 }
 
-// Steps 4 to 11; false when it stopped on an error.
+// Takes the format parameters and the options out of SPARSESTR into the
+// settings and leaves the source and destination; false when it stopped on an
+// error, whose message SHOWBULKHELP has recorded.
 bool parse() {
     std::size_t I = pos('"', SPARSESTR);
     if (I) {
@@ -209,7 +214,57 @@ bool parse() {
     return true;
 }
 
+// One option as one argument: /H /? /O /E, /C /# /P /I with [=]digits, /N and
+// /F with a name (no further slash).
+bool isOptionWord(std::string_view a) {
+    if (a.size() < 2 || a[0] != '/' || a.find('/', 1) != std::string_view::npos) return false;
+    char opt = static_cast<char>(std::toupper(static_cast<unsigned char>(a[1])));
+    std::string_view rest = a.substr(2);
+    switch (opt) {
+    case 'H':
+    case '?':
+    case 'O':
+    case 'E': return rest.empty();
+    case 'C':
+    case '#':
+    case 'P':
+    case 'I':
+        if (!rest.empty() && rest[0] == '=') rest.remove_prefix(1);
+        for (char c : rest)
+            if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        return true;
+    case 'N':
+    case 'F': return true;
+    default: return false;
+    }
+}
+
+// A long option, or options written together ("/E/O", "/C3/O").
+bool isOptionArgument(std::string_view a) {
+    if (a.substr(0, 2) == "--") return true;
+    if (a.size() < 2 || a[0] != '/') return false;
+    for (std::size_t at = 0; at < a.size();) {
+        std::size_t next = a.find('/', at + 1);
+        if (next == std::string_view::npos) next = a.size();
+        if (!isOptionWord(a.substr(at, next - at))) return false;
+        at = next;
+    }
+    return true;
+}
+
+// Where the name after /N or /F (and its + and =) begins.
+std::size_t optionNameAt(std::string_view a) {
+    if (a.size() < 2 || a[0] != '/') return std::string_view::npos;
+    char opt = static_cast<char>(std::toupper(static_cast<unsigned char>(a[1])));
+    if (opt != 'N' && opt != 'F') return std::string_view::npos;
+    return std::min(a.find_first_not_of("+=", 2), a.size());
+}
+
 } // namespace
+
+dos::OptionForms OPTIONFORMS() {
+    return {isOptionArgument, optionNameAt};
+}
 
 void MATCHFORMATDRIVE() {
     std::size_t k = pos(':', SFORMATCOMPARMS);

@@ -2,6 +2,7 @@
 // the usage screen.
 #pragma once
 
+#include "platform/dos/dos.h"
 #include "program/settings.h"
 
 #include <cstdint>
@@ -15,6 +16,10 @@ void PARSEPARMS();
 // Records message WALERT (2..8) for alert 9 and sets FDOFIRSTALERT.
 void SHOWBULKHELP(std::uint16_t WALERT);
 
+// How the options are written, one argument at a time: the start-up leaves
+// arguments so written as they are when it gives host paths their DOS names.
+platform::dos::OptionForms OPTIONFORMS();
+
 // The usage screen on standard output, one key, exit code 1.
 [[noreturn]] void SHOWBULKHELPPARM();
 
@@ -26,7 +31,8 @@ bool FINFOREQUESTED();
 // the colon) becomes the destination's drive.
 void MATCHFORMATDRIVE();
 
-// The current directory of the current drive, as step 15 of the start-up sets it.
+// The current directory of the current drive: the source when the command
+// line names none.
 String SCURRENTDIR();
 
 } // namespace TORNELIX

@@ -101,6 +101,171 @@ String entryName(const dos::SearchRec& s) {
     return String(s.name.sv());
 }
 
+// The scan could not read the source directory.
+void scanFailed(std::uint16_t status, std::uint16_t& WERROR) {
+    con::write("failed.");
+    con::writeLn();
+    if (status == dos::ERR_FILE_NOT_FOUND || status == dos::ERR_PATH_NOT_FOUND) {
+        ALERTS0::SHOWALERT(2, 14);
+        WERROR = LOADNOTFOUND;
+    } else {
+        showDosError(status);
+        WERROR = status;
+    }
+}
+
+// The files of the source directory: the sum of their sizes and the heap their
+// image takes with its records and chunks. False when the directory could not
+// be read to its end.
+bool scanSource(const String& pattern, std::int64_t& sum, std::uint64_t& need,
+                std::uint16_t& WERROR) {
+    dos::SearchRec srec{};
+    dos::findFirst(pattern.sv(), ALLENTRIES, srec);
+    while (dos::DosError == 0) {
+        if (isFileEntry(srec)) {
+            std::int64_t size = srec.size < 0 ? 0 : srec.size;
+            sum += size;
+            std::uint32_t chunks = size == 0 ? 1 : static_cast<std::uint32_t>((size + 1023) / 1024);
+            need += heapSize(sizeof(RECFILEDAT)) +
+                    chunks * std::uint64_t{heapSize(sizeof(RECMEMARRAY))};
+        }
+        dos::findNext(srec);
+    }
+    if (dos::DosError != dos::ERR_NO_MORE_FILES) {
+        scanFailed(dos::DosError, WERROR);
+        return false;
+    }
+    con::write("done.");
+    con::writeLn();
+    return true;
+}
+
+// The image must stay within the limit and fit the memory.
+bool roomForImage(std::int64_t sum, std::uint64_t need, std::uint16_t& WERROR) {
+    if (sum > CONMAXSOURCEBYTES) {
+        ALERTS0::SHOWALERT(2, 1);
+        WERROR = 1;
+        return false;
+    }
+    // The records and chunk headers come on top of the contents: a source of
+    // many small files must not be read only to run out of memory half way.
+    if (rtl::maxAvail() < static_cast<std::uint64_t>(sum) || rtl::memAvail() < need) {
+        ALERTS0::SHOWALERT(2, 2);
+        WERROR = 2;
+        return false;
+    }
+    return true;
+}
+
+// The heap ran out during the load.
+void outOfMemory(rtl::FileRec* open, std::uint16_t& WERROR) {
+    con::writeLn();
+    abandonLoad(open);
+    ALERTS0::SHOWALERT(2, 2);
+    WERROR = 2;
+}
+
+// Only the folder's own files are copied: say which folders stay behind.
+void showSkippedFolder(const dos::SearchRec& srec) {
+    String line = entryName(srec) + "\\";
+    while (line.length() < 16) line.push(' ');
+    line += "skipped (folder).";
+    con::write(line.sv());
+    con::writeLn();
+}
+
+// One file read into a record chained after last, its contents in chunks, with
+// its line in the window. False when it could not be, the image given up.
+bool loadFile(const dos::SearchRec& srec, FarPtr& last, std::uint16_t& WERROR) {
+    String name = entryName(srec);
+    String line = name + ",";
+    while (line.length() < 13) line.push(' ');
+    line += " Reading...";
+    con::write(line.sv());
+    int cx = con::whereX();
+    int cy = con::whereY();
+
+    PSUCCREC = newZeroed(sizeof(RECFILEDAT));
+    if (PSUCCREC.isNil()) {
+        outOfMemory(nullptr, WERROR);
+        return false;
+    }
+    RECFILEDAT rec{};
+    rec.S = srec;
+    pc::mem().put(PSUCCREC, rec);
+    if (last.isNil()) {
+        PFIRST = PSUCCREC;
+    } else {
+        RECFILEDAT prev = pc::mem().get<RECFILEDAT>(last);
+        prev.PNEXTREC = FARREF::of(PSUCCREC);
+        pc::mem().put(last, prev);
+    }
+    last = PSUCCREC;
+    P = PSUCCREC;
+
+    rtl::FileRec inf;
+    rtl::assign(inf, (SSOURCEPATH + name).sv());
+    // read access only, so read-only files open as well
+    std::uint8_t savedMode = rtl::FileMode;
+    rtl::FileMode = dos::OPEN_READ;
+    rtl::reset(inf, 1);
+    rtl::FileMode = savedMode;
+    std::uint16_t openStatus = rtl::ioResult();
+    if (openStatus != 0) {
+        markFailed(cx, cy);
+        abandonLoad(nullptr);
+        showDosError(openStatus);
+        WERROR = openStatus;
+        return false;
+    }
+
+    std::int32_t counter = 1;
+    con::gotoXY(cx, cy);
+    con::write(rightAligned(counter, 7).sv());
+
+    PN = newZeroed(sizeof(RECMEMARRAY));
+    if (PN.isNil()) {
+        outOfMemory(&inf, WERROR);
+        return false;
+    }
+    rec.PMEMREC = FARREF::of(PN);
+    pc::mem().put(P, rec);
+    PSUCCMEM = PN;
+
+    while (!rtl::eof(inf)) {
+        FILEIO::READOUT(inf, PSUCCMEM.plus(OFSWBUFFER), CONCHUNKSIZE);
+        std::uint16_t got = FILEIO::WNUMREADWRITTEN;
+        std::uint16_t readErr = FILEIO::WFILEIOERR;
+        bool failed = (readErr != 0 && readErr != 65535) || got == 0;
+        if (failed) {
+            markFailed(cx, cy);
+            abandonLoad(&inf);
+            std::uint16_t err = (readErr != 0 && readErr != 65535) ? readErr : READFAULT;
+            showDosError(err);
+            WERROR = err;
+            return false;
+        }
+        counter += got;
+        con::gotoXY(cx, cy);
+        con::write(rightAligned(counter, 7).sv());
+        pc::mem().setWord(PSUCCMEM.plus(OFSWSIZE), got);
+        if (!rtl::eof(inf)) {
+            PN = newZeroed(sizeof(RECMEMARRAY));
+            if (PN.isNil()) {
+                outOfMemory(&inf, WERROR);
+                return false;
+            }
+            pc::mem().put(PSUCCMEM, PN); // PNEXTMEM comes first
+            PSUCCMEM = PN;
+        }
+    }
+    rtl::close(inf);
+    rtl::ioResult();
+    con::write(" done.");
+    con::writeLn();
+    return true;
+}
+
 } // namespace
 
 void CLEARSOURCEWINDOW() {
@@ -124,169 +289,25 @@ void DOSOURCEDIR(std::uint16_t& WERROR) {
     // An empty source path means the path given is no directory: "*.*" alone
     // would read whatever the current directory holds.
     if (SSOURCEPATH.empty()) {
-        con::write("failed.");
-        con::writeLn();
-        ALERTS0::SHOWALERT(2, 14);
-        WERROR = LOADNOTFOUND;
+        scanFailed(dos::ERR_PATH_NOT_FOUND, WERROR);
         return;
     }
-
     String pattern = SSOURCEPATH + "*.*";
-    dos::SearchRec srec{};
     std::int64_t sum = 0;
     std::uint64_t need = 0;
-    dos::findFirst(pattern.sv(), ALLENTRIES, srec);
-    while (dos::DosError == 0) {
-        if (isFileEntry(srec)) {
-            std::int64_t size = srec.size < 0 ? 0 : srec.size;
-            sum += size;
-            std::uint32_t chunks = size == 0 ? 1 : static_cast<std::uint32_t>((size + 1023) / 1024);
-            need += heapSize(sizeof(RECFILEDAT)) +
-                    chunks * std::uint64_t{heapSize(sizeof(RECMEMARRAY))};
-        }
-        dos::findNext(srec);
-    }
-    std::uint16_t scanStatus = dos::DosError;
-    if (scanStatus != dos::ERR_NO_MORE_FILES) {
-        con::write("failed.");
-        con::writeLn();
-        if (scanStatus == dos::ERR_FILE_NOT_FOUND || scanStatus == dos::ERR_PATH_NOT_FOUND) {
-            ALERTS0::SHOWALERT(2, 14);
-            WERROR = LOADNOTFOUND;
-        } else {
-            showDosError(scanStatus);
-            WERROR = scanStatus;
-        }
-        return;
-    }
-    con::write("done.");
-    con::writeLn();
-
-    if (sum > CONMAXSOURCEBYTES) {
-        ALERTS0::SHOWALERT(2, 1);
-        WERROR = 1;
-        return;
-    }
-    // The records and chunk headers come on top of the contents: a source of
-    // many small files must not be read only to run out of memory half way.
-    if (rtl::maxAvail() < static_cast<std::uint64_t>(sum) || rtl::memAvail() < need) {
-        ALERTS0::SHOWALERT(2, 2);
-        WERROR = 2;
-        return;
-    }
+    if (!scanSource(pattern, sum, need, WERROR) || !roomForImage(sum, need, WERROR)) return;
     LTOTALNEEDED = static_cast<std::int32_t>(sum);
 
     PFIRST = pc::NIL;
     FarPtr last = pc::NIL;
-    std::uint8_t savedMode = rtl::FileMode;
+    dos::SearchRec srec{};
     dos::findFirst(pattern.sv(), ALLENTRIES, srec);
     while (dos::DosError == 0) {
-        if (!isFileEntry(srec)) {
-            if (isSubfolder(srec)) {
-                // Only the folder's own files are copied: say which folders stay behind.
-                String line = entryName(srec) + "\\";
-                while (line.length() < 16) line.push(' ');
-                line += "skipped (folder).";
-                con::write(line.sv());
-                con::writeLn();
-            }
-            dos::findNext(srec);
-            continue;
+        if (isFileEntry(srec)) {
+            if (!loadFile(srec, last, WERROR)) return;
+        } else if (isSubfolder(srec)) {
+            showSkippedFolder(srec);
         }
-        String name = entryName(srec);
-        String line = name + ",";
-        while (line.length() < 13) line.push(' ');
-        line += " Reading...";
-        con::write(line.sv());
-        int cx = con::whereX();
-        int cy = con::whereY();
-
-        PSUCCREC = newZeroed(sizeof(RECFILEDAT));
-        if (PSUCCREC.isNil()) {
-            con::writeLn();
-            abandonLoad(nullptr);
-            ALERTS0::SHOWALERT(2, 2);
-            WERROR = 2;
-            return;
-        }
-        RECFILEDAT rec{};
-        rec.S = srec;
-        pc::mem().put(PSUCCREC, rec);
-        if (last.isNil()) {
-            PFIRST = PSUCCREC;
-        } else {
-            RECFILEDAT prev = pc::mem().get<RECFILEDAT>(last);
-            prev.PNEXTREC = FARREF::of(PSUCCREC);
-            pc::mem().put(last, prev);
-        }
-        last = PSUCCREC;
-        P = PSUCCREC;
-
-        rtl::FileRec inf;
-        rtl::assign(inf, (SSOURCEPATH + name).sv());
-        // read access only, so read-only files open as well
-        rtl::FileMode = dos::OPEN_READ;
-        rtl::reset(inf, 1);
-        rtl::FileMode = savedMode;
-        std::uint16_t openStatus = rtl::ioResult();
-        if (openStatus != 0) {
-            markFailed(cx, cy);
-            abandonLoad(nullptr);
-            showDosError(openStatus);
-            WERROR = openStatus;
-            return;
-        }
-
-        std::int32_t counter = 1;
-        con::gotoXY(cx, cy);
-        con::write(rightAligned(counter, 7).sv());
-
-        PN = newZeroed(sizeof(RECMEMARRAY));
-        if (PN.isNil()) {
-            con::writeLn();
-            abandonLoad(&inf);
-            ALERTS0::SHOWALERT(2, 2);
-            WERROR = 2;
-            return;
-        }
-        rec.PMEMREC = FARREF::of(PN);
-        pc::mem().put(P, rec);
-        PSUCCMEM = PN;
-
-        while (!rtl::eof(inf)) {
-            FILEIO::READOUT(inf, PSUCCMEM.plus(OFSWBUFFER), CONCHUNKSIZE);
-            std::uint16_t got = FILEIO::WNUMREADWRITTEN;
-            std::uint16_t readErr = FILEIO::WFILEIOERR;
-            bool failed = (readErr != 0 && readErr != 65535) || got == 0;
-            if (failed) {
-                markFailed(cx, cy);
-                abandonLoad(&inf);
-                std::uint16_t err = (readErr != 0 && readErr != 65535) ? readErr : READFAULT;
-                showDosError(err);
-                WERROR = err;
-                return;
-            }
-            counter += got;
-            con::gotoXY(cx, cy);
-            con::write(rightAligned(counter, 7).sv());
-            pc::mem().setWord(PSUCCMEM.plus(OFSWSIZE), got);
-            if (!rtl::eof(inf)) {
-                PN = newZeroed(sizeof(RECMEMARRAY));
-                if (PN.isNil()) {
-                    con::writeLn();
-                    abandonLoad(&inf);
-                    ALERTS0::SHOWALERT(2, 2);
-                    WERROR = 2;
-                    return;
-                }
-                pc::mem().put(PSUCCMEM, PN); // PNEXTMEM comes first
-                PSUCCMEM = PN;
-            }
-        }
-        rtl::close(inf);
-        rtl::ioResult();
-        con::write(" done.");
-        con::writeLn();
         dos::findNext(srec);
     }
     // a search that broke off would leave the copies without the rest

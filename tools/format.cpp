@@ -136,98 +136,108 @@ std::string reason(std::uint16_t err, char letter) {
     }
 }
 
-} // namespace
+// Each step below gives why the format cannot go on, or nothing.
 
-int main(int argc, char** argv) {
-    std::map<char, Mapping> table;
+struct Request {
+    std::map<char, Mapping> table; // the drives of the program that ran us
     bool mapped = false;
     char letter = 0;
-    std::uint32_t kb = 0;
+    std::uint32_t kb = 0; // the size asked for with /F:, else 0
     bool quick = false, hasLabel = false;
-    std::uint8_t label[11];
+    std::uint8_t label[11] = {};
+};
 
-    // The mapping comes before "--"; what follows is the DOS command tail,
-    // which can never name a host path itself.
+// The mapping comes before "--"; what follows is the DOS command tail, which
+// can never name a host path itself.
+std::string parse(int argc, char** argv, Request& r) {
     bool inTail = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (!inTail && a == "--") {
-            inTail = mapped = true;
+            inTail = r.mapped = true;
         } else if (inTail && a.rfind("--", 0) == 0) {
-            return fail("Invalid parameter - " + a);
+            return "Invalid parameter - " + a;
         } else if (a.rfind("--drive=", 0) == 0 && a.size() > 10 && a[9] == ':') {
-            mapped = true;
+            r.mapped = true;
             char l = upper(a.substr(8, 1))[0];
-            table[l] = Mapping{Kind::Diskette, a.substr(10), false};
+            r.table[l] = Mapping{Kind::Diskette, a.substr(10), false};
         } else if (a.rfind("--directory=", 0) == 0 && a.size() == 13) {
-            mapped = true;
-            table[upper(a.substr(12, 1))[0]] = Mapping{Kind::Directory, {}, false};
+            r.mapped = true;
+            r.table[upper(a.substr(12, 1))[0]] = Mapping{Kind::Directory, {}, false};
         } else if (a.size() >= 2 && a[0] == '/') {
             std::string sw = upper(a.substr(1, 2));
             if (sw == "Q" && a.size() == 2) {
-                quick = true;
+                r.quick = true;
             } else if (sw == "F:") {
-                if (!parseSize(a.substr(3), kb))
-                    return fail("Invalid format size - " + a.substr(3));
+                if (!parseSize(a.substr(3), r.kb)) return "Invalid format size - " + a.substr(3);
             } else if (sw == "V:" || (sw == "V" && a.size() == 2)) {
                 if (a.size() <= 3) continue; // no label given: none is written
                 std::string text = platform::cp437::fromUtf8(a.substr(3));
-                if (!fat::makeLabel(text, label))
-                    return fail("Invalid volume label - " + a.substr(3));
-                hasLabel = true;
+                if (!fat::makeLabel(text, r.label)) return "Invalid volume label - " + a.substr(3);
+                r.hasLabel = true;
             } else {
-                return fail("Invalid switch - " + a);
+                return "Invalid switch - " + a;
             }
-        } else if (!letter && a.size() == 2 && a[1] == ':' &&
+        } else if (!r.letter && a.size() == 2 && a[1] == ':' &&
                    std::isalpha(static_cast<unsigned char>(a[0]))) {
-            letter = upper(a.substr(0, 1))[0];
+            r.letter = upper(a.substr(0, 1))[0];
         } else {
-            return fail("Invalid parameter - " + a);
+            return "Invalid parameter - " + a;
         }
     }
-    if (!letter)
-        return fail("Required parameter missing - give the drive to format, for example A:");
+    if (!r.letter) return "Required parameter missing - give the drive to format, for example A:";
+    return {};
+}
 
+// The medium the drive letter stands for, and the diskette it is to become.
+struct Target {
+    std::string path;
+    bool isDevice = false;
+    const fat::Geometry* geometry = nullptr;
+};
+
+std::string resolve(const Request& r, Target& t) {
     Mapping m;
-    if (mapped) {
-        if (auto it = table.find(letter); it != table.end())
+    if (r.mapped) {
+        if (auto it = r.table.find(r.letter); it != r.table.end())
             m = it->second;
-        else if (letter == 'Z')
+        else if (r.letter == 'Z')
             m.kind = Kind::Builtin;
     } else {
-        m = fromEnvironment(letter);
+        m = fromEnvironment(r.letter);
     }
-    std::string drv = std::string(1, letter) + ":";
+    std::string drv = std::string(1, r.letter) + ":";
     switch (m.kind) {
-    case Kind::None: return fail("Invalid drive name - " + drv);
-    case Kind::Directory:
-        return fail("Drive " + drv + " is a directory drive and is not formatted");
-    case Kind::Builtin: return fail("Drive " + drv + " is not a diskette drive");
+    case Kind::None: return "Invalid drive name - " + drv;
+    case Kind::Directory: return "Drive " + drv + " is a directory drive and is not formatted";
+    case Kind::Builtin: return "Drive " + drv + " is not a diskette drive";
     case Kind::Diskette: break;
     }
     if (m.defaultImage && ::access(m.path.c_str(), F_OK) != 0)
-        if (std::uint16_t e = fat::createBlankImage(m.path)) return fail(reason(e, letter));
+        if (std::uint16_t e = fat::createBlankImage(m.path)) return reason(e, r.letter);
 
     std::uint64_t size = 0;
-    bool isDevice = false;
-    if (std::uint16_t e = fat::probeSize(m.path, size, isDevice)) return fail(reason(e, letter));
+    if (std::uint16_t e = fat::probeSize(m.path, size, t.isDevice)) return reason(e, r.letter);
     // What is not a diskette (a larger image, a file named by mistake, a
     // stick) is formatted only at a size the operator gives, and an image is
     // never cut short. An empty file becomes a blank diskette.
-    const char* what = isDevice ? "its medium" : "its image";
-    if (!kb && size != 0 && !fat::geometryForSize(size))
-        return fail("Cannot format " + drv + " - " + what + " is " + grouped(size) +
-                    " bytes, not the size of a diskette (give one with /F:)");
-    const fat::Geometry* g = kb ? fat::geometryForKB(kb) : fat::geometryForSize(size);
+    const char* what = t.isDevice ? "its medium" : "its image";
+    if (!r.kb && size != 0 && !fat::geometryForSize(size))
+        return "Cannot format " + drv + " - " + what + " is " + grouped(size) +
+               " bytes, not the size of a diskette (give one with /F:)";
+    const fat::Geometry* g = r.kb ? fat::geometryForKB(r.kb) : fat::geometryForSize(size);
     if (!g) g = &fat::defaultGeometry();
-    if (!isDevice && size > g->bytes())
-        return fail("Cannot format " + drv + " - " + what + " is " + grouped(size) +
-                    " bytes, larger than a " + g->name + " diskette");
+    if (!t.isDevice && size > g->bytes())
+        return "Cannot format " + drv + " - " + what + " is " + grouped(size) +
+               " bytes, larger than a " + g->name + " diskette";
+    t.path = m.path;
+    t.geometry = g;
+    return {};
+}
 
-    std::unique_ptr<fat::BlockDevice> dev;
-    if (std::uint16_t e = fat::openForFormat(m.path, isDevice ? 0 : g->bytes(), dev, isDevice))
-        return fail(reason(e, letter));
-
+// The format's settings: a serial number and a date from the clock, as DOS
+// gives them.
+fat::FormatOptions optionsFor(const Request& r, const fat::Geometry* g) {
     timeval tv{};
     ::gettimeofday(&tv, nullptr);
     std::tm tm{};
@@ -235,41 +245,56 @@ int main(int argc, char** argv) {
     ::localtime_r(&secs, &tm);
     fat::FormatOptions o;
     o.geometry = g;
-    o.quick = quick;
-    o.hasLabel = hasLabel;
-    if (hasLabel) std::copy(label, label + 11, o.label);
+    o.quick = r.quick;
+    o.hasLabel = r.hasLabel;
+    if (r.hasLabel) std::copy(r.label, r.label + 11, o.label);
     o.serial = fat::serialFrom(static_cast<unsigned>(tm.tm_year + 1900),
                                static_cast<unsigned>(tm.tm_mon + 1),
                                static_cast<unsigned>(tm.tm_mday), static_cast<unsigned>(tm.tm_hour),
                                static_cast<unsigned>(tm.tm_min), static_cast<unsigned>(tm.tm_sec),
                                static_cast<unsigned>(tv.tv_usec / 10000));
     o.stamp = platform::dos::stampFromUnix(secs);
+    return o;
+}
+
+// Writes the file system, syncs it and reads it back as the drive layer will:
+// l is what it holds.
+std::string format(const Request& r, const Target& t, fat::FormatOptions& o, fat::Layout& l) {
+    const fat::Geometry* g = t.geometry;
+    std::unique_ptr<fat::BlockDevice> dev;
+    bool isDevice = t.isDevice;
+    if (std::uint16_t e = fat::openForFormat(t.path, isDevice ? 0 : g->bytes(), dev, isDevice))
+        return reason(e, r.letter);
+
+    o = optionsFor(r, g);
     bool tty = ::isatty(STDOUT_FILENO);
-    if (tty && !quick)
+    if (tty && !r.quick)
         o.progress = [](unsigned pct) {
             std::printf("\r%3u percent completed.", pct);
             std::fflush(stdout);
         };
 
-    std::printf("Formatting %s%s\n", g->name, quick ? " (quick)" : "");
+    std::printf("Formatting %s%s\n", g->name, r.quick ? " (quick)" : "");
     std::fflush(stdout);
     std::uint16_t e = fat::formatMedium(*dev, o);
     // on the medium, not in the host's cache, before the copy that follows
     if (!e) e = dev->sync();
-    if (tty && !quick) std::printf("\n");
-    if (e) return fail(reason(e, letter));
+    if (tty && !r.quick) std::printf("\n");
+    if (e) return reason(e, r.letter);
 
-    // Read it back as the drive layer will.
     std::vector<std::uint8_t> s0(fat::SECTOR), head(3);
-    fat::Layout l;
     if (dev->read(0, s0.data(), s0.size()) || dev->read(fat::SECTOR, head.data(), head.size()) ||
         fat::classifyMedium(s0, head, dev->size(), l) != 0)
-        return fail("Format failed: the diskette in drive " + drv + " cannot be read back");
+        return "Format failed: the diskette in drive " + std::string(1, r.letter) +
+               ": cannot be read back";
+    return {};
+}
 
+void report(const Request& r, const fat::FormatOptions& o, const fat::Layout& l) {
     std::uint64_t total = static_cast<std::uint64_t>(l.clusterCount) * l.clusterBytes;
     std::printf("Format complete.\n\n");
-    if (hasLabel) {
-        std::string text(label, label + 11);
+    if (r.hasLabel) {
+        std::string text(r.label, r.label + 11);
         while (!text.empty() && text.back() == ' ') text.pop_back();
         if (!text.empty() && text[0] == '\x05') text[0] = '\xE5';
         std::printf("Volume label is %s\n", platform::cp437::toUtf8(text).c_str());
@@ -279,5 +304,19 @@ int main(int argc, char** argv) {
     std::printf("%14s bytes in each allocation unit.\n", grouped(l.clusterBytes).c_str());
     std::printf("%14s allocation units available on disk.\n\n", grouped(l.clusterCount).c_str());
     std::printf("Volume Serial Number is %04X-%04X\n", o.serial >> 16, o.serial & 0xFFFF);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Request r;
+    Target t;
+    fat::FormatOptions o;
+    fat::Layout l;
+    std::string why = parse(argc, argv, r);
+    if (why.empty()) why = resolve(r, t);
+    if (why.empty()) why = format(r, t, o, l);
+    if (!why.empty()) return fail(why);
+    report(r, o, l);
     return 0;
 }

@@ -36,6 +36,7 @@ class Headless : public Backend {
     void tone(unsigned hz) override;
     void noTone() override {}
     DateTime now() override { return clock_; }
+    std::optional<bool> scriptedKeys() const override { return stepsLeft() > 0; }
 
     // test control
     void reset();

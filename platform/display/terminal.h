@@ -38,8 +38,7 @@ class Terminal : public Backend {
     void handOver() override;
     void takeBack() override;
 
-    // The exit path: put the terminal back for good.
-    void finish() {
+    void finish() override {
         finished_ = true;
         stop();
     }
@@ -78,8 +77,8 @@ class Terminal : public Backend {
 
 Terminal& instance();
 
-// Installs the terminal back end, its exit procedure and its signal handlers.
-// Call after platform::boot, before the program runs.
+// Installs the terminal back end and its signal handlers. Call after
+// platform::boot, before the program runs.
 void attach();
 // Puts the terminal back; safe to call at any time, again and again.
 void restore();

@@ -11,6 +11,7 @@
 #include "platform/pstring.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,7 +149,27 @@ void exec(std::string_view program, std::string_view tail);
 // signal number in the low byte.
 std::uint16_t dosExitCode();
 
-// Start-up: drive table, current directories, handles, environment block.
+// The program's own forms on its command line, which the platform does not
+// know: options(a) holds for an argument written as options only ("/O",
+// "/C5", "/E/O", "--verify"); nameAt(a) is where the value of an option that
+// takes a file name begins ("/F=x" gives 3), npos for any other argument.
+struct OptionForms {
+    std::function<bool(std::string_view)> options;
+    std::function<std::size_t(std::string_view)> nameAt;
+};
+// Once the drives exist: an argument that is not written as options (nor
+// inside the quoted format parameters) and has a "/" after its first
+// character, or names an existing host entry, is a host path and becomes its
+// DOS name, a directory with a trailing backslash; so does a host path given as
+// the value of an option that takes a file name. A path that does not exist yet
+// gets the DOS name of the part that does, the rest in capitals.
+void mapHostPathParams(const OptionForms& forms);
+
+// DOS's own start-up on top of the arena: the drives, the environment block,
+// the program's path and the parameters with their host paths mapped.
+void bootDos(const std::string& hostProgramPath, const std::string& programDosPath,
+             const OptionForms& options);
+// Its parts: drive table, current directories, handles, environment block.
 void bootFiles();
 void buildEnvironment(std::string_view programDosPath);
 std::string programPathFor(const std::string& hostProgram, const std::string& fallback);

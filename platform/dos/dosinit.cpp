@@ -1,16 +1,18 @@
-#include "platform/platform.h"
-
 #include "platform/dos/dos.h"
+#include "platform/dos/drive.h"
+#include "platform/pc/bios.h"
 #include "platform/rtl/system.h"
 
 namespace platform::dos {
 
-void bootDos(const BootConfig& cfg) {
+void bootDos(const std::string& hostProgramPath, const std::string& programDosPath,
+             const OptionForms& options) {
     bootFiles();
-    std::string programPath = programPathFor(cfg.hostProgramPath, cfg.programDosPath);
+    bios::setIdleHook(syncMedia);
+    std::string programPath = programPathFor(hostProgramPath, programDosPath);
     rtl::setProgramPath(programPath);
     buildEnvironment(programPath);
-    rtl::mapHostPathParams();
+    mapHostPathParams(options);
 }
 
 } // namespace platform::dos

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::dos {
@@ -213,6 +214,9 @@ void clearDriveTable();
 // nullptr for an unmapped letter; letters in either case, 'A' + n for drive n.
 Drive* drive(char letter);
 void setDrive(char letter, std::unique_ptr<Drive> d);
+// The drive and the whole path of the file a DOS path names, as a program to
+// run is found: 3 for a bad drive or directory, 2 for no name or a wildcard.
+std::uint16_t programFile(std::string_view path, Drive*& d, DosPath& full);
 // $XDG_STATE_HOME/tornelix, else $HOME/.local/state/tornelix; empty, with the
 // reason in *why, when HOME is needed and is not set or not a folder.
 std::string imageDirectory(std::string* why = nullptr);

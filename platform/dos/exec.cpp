@@ -86,73 +86,81 @@ std::uint16_t execErrno(int e) {
     }
 }
 
-} // namespace
-
-std::uint16_t dosExitCode() {
-    std::uint16_t c = g_exitCode;
-    g_exitCode = 0;
-    return c;
+// The program a DOS path names, as the drive runs it; a batch file is a
+// script, run only when it may be executed, as any script.
+std::uint16_t findProgram(std::string_view program, ExecTarget& t) {
+    if (program.empty()) return ERR_FILE_NOT_FOUND;
+    Drive* d = nullptr;
+    DosPath path;
+    if (std::uint16_t e = programFile(program, d, path)) return e;
+    if (std::uint16_t e = d->execTarget(path, t)) return e;
+    if (t.script && ::access(t.program.c_str(), X_OK) != 0) return ERR_ACCESS_DENIED;
+    return 0;
 }
 
-void exec(std::string_view program, std::string_view tail) {
-    DosError = 0;
-    g_exitCode = 0;
-    if (program.empty()) {
-        DosError = ERR_FILE_NOT_FOUND;
-        return;
-    }
-    // find the drive and file as a file open would
-    std::string prog(program);
-    String full;
-    if (std::uint16_t e = fullPath(prog, full)) {
-        DosError = e == ERR_INVALID_DRIVE ? ERR_PATH_NOT_FOUND : e;
-        return;
-    }
-    Drive* d = drive(static_cast<char>(full[0]));
-    DosPath path;
-    {
-        std::string_view rest = full.sv().substr(3);
-        std::size_t at = 0;
-        while (at < rest.size()) {
-            std::size_t end = rest.find('\\', at);
-            if (end == std::string_view::npos) end = rest.size();
-            path.emplace_back(rest.substr(at, end - at));
-            at = end + 1;
-        }
-    }
-    if (!d || path.empty() || names::hasWildcards(path.back())) {
-        DosError = ERR_FILE_NOT_FOUND;
-        return;
-    }
-    ExecTarget t;
-    if (std::uint16_t e = d->execTarget(path, t)) {
-        DosError = e;
-        return;
-    }
-
-    // a batch file is a script: run only when it may be executed, as any script
-    if (t.script && ::access(t.program.c_str(), X_OK) != 0) {
-        DosError = ERR_ACCESS_DENIED;
-        return;
-    }
-
+// The child's arguments: the interpreter of a script first, then the
+// program's own leading arguments and the command tail's words. file is what
+// to run.
+std::vector<std::string> childArgs(const ExecTarget& t, std::string_view tail, std::string& file) {
     std::vector<std::string> argv;
-    std::string file = t.program;
+    file = t.program;
     if (t.script) {
         if (!interpreterOf(t.program, argv)) argv.push_back("/bin/sh");
         file = argv[0];
-        argv.push_back(t.program);
-    } else {
-        argv.push_back(t.program);
     }
+    argv.push_back(t.program);
     for (auto& a : t.leadingArgs) argv.push_back(a);
     for (auto& a : splitTail(tail)) argv.push_back(a);
+    return argv;
+}
 
-    std::vector<std::string> envv = childEnvironment();
-    std::string cwd;
-    String cur;
-    if (getCurrentDir(0, cur) == 0) hostPathOf(cur.sv(), cwd);
+// In the child after the fork: the signals as a shell leaves them, then the
+// program; when it cannot start, why goes back through errFd.
+[[noreturn]] void startChild(const std::string& file, char* const* argv, char* const* envp,
+                             const std::string& cwd, int errFd) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD})
+        ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!cwd.empty()) {
+        int r = ::chdir(cwd.c_str()); // when it fails, the child starts where we did
+        (void)r;
+    }
+    ::execve(file.c_str(), argv, envp);
+    int err = errno;
+    ssize_t w = ::write(errFd, &err, sizeof err);
+    (void)w;
+    ::_exit(127);
+}
 
+// Waits for the child; its exit code goes to g_exitCode. The DOS error when
+// it could not start.
+std::uint16_t waitForChild(pid_t pid, int errFd) {
+    int childErr = 0;
+    ssize_t n;
+    do n = ::read(errFd, &childErr, sizeof childErr);
+    while (n < 0 && errno == EINTR);
+    ::close(errFd);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (n == static_cast<ssize_t>(sizeof childErr)) return execErrno(childErr);
+    if (WIFEXITED(status)) {
+        g_exitCode = static_cast<std::uint16_t>(WEXITSTATUS(status) & 0xFF);
+    } else if (WIFSIGNALED(status)) {
+        g_exitCode = static_cast<std::uint16_t>(0x100 | ((128 + WTERMSIG(status)) & 0xFF));
+    }
+    return 0;
+}
+
+// Runs file with argv and envv in cwd, the terminal and the diskettes handed
+// over while it runs, and waits for it.
+std::uint16_t runChild(const std::string& file, std::vector<std::string> argv,
+                       std::vector<std::string> envv, const std::string& cwd) {
     std::vector<char*> cargv, cenv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -160,10 +168,7 @@ void exec(std::string_view program, std::string_view tail) {
     cenv.push_back(nullptr);
 
     int pipefd[2];
-    if (::pipe2(pipefd, O_CLOEXEC) != 0) {
-        DosError = ERR_NOT_ENOUGH_MEMORY;
-        return;
-    }
+    if (::pipe2(pipefd, O_CLOEXEC) != 0) return ERR_NOT_ENOUGH_MEMORY;
 
     // The child may use the diskettes (a formatter does).
     releaseMedia();
@@ -177,49 +182,38 @@ void exec(std::string_view program, std::string_view tail) {
     ::sigaction(SIGQUIT, &ign, &oldQuit);
 
     pid_t pid = ::fork();
-    if (pid == 0) {
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        sigemptyset(&dfl.sa_mask);
-        for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD})
-            ::sigaction(sig, &dfl, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (!cwd.empty()) {
-            int r = ::chdir(cwd.c_str()); // when it fails, the child starts where we did
-            (void)r;
-        }
-        ::execve(file.c_str(), cargv.data(), cenv.data());
-        int err = errno;
-        ssize_t w = ::write(pipefd[1], &err, sizeof err);
-        (void)w;
-        ::_exit(127);
-    }
+    if (pid == 0) startChild(file, cargv.data(), cenv.data(), cwd, pipefd[1]);
     ::close(pipefd[1]);
-    if (pid < 0) {
+    std::uint16_t err = ERR_NOT_ENOUGH_MEMORY;
+    if (pid < 0)
         ::close(pipefd[0]);
-        DosError = ERR_NOT_ENOUGH_MEMORY;
-    } else {
-        int childErr = 0;
-        ssize_t n;
-        do n = ::read(pipefd[0], &childErr, sizeof childErr);
-        while (n < 0 && errno == EINTR);
-        ::close(pipefd[0]);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (n == static_cast<ssize_t>(sizeof childErr)) {
-            DosError = execErrno(childErr);
-        } else if (WIFEXITED(status)) {
-            g_exitCode = static_cast<std::uint16_t>(WEXITSTATUS(status) & 0xFF);
-        } else if (WIFSIGNALED(status)) {
-            g_exitCode = static_cast<std::uint16_t>(0x100 | ((128 + WTERMSIG(status)) & 0xFF));
-        }
-    }
+    else
+        err = waitForChild(pid, pipefd[0]);
     ::sigaction(SIGINT, &oldInt, nullptr);
     ::sigaction(SIGQUIT, &oldQuit, nullptr);
     display::current().takeBack();
+    return err;
+}
+
+} // namespace
+
+std::uint16_t dosExitCode() {
+    std::uint16_t c = g_exitCode;
+    g_exitCode = 0;
+    return c;
+}
+
+void exec(std::string_view program, std::string_view tail) {
+    DosError = 0;
+    g_exitCode = 0;
+    ExecTarget t;
+    if ((DosError = findProgram(program, t)) != 0) return;
+    std::string file;
+    std::vector<std::string> argv = childArgs(t, tail, file);
+    std::string cwd;
+    String cur;
+    if (getCurrentDir(0, cur) == 0) hostPathOf(cur.sv(), cwd);
+    DosError = runChild(file, std::move(argv), childEnvironment(), cwd);
 }
 
 } // namespace platform::dos

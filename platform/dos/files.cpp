@@ -527,8 +527,9 @@ std::uint16_t changeDir(std::string_view path) {
     return 0;
 }
 
-std::uint16_t fullPath(std::string_view path, String& full) {
-    Resolved r;
+namespace {
+// The whole path in r.dir, its last component (wildcards and all) included.
+std::uint16_t resolveFull(std::string_view path, Resolved& r) {
     if (std::uint16_t e = resolve(path, r)) return e;
     std::string c;
     if (!r.last.empty()) {
@@ -540,7 +541,24 @@ std::uint16_t fullPath(std::string_view path, String& full) {
             r.dir.push_back(c);
         }
     }
+    return 0;
+}
+} // namespace
+
+std::uint16_t fullPath(std::string_view path, String& full) {
+    Resolved r;
+    if (std::uint16_t e = resolveFull(path, r)) return e;
     full = joinDos(r.letter, r.dir);
+    return 0;
+}
+
+std::uint16_t programFile(std::string_view path, Drive*& d, DosPath& full) {
+    Resolved r;
+    if (std::uint16_t e = resolveFull(path, r))
+        return e == ERR_INVALID_DRIVE ? ERR_PATH_NOT_FOUND : e;
+    if (r.dir.empty() || names::hasWildcards(r.dir.back())) return ERR_FILE_NOT_FOUND;
+    d = r.drive;
+    full = std::move(r.dir);
     return 0;
 }
 

@@ -1,20 +1,42 @@
 #include "platform/pc/bios.h"
 
-#include "platform/display/backend.h"
-#include "platform/dos/drive.h"
 #include "platform/pc/layout.h"
 #include "platform/pc/memory.h"
+
+#include <stdexcept>
 
 namespace platform::bios {
 
 using pc::mem;
 
 namespace {
+// Before a back end is attached the machine has no keyboard to wait on.
+class NoDevices : public Devices {
+  public:
+    void idle(int) override {}
+    void waitKey() override { throw std::logic_error("a key wait with no display back end"); }
+    void delay(unsigned) override {}
+    void tone(unsigned) override {}
+    void noTone() override {}
+};
+
+Devices* g_devices = nullptr;
+
+Devices& devices() {
+    static NoDevices none;
+    return g_devices ? *g_devices : none;
+}
+
 MachineSettings g_settings;
 int g_emptyPolls = 0;
+IdleHook g_idleHook = nullptr;
 std::uint8_t g_border = 0;
 unsigned g_statusReads = 0;
 } // namespace
+
+void attachDevices(Devices* d) {
+    g_devices = d;
+}
 
 const MachineSettings& settings() {
     return g_settings;
@@ -192,10 +214,10 @@ void kbdClear() {
 }
 
 std::uint16_t kbdRead() {
-    if (empty()) dos::syncMedia();
+    if (empty() && g_idleHook) g_idleHook(false);
     while (empty()) {
         g_emptyPolls = 0;
-        display::current().waitKey();
+        devices().waitKey();
     }
     g_emptyPolls = 0;
     std::uint16_t w = front();
@@ -206,14 +228,18 @@ std::uint16_t kbdRead() {
 bool kbdPeek(std::uint16_t& word) {
     if (empty()) {
         ++g_emptyPolls;
-        display::current().idle(g_emptyPolls);
+        devices().idle(g_emptyPolls);
         // after the back end has shown the screen: the operator sees the result first
-        dos::syncMedia(true);
+        if (g_idleHook) g_idleHook(true);
         if (empty()) return false;
     }
     g_emptyPolls = 0;
     word = front();
     return true;
+}
+
+void setIdleHook(IdleHook hook) {
+    g_idleHook = hook;
 }
 
 std::uint8_t kbdShiftFlags() {
@@ -235,13 +261,13 @@ std::uint16_t memorySizeKB() {
 // --- speaker ---
 
 void tone(unsigned hz) {
-    display::current().tone(hz);
+    devices().tone(hz);
 }
 void noTone() {
-    display::current().noTone();
+    devices().noTone();
 }
 void delay(unsigned ms) {
-    display::current().delay(ms);
+    devices().delay(ms);
 }
 
 } // namespace platform::bios

@@ -46,6 +46,22 @@ std::uint16_t cursorType();
 std::uint8_t inPort(std::uint16_t port);
 void outPort(std::uint16_t port, std::uint8_t value);
 
+// --- the devices behind the keyboard, timer and speaker services ---
+// The display layer's back end is them and attaches itself; the BIOS does not
+// know which one it is.
+class Devices {
+  public:
+    virtual ~Devices() = default;
+    // A keyboard poll found nothing; emptyPolls counts such polls in a row.
+    virtual void idle(int emptyPolls) = 0;
+    // A blocking read found the buffer empty: push at least one key before returning.
+    virtual void waitKey() = 0;
+    virtual void delay(unsigned ms) = 0;
+    virtual void tone(unsigned hz) = 0;
+    virtual void noTone() = 0;
+};
+void attachDevices(Devices* devices);
+
 // --- keyboard, interrupt 16h ---
 std::uint16_t kbdRead();           // 00h: waits for a key, removes it
 bool kbdPeek(std::uint16_t& word); // 01h: true when a key waits (not removed)
@@ -55,6 +71,11 @@ bool kbdPush(std::uint16_t word);
 int kbdCount();
 void kbdClear();
 void setShiftFlags(std::uint8_t flags);
+// Runs when the keyboard finds no key, after the back end has had its turn:
+// poll is true for function 01h, false for a blocking read. DOS hooks in here
+// to end the diskette drives' use of their media while the program waits.
+using IdleHook = void (*)(bool poll);
+void setIdleHook(IdleHook hook);
 
 // --- equipment (11h), memory size (12h) ---
 std::uint16_t equipment();

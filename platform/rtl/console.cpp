@@ -1,7 +1,6 @@
 #include "platform/rtl/console.h"
 
 #include "platform/display/backend.h"
-#include "platform/display/headless.h"
 #include "platform/pc/bios.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/layout.h"
@@ -195,9 +194,7 @@ bool keyPressed() {
 }
 
 bool inputIsTerminal() {
-    // the test back end types what its script holds
-    if (auto* h = dynamic_cast<display::headless::Headless*>(&display::current()))
-        return h->stepsLeft() > 0;
+    if (auto scripted = display::current().scriptedKeys()) return *scripted;
     return isatty(0) == 1;
 }
 
@@ -206,9 +203,9 @@ bool hostIsTerminal() {
 }
 
 void waitAnyKey() {
-    bool headless = dynamic_cast<display::headless::Headless*>(&display::current()) != nullptr;
+    bool scripted = display::current().scriptedKeys().has_value();
     termios saved;
-    if (onScreen() || headless || tcgetattr(0, &saved) != 0) {
+    if (onScreen() || scripted || tcgetattr(0, &saved) != 0) {
         if (readKey() == 0) readKey();
         return;
     }

@@ -1,13 +1,6 @@
 #include "platform/rtl/system.h"
 
-#include "platform/dos/dos.h"
-#include "platform/dos/names.h"
-#include "platform/pc/cp437.h"
 #include "platform/pc/layout.h"
-
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
 
 #include <map>
 #include <stdexcept>
@@ -52,124 +45,6 @@ void halt(int code) {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// The option forms of the program's command line, written as one argument:
-// /H /? /O /E, /C /# /P /I with [=]digits, /N and /F with a name (no further slash).
-bool isProgramOption(const std::string& a) {
-    if (a.size() < 2 || a[0] != '/' || a.find('/', 1) != std::string::npos) return false;
-    char opt = static_cast<char>(std::toupper(static_cast<unsigned char>(a[1])));
-    std::string rest = a.substr(2);
-    switch (opt) {
-    case 'H':
-    case '?':
-    case 'O':
-    case 'E': return rest.empty();
-    case 'C':
-    case '#':
-    case 'P':
-    case 'I':
-        if (!rest.empty() && rest[0] == '=') rest.erase(0, 1);
-        for (char c : rest)
-            if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-        return true;
-    case 'N':
-    case 'F': return true;
-    default: return false;
-    }
-}
-
-// Options written together ("/E/O", "/C3/O"): every piece is one of the forms.
-bool isProgramOptions(const std::string& a) {
-    if (a.size() < 2 || a[0] != '/') return false;
-    for (std::size_t at = 0; at < a.size();) {
-        std::size_t next = a.find('/', at + 1);
-        if (next == std::string::npos) next = a.size();
-        if (!isProgramOption(a.substr(at, next - at))) return false;
-        at = next;
-    }
-    return true;
-}
-
-// A name the drives do not show yet, as typed: capitals, and a '+' (which DOS
-// refuses in a name) for what would split or end the parameter, so the lookup
-// can only report it missing.
-std::string dosFormOfMissing(const std::string& component) {
-    std::string out;
-    auto cp = cp437::textFromUtf8(component);
-    for (char c : cp ? *cp : component) {
-        auto u = static_cast<unsigned char>(c);
-        bool odd = !cp && u >= 0x80;
-        out += u <= ' ' || c == '"' || c == '=' || c == '/' || odd
-                   ? '+'
-                   : static_cast<char>(dos::names::upcase(u));
-    }
-    return out;
-}
-
-// The DOS name of a host path, whether or not it exists: a directory ends with a
-// backslash; empty when no drive shows where it would be.
-std::string dosNameOfHostPath(const std::string& host) {
-    std::error_code ec;
-    bool slashEnd = !host.empty() && host.back() == '/';
-    if (fs::exists(host, ec)) {
-        std::string dos = dos::dosNameOf(host);
-        if (!dos.empty() && fs::is_directory(host, ec) && dos.back() != '\\') dos += '\\';
-        return dos;
-    }
-    fs::path p = fs::absolute(host, ec).lexically_normal();
-    if (ec) return {};
-    std::vector<std::string> missing;
-    while (!p.empty() && !fs::exists(p, ec)) {
-        if (p.has_filename()) missing.push_back(p.filename().string());
-        fs::path up = p.parent_path();
-        if (up == p) return {};
-        p = up;
-    }
-    std::string dos = dos::dosNameOf(p.string());
-    if (dos.empty()) return {};
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (dos.back() != '\\') dos += '\\';
-        dos += dosFormOfMissing(*it);
-    }
-    if (slashEnd && dos.back() != '\\') dos += '\\';
-    return dos;
-}
-
-// An argument written as a host path: a "/" after its first character, the name
-// of an existing host entry, or a name with a blank that has nothing of a DOS
-// path (split on its blank it would become a source and a destination). Empty
-// when it is none.
-std::string hostPathArgument(const std::string& a) {
-    std::error_code ec;
-    const std::size_t first = a.find_first_not_of(' '), last = a.find_last_not_of(' ');
-    if (first == std::string::npos) return {};
-    const std::string word = a.substr(first, last - first + 1);
-    if (word.find(' ') != std::string::npos && word.find_first_of("\\:/") == std::string::npos)
-        return dosNameOfHostPath(word);
-    if (a.find('/', 1) == std::string::npos && !fs::exists(a, ec)) return {};
-    return dosNameOfHostPath(a);
-}
-
-// The argument as the parser is to see it.
-std::string mappedArgument(const std::string& a) {
-    if (a.rfind("--", 0) == 0 || isProgramOptions(a)) return a;
-    char opt = a.size() > 1 && a[0] == '/'
-                   ? static_cast<char>(std::toupper(static_cast<unsigned char>(a[1])))
-                   : 0;
-    if (opt == 'F' || opt == 'N') {
-        // the value of /F or /N written as a host path
-        std::size_t v = a.find_first_not_of("+=", 2);
-        if (v == std::string::npos) return a;
-        std::string value = a.substr(v);
-        if (value.find('/') == std::string::npos) return a;
-        std::string dos = dosNameOfHostPath(value);
-        return dos.empty() ? a : a.substr(0, v) + dos;
-    }
-    std::string dos = hostPathArgument(a);
-    return dos.empty() ? a : dos;
-}
-
 void splitParams(const std::vector<std::string>& args) {
     g_params.clear();
     for (const auto& a : args) {
@@ -191,14 +66,11 @@ void setParams(const std::vector<std::string>& args) {
     splitParams(args);
 }
 
-void mapHostPathParams() {
-    std::vector<std::string> args;
-    bool quoted = false; // inside the format parameters' double quotes
-    for (const auto& a : g_args) {
-        std::size_t quotes = static_cast<std::size_t>(std::count(a.begin(), a.end(), '"'));
-        args.push_back(quoted || quotes ? a : mappedArgument(a));
-        if (quotes % 2) quoted = !quoted;
-    }
+const std::vector<std::string>& hostArgs() {
+    return g_args;
+}
+
+void setMappedParams(const std::vector<std::string>& args) {
     splitParams(args);
 }
 

@@ -35,13 +35,10 @@ void setParams(const std::vector<std::string>& args);
 int paramCount();
 String paramStr(int i); // 1..paramCount; 0 = the program's DOS path
 void setProgramPath(std::string_view dosPath);
-// Once the drives exist: an argument that is not one of the program's options
-// (nor a long option, nor inside the quoted format parameters) and has a "/"
-// after its first character, or names an existing host entry, is a host path
-// and becomes its DOS name, a directory with a trailing backslash; so does a
-// host path given as the value of /F or /N. A path that does not exist yet gets
-// the DOS name of the part that does, the rest in capitals.
-void mapHostPathParams();
+// The arguments as setParams was given them, and the parameters split from
+// others that stand for them (host paths given their DOS names).
+const std::vector<std::string>& hostArgs();
+void setMappedParams(const std::vector<std::string>& args);
 
 // DOS path split: directory up to the last backslash or colon (67), name up to
 // the first dot after it (8), the rest the extension with its dot (4).

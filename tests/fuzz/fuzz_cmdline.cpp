@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)booted;
     static const String defaultFormat = TORNELIX::SFORMATCOMPATH;
     platform::rtl::setParams(args);
-    platform::rtl::mapHostPathParams();
+    platform::dos::mapHostPathParams(TORNELIX::OPTIONFORMS());
     platform::display::headless::instance().script(
         {[] { platform::display::headless::press("Enter"); }});
     auto r = tx::test::run([] {

@@ -1,5 +1,6 @@
 #include "tests/scenario/app_fixture.h"
 
+#include "program/parseparms.h"
 #include "program/settings.h"
 #include "program/tornelix.h"
 #include "sysio/sysio.h"
@@ -37,6 +38,8 @@ void AppScenario::TearDown() {
 tx::test::RunResult AppScenario::runMain(std::vector<std::string> args, std::vector<hl::Step> steps,
                                          platform::bios::Adapter adapter, std::uint16_t memoryKB) {
     tx::test::boot({.adapter = adapter, .memoryKB = memoryKB, .args = std::move(args)});
+    // the host paths among the arguments, told from the options as main has them told
+    platform::dos::mapHostPathParams(TORNELIX::OPTIONFORMS());
     // what a fresh process starts with
     TORNELIX::PORG = {};
     SYSIO::CURRENTHELPNUM = 0;

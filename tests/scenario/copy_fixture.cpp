@@ -2,6 +2,7 @@
 
 #include "platform/dos/fat/layout.h"
 #include "platform/dos/fat/volume.h"
+#include "program/parseparms.h"
 #include "program/tornelix.h"
 
 #include <fcntl.h>
@@ -58,6 +59,8 @@ void CopyScenario::TearDown() {
 tx::test::RunResult CopyScenario::runMain(std::vector<std::string> args,
                                           std::vector<hl::Step> steps, std::uint16_t memoryKB) {
     tx::test::boot({.memoryKB = memoryKB, .args = std::move(args)});
+    // the host paths among the arguments, told from the options as main has them told
+    platform::dos::mapHostPathParams(TORNELIX::OPTIONFORMS());
     return tx::test::runScript(std::move(steps), [] { TORNELIX::MAIN(); });
 }
 

@@ -179,20 +179,12 @@ class BuiltinDrive : public Drive {
 
 std::string toolDirectory() {
     if (!toolOverride().empty()) return toolOverride();
+    // the helpers are installed next to the executable
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string dir;
-    if (n > 0) {
-        dir.assign(buf, static_cast<std::size_t>(n));
-        dir = dir.substr(0, dir.find_last_of('/'));
-        if (executable(dir + "/tornelix-format")) return dir;
-    }
-#ifdef TORNELIX_BUILD_BIN_DIR
-    // Test programs live deeper in the build tree than the tools.
-    if (executable(std::string(TORNELIX_BUILD_BIN_DIR) + "/tornelix-format"))
-        return TORNELIX_BUILD_BIN_DIR;
-#endif
-    return dir;
+    if (n <= 0) return {};
+    std::string dir(buf, static_cast<std::size_t>(n));
+    return dir.substr(0, dir.find_last_of('/'));
 }
 
 void setToolDirectory(std::string dir) {

@@ -25,8 +25,8 @@ void waitForSync();
 // The host path of a diskette drive's medium; empty for any other drive.
 std::string mediumPath(const Drive* d);
 
-// The folder holding tornelix-format and tornelix-command: next to the running
-// executable, else the build tree's output folder. A test may set it.
+// The folder holding tornelix-format and tornelix-command: the running
+// executable's own. A test program, which is built elsewhere, sets it.
 std::string toolDirectory();
 void setToolDirectory(std::string dir);
 

@@ -117,6 +117,8 @@ const ParseCase kCases[] = {
 
 void parseAndCheck(const Expect& e) {
     tx::test::boot({.args = e.args});
+    // the host paths among the arguments, told from the options as main has them told
+    platform::dos::mapHostPathParams(TORNELIX::OPTIONFORMS());
     ALERTS0::SAPPALERTSTR = "";
     String cwd, found;
     auto r = tx::test::runScript({}, [&] {

@@ -218,6 +218,25 @@ TEST_F(Exec, FailuresAreDosErrorsAndStartNothing) {
     EXPECT_FALSE(std::filesystem::exists(d / "ran"));
 }
 
+// A program is found as its full path names it: a folder, no name, a
+// wildcard, an unmapped drive or a name DOS refuses start nothing.
+TEST_F(Exec, NamesThatAreNoProgramFile) {
+    script("bin/TOOL.COM", "#!/bin/sh\necho > " + (d / "ran") + "\n", true);
+    const std::pair<const char*, std::uint16_t> cases[] = {
+        {"C:\\BIN\\", 5},    {"C:\\BIN\\.", 5},         {"C:\\BIN\\..", 2},
+        {"C:\\", 2},         {"C:\\BIN\\*.COM", 2},     {"C:\\BIN\\TOO?.COM", 2},
+        {"Q:\\TOOL.COM", 3}, {"C:\\BIN\\TO+OL.COM", 3},
+    };
+    for (const auto& [name, error] : cases) {
+        exec(name, "");
+        EXPECT_EQ(DosError, error) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(d / "ran"));
+    exec("C:\\BIN\\.\\TOOL.COM", "");
+    EXPECT_EQ(DosError, 0);
+    EXPECT_TRUE(std::filesystem::exists(d / "ran"));
+}
+
 TEST_F(Exec, ChildEndedBySignalHasRun) {
     script("KILL.BAT", "#!/bin/sh\nkill -TERM $$\n");
     exec("C:\\KILL.BAT", "");

@@ -1,0 +1,143 @@
+// What the parts of a diskette drive share: the medium in the drive (Disk),
+// the state of the open files of one entry (Node), the disks the end of a use
+// goes over, and the open file.
+#pragma once
+
+#include "platform/dos/fat/fat.h"
+#include "platform/dos/fat/volume.h"
+#include "platform/dos/fat/writebehind.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::dos::fat {
+
+constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+// What the open files of one directory entry share.
+struct Node {
+    std::uint64_t slot = 0; // the entry's place on the medium
+    std::uint32_t gen = 0;  // the medium it belongs to
+    std::uint32_t first = 0;
+    std::uint32_t size = 0;
+    std::uint8_t attr = 0;
+    std::uint32_t stamp = 0;
+    bool stampSet = false;   // set by setStamp: writes keep it
+    bool entryDirty = false; // the entry on the medium is behind
+    bool unsynced = false;   // written since the last commit
+    int opens = 0;
+    // The cluster chain as of the table's version chainVersion.
+    std::vector<std::uint32_t> chain;
+    std::uint64_t chainVersion = 0;
+    bool chainWhole = false;
+};
+
+class Disk {
+  public:
+    Disk(std::unique_ptr<MediumSource> src, std::string path, Clock clock);
+    ~Disk();
+    Disk(const Disk&) = delete;
+    Disk& operator=(const Disk&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::uint32_t now() const { return clock_ ? clock_() : stampNow(); }
+
+    // Looks at the medium again, as every top-level call must: 0 ready, 150
+    // ready but write-protected, else the drive error.
+    std::uint16_t refresh() { return look(false); }
+    // The same for a read or write of an open file: the image held open is
+    // enough to look at while it is as this drive left it.
+    std::uint16_t refreshForTransfer() { return look(true); }
+
+    // Whether the medium, as the last refresh found it, may be written or
+    // erased on: 0, or 157 when its chains fail the check (a write would put
+    // data into another file, an erase free another file's clusters), or the
+    // error of a read. A medium seen anew, or one whose table another program
+    // changed, is checked again.
+    std::uint16_t sound();
+
+    std::uint16_t look(bool transfer);
+
+    std::uint32_t gen() const { return gen_; }
+    // Forgets what the drive holds of the medium: the next call reads it anew,
+    // and files open on it fail.
+    void abandon() {
+        ready_ = false;
+        wb_.discard();
+    }
+    // Block writes of a growing file may be kept back.
+    void holdWrites(bool on) { wb_.hold(on); }
+
+    // Everything written on the medium, synced. A failure loses what the
+    // drive held: the medium is read anew.
+    std::uint16_t syncNow();
+    // After a sync: the next calls read the medium itself, not what the
+    // drive or the host cached of it.
+    std::uint16_t forgetCached();
+    // A use to end: the drive holds the medium, or has written to it.
+    bool needsFinish() const { return (inUse_ && !anyOpen()) || wb_.written(); }
+    // Ends the use of the medium at a wait: synced, unlocked, a device closed
+    // (see MediumSource::release). Files still open keep it.
+    void finishUse();
+
+    // The chain of a node's file (empty for none), walked again only when the
+    // table changed since; false when it breaks off.
+    bool chainOf(Node& n, std::vector<std::uint32_t>& out);
+    void setChain(Node& n, std::vector<std::uint32_t> ch);
+
+    // 0, or 3 when a component is missing or not a directory.
+    std::uint16_t walk(const DosPath& p, std::size_t count, std::uint32_t& cluster,
+                       std::uint16_t& err);
+
+    static std::size_t find(const Directory& d, const std::string& name);
+
+    std::shared_ptr<Node> node(std::uint64_t slot);
+    std::shared_ptr<Node> addNode(const RawEntry& e, std::uint64_t slot);
+
+    // Writes what waits for a close: the allocation table, then the entries
+    // of the open files that changed.
+    std::uint16_t flushMeta();
+
+    // Brings the node's directory entry up to date (read, change, write).
+    std::uint16_t writeEntry(Node& n);
+
+    Volume vol;
+
+  private:
+    std::uint16_t lost(std::uint16_t st);
+    bool anyOpen() const;
+
+    std::unique_ptr<MediumSource> src_;
+    std::string path_;
+    Clock clock_;
+    WriteBehind wb_;
+    std::array<std::uint8_t, SECTOR> sector0_{};
+    bool ready_ = false;
+    bool inUse_ = false;
+    bool held_ = false;         // ready on a medium in this use
+    bool swappedInUse_ = false; // then on another one: refused until the use ends
+    std::uint32_t gen_ = 1;
+    std::uint32_t soundGen_ = 0;
+    std::uint16_t soundness_ = 0;
+    std::vector<std::weak_ptr<Node>> nodes_;
+};
+
+inline bool usable(std::uint16_t st) {
+    return st == 0 || st == ERR_WRITE_PROTECTED;
+}
+
+// Every diskette drive's disk, for the end of a use at a wait.
+std::vector<Disk*>& allDisks();
+// Counts a top-level call of a diskette drive: a keyboard poll with none
+// since the poll before it is part of a wait.
+void countCall();
+
+// A file of the entry node stands for, open in mode.
+std::unique_ptr<File> openFatFile(std::shared_ptr<Disk> disk, std::shared_ptr<Node> node,
+                                  OpenMode mode);
+
+} // namespace platform::dos::fat
