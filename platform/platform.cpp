@@ -26,7 +26,7 @@ void backendExit() {
 
 // The smallest PC the program is sized for.
 constexpr long MEMORY_KB_MIN = 256;
-}
+} // namespace
 
 const BootConfig& bootConfig() {
     return g_cfg;

@@ -18,8 +18,8 @@
 namespace drivemodel {
 
 constexpr std::uint32_t SECTORS = 18, HEADS = 2, CYLINDERS = 80, BYTES = 512;
-constexpr std::uint64_t SECTOR_TICKS = 1000;                // 200 ms / 18
-constexpr std::uint64_t TURN_TICKS = SECTORS * SECTOR_TICKS; // 200 ms
+constexpr std::uint64_t SECTOR_TICKS = 1000;                   // 200 ms / 18
+constexpr std::uint64_t TURN_TICKS = SECTORS * SECTOR_TICKS;   // 200 ms
 constexpr std::uint64_t STEP_TICKS = 270, SETTLE_TICKS = 1350; // 3 ms, 15 ms
 constexpr double MS_PER_TICK = 200.0 / TURN_TICKS;
 

@@ -25,7 +25,7 @@ using Op = fat::MemoryDevice::Op;
 
 // A release's worth of files: empty, tiny, odd-sized and a few large ones.
 const std::vector<std::pair<std::string, std::size_t>> kFiles = {
-    {"EMPTY.TXT", 0},    {"ONE.TXT", 1},      {"ODD.DAT", 700},    {"KB.BIN", 1024},
+    {"EMPTY.TXT", 0},    {"ONE.TXT", 1},     {"ODD.DAT", 700},   {"KB.BIN", 1024},
     {"SMALL.DOC", 5000}, {"MID.EXE", 30000}, {"BIG.ZIP", 70000}, {"TAIL.TXT", 200},
 };
 

@@ -23,7 +23,8 @@ using namespace platform::dos;
 // program at work while the copy goes on.
 class HookFile : public File {
   public:
-    HookFile(std::unique_ptr<File> f, std::function<void()>& hook) : f_(std::move(f)), hook_(hook) {}
+    HookFile(std::unique_ptr<File> f, std::function<void()>& hook)
+        : f_(std::move(f)), hook_(hook) {}
     std::uint16_t read(std::uint8_t* b, std::uint32_t n, std::uint32_t& d) override {
         return f_->read(b, n, d);
     }
@@ -112,7 +113,8 @@ TEST_F(Sharing, ADriveHeldByAnotherProgramIsNotReadyUntilItLetsGo) {
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     runMain({"D:\\SRC", "/C1"}, {key("g"), key("Enter"),
                                  [&] {
-                                     EXPECT_TRUE(shows("Drive not ready... please close")) << screen();
+                                     EXPECT_TRUE(shows("Drive not ready... please close"))
+                                         << screen();
                                      ::close(holder); // the other program is done
                                      hl::press("Enter");
                                  },

@@ -93,22 +93,22 @@ TEST_F(Source, SubfoldersAreListedAsSkippedAndNotLoaded) {
     fs::create_directory(src("LONGNAME.EXT"));
     writeSource("Z.TXT", 20);
     formattedImage(imageA());
-    runMain({"D:\\SRC", "/C1"},
-            {key("g"),
-             [] {
-                 EXPECT_EQ(sourceWindow(), (std::vector<std::string>{
-                                               "Scanning...done.",
-                                               "A.TXT,        Reading...     11 done.",
-                                               "DRIVERS\\        skipped (folder).",
-                                               "LONGNAME.EXT\\   skipped (folder).",
-                                               "Z.TXT,        Reading...     21 done.",
-                                               "TOOLS\\          skipped (folder).",
-                                           }));
-                 EXPECT_EQ(image().size(), 2u);
-                 EXPECT_EQ(TORNELIX::LTOTALNEEDED, 30);
-                 hl::press("Enter");
-             },
-             key("q")});
+    runMain({"D:\\SRC", "/C1"}, {key("g"),
+                                 [] {
+                                     EXPECT_EQ(sourceWindow(),
+                                               (std::vector<std::string>{
+                                                   "Scanning...done.",
+                                                   "A.TXT,        Reading...     11 done.",
+                                                   "DRIVERS\\        skipped (folder).",
+                                                   "LONGNAME.EXT\\   skipped (folder).",
+                                                   "Z.TXT,        Reading...     21 done.",
+                                                   "TOOLS\\          skipped (folder).",
+                                               }));
+                                     EXPECT_EQ(image().size(), 2u);
+                                     EXPECT_EQ(TORNELIX::LTOTALNEEDED, 30);
+                                     hl::press("Enter");
+                                 },
+                                 key("q")});
     EXPECT_EQ(mdirNames(imageA()), (std::vector<std::string>{"A.TXT", "Z.TXT"}));
 }
 

@@ -238,7 +238,8 @@ class HostDevice : public BlockDevice {
         if (!device_ || ro_ || n == 0) return 0;
         constexpr unsigned how =
             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-        while (::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(n), how) != 0) {
+        while (::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(n), how) !=
+               0) {
             if (errno == EINTR) continue;
             if (errno == ENOSYS || errno == EINVAL || errno == ESPIPE) return 0; // left to the sync
             return mediumError(errno) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
@@ -333,8 +334,7 @@ class HostMedium : public MediumSource {
                     (isDevice ? st.st_rdev == rdev_ : (st.st_dev == fdev_ && st.st_ino == ino_));
         if (!same) drop();
         // The tab was moved back: open again for writing.
-        if (dev_ && !isDevice && dev_->openedReadOnly() && (st.st_mode & S_IWUSR))
-            drop();
+        if (dev_ && !isDevice && dev_->openedReadOnly() && (st.st_mode & S_IWUSR)) drop();
         if (dev_ && locked_ && (isDevice || dev_->known(st))) {
             untouched = true;
             dev = dev_.get();

@@ -73,10 +73,10 @@ std::uint16_t identifyMedium(Volume& v, const std::string& hostPath, MediumIdent
     // reading them again would cost a real drive two seeks for nothing.
     const Layout& l = v.layout();
     Digest h;
-    for (std::uint64_t n : {std::uint64_t{l.sectorsPerCluster}, std::uint64_t{l.reservedSectors},
-                            std::uint64_t{l.fatCount}, std::uint64_t{l.rootEntries},
-                            std::uint64_t{l.sectorsPerFat}, std::uint64_t{l.totalSectors},
-                            std::uint64_t{l.media}, std::uint64_t{l.serial}})
+    for (std::uint64_t n :
+         {std::uint64_t{l.sectorsPerCluster}, std::uint64_t{l.reservedSectors},
+          std::uint64_t{l.fatCount}, std::uint64_t{l.rootEntries}, std::uint64_t{l.sectorsPerFat},
+          std::uint64_t{l.totalSectors}, std::uint64_t{l.media}, std::uint64_t{l.serial}})
         h.add(n);
     h.add(l.label);
     h.add(v.table().data(), v.table().size());

@@ -214,7 +214,11 @@ const ParseCase kOperatorInput[] = {
     {"UnknownLongOptionWithAPath",
      {.args = {"--out=/tmp/x", "src"}, .alert = "Unrecognized parameter(s) = --OUT/TMP/X SRC"}},
     {"VerifyIsKnown",
-     {.args = {"--verify", "src", "b:"}, .formatParms = "B:", .source = "SRC", .dest = "B:", .verify = true}},
+     {.args = {"--verify", "src", "b:"},
+      .formatParms = "B:",
+      .source = "SRC",
+      .dest = "B:",
+      .verify = true}},
     {"LongOptionInsideTheQuotes",
      {.args = {"\"a: --x\"", "src"}, .formatParms = "A: --X", .source = "SRC"}},
     // the number of copies: 1 to 9999, as the Copies box takes it

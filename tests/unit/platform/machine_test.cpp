@@ -251,7 +251,8 @@ TEST(HostSettings, MemorySizeAndAdapterFromTheEnvironment) {
         char prog[] = "tornelix";
         char* argv[] = {prog, nullptr};
         BootConfig cfg = configFromEnvironment(1, argv);
-        std::string label = std::string(c.memory ? c.memory : "-") + "/" + (c.video ? c.video : "-");
+        std::string label =
+            std::string(c.memory ? c.memory : "-") + "/" + (c.video ? c.video : "-");
         EXPECT_EQ(cfg.machine.memoryKB, c.kb) << label;
         EXPECT_EQ(cfg.machine.adapter, c.adapter) << label;
         EXPECT_EQ(cfg.notes, c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{})

@@ -22,14 +22,14 @@ std::vector<std::string> regions(const fat::MemoryDevice& dev, const fat::Layout
     using Op = fat::MemoryDevice::Op;
     std::vector<std::string> out;
     for (const auto& ev : dev.log()) {
-        std::string r = ev.op == Op::WriteBack ? "back"
-                        : ev.op == Op::Sync    ? "sync"
-                        : ev.op != Op::Write   ? ""
-                        : ev.offset < l.fatOffset                ? "boot"
-                        : ev.offset < l.fatOffset + l.fatBytes   ? "fat1"
-                        : ev.offset < l.rootOffset               ? "fat2"
-                        : ev.offset < l.dataOffset               ? "dir"
-                                                                 : "data";
+        std::string r = ev.op == Op::WriteBack                 ? "back"
+                        : ev.op == Op::Sync                    ? "sync"
+                        : ev.op != Op::Write                   ? ""
+                        : ev.offset < l.fatOffset              ? "boot"
+                        : ev.offset < l.fatOffset + l.fatBytes ? "fat1"
+                        : ev.offset < l.rootOffset             ? "fat2"
+                        : ev.offset < l.dataOffset             ? "dir"
+                                                               : "data";
         if (!r.empty() && (out.empty() || out.back() != r || r == "back")) out.push_back(r);
     }
     return out;

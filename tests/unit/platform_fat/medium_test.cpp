@@ -424,7 +424,8 @@ TEST(DefaultImage, AnUnusableStateFolderIsNamed) {
     ::mkdir(ro.c_str(), 0700);
     // root writes through modes: a read-only and a full folder need mounts
     bool mounted = root && sh("mount -t tmpfs -o size=64k tmpfs " + q(full) +
-                              " && mount -t tmpfs -o ro tmpfs " + q(ro)).code == 0;
+                              " && mount -t tmpfs -o ro tmpfs " + q(ro))
+                                   .code == 0;
     struct Unmount {
         std::string cmd;
         ~Unmount() { sh(cmd); }
@@ -440,7 +441,8 @@ TEST(DefaultImage, AnUnusableStateFolderIsNamed) {
         {"", "file", "HOME (" + t / "file" + ") is not a folder", false},
         {"file", "home", t / "file/tornelix/A.IMG cannot be made: Not a directory", false},
         {"ro", "home",
-         t / "ro/tornelix/A.IMG cannot be made: " + (root ? "Read-only file system" : "Permission denied"),
+         t / "ro/tornelix/A.IMG cannot be made: " +
+             (root ? "Read-only file system" : "Permission denied"),
          root},
         {"full", "home", t / "full/tornelix/A.IMG cannot be made: No space left on device", true},
         {nullptr, "home", "", false},
@@ -448,13 +450,15 @@ TEST(DefaultImage, AnUnusableStateFolderIsNamed) {
     struct Restore {
         std::vector<std::pair<std::string, std::optional<std::string>>> vars;
         Restore() {
-            for (const char* n : {"XDG_STATE_HOME", "HOME", "TORNELIX_DRIVE_A", "TORNELIX_DRIVE_B"}) {
+            for (const char* n :
+                 {"XDG_STATE_HOME", "HOME", "TORNELIX_DRIVE_A", "TORNELIX_DRIVE_B"}) {
                 const char* v = std::getenv(n);
                 vars.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
             }
         }
         ~Restore() {
-            for (auto& [n, v] : vars) v ? ::setenv(n.c_str(), v->c_str(), 1) : ::unsetenv(n.c_str());
+            for (auto& [n, v] : vars)
+                v ? ::setenv(n.c_str(), v->c_str(), 1) : ::unsetenv(n.c_str());
             clearDriveTable();
         }
     } restore;

@@ -69,8 +69,7 @@ TEST(FormatCom, RefusesWithOneLineAndExitCode) {
          "Cannot format A: - its image is 1,474,560 bytes, larger than a 720K diskette"},
         // The drive table handed over by Z: is what counts.
         {"TORNELIX_DRIVE_A=" + q(img), "--directory=A A:", "directory drive"},
-        {"TORNELIX_DRIVE_A=" + q(img),
-         "--drive=B:" + q(img) + " A:", "Invalid drive name"},
+        {"TORNELIX_DRIVE_A=" + q(img), "--drive=B:" + q(img) + " A:", "Invalid drive name"},
         {"TORNELIX_DRIVE_A=" + q(img), "-- A:", "Invalid drive name"},
         // The command tail cannot bring its own mapping.
         {"TORNELIX_DRIVE_A=" + q(img), "--drive=A:" + q(img) + " -- A: --drive=A:" + q(wp),
@@ -114,8 +113,8 @@ TEST(FormatCom, TheSizeComesFromTheImageOrFromSlashF) {
         const char* args;
         std::uint64_t after;
     } cases[] = {
-        {0, "A:", 1474560},           {737280, "A:", 737280},     {368640, "A: /F:1.44", 1474560},
-        {100, "A: /F:720", 737280},   {1474560, "A: /Q", 1474560}, {0, "A: /F:360", 368640},
+        {0, "A:", 1474560},         {737280, "A:", 737280},      {368640, "A: /F:1.44", 1474560},
+        {100, "A: /F:720", 737280}, {1474560, "A: /Q", 1474560}, {0, "A: /F:360", 368640},
     };
     for (const auto& c : cases) {
         std::string img = t / "sized.img";
@@ -158,8 +157,7 @@ TEST(FormatCom, WritesWholeTracksAndSyncsBeforeReadingBack) {
         std::string trace = t / "trace.txt";
         // LeakSanitizer cannot run under ptrace
         Shell r = sh(envFor(t) + "ASAN_OPTIONS=detect_leaks=0 TORNELIX_DRIVE_A=" + q(m) +
-                     " strace -f -o " + q(trace) +
-                     " -e trace=pwrite64,pread64,fsync,fdatasync " +
+                     " strace -f -o " + q(trace) + " -e trace=pwrite64,pread64,fsync,fdatasync " +
                      q(tool("tornelix-format")) + " A: </dev/null");
         ASSERT_EQ(r.code, 0) << r.out;
         auto bytes = readHost(trace);
