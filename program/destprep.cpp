@@ -23,7 +23,6 @@ namespace {
 
 constexpr std::uint8_t ALLENTRIES = 63;
 constexpr std::uint8_t ESCKEY = 27;
-constexpr std::uint16_t NOTENOUGHMEMORY = 8;
 
 bool isDots(const dos::SearchRec& srec) {
     return srec.name == "." || srec.name == "..";
@@ -274,7 +273,7 @@ void FORMATDISK(std::uint16_t& WERROR) {
     SHELL::SHELLTO(SFORMATCOMPATH, SFORMATCOMPARMS, "TORNELIX");
     WERROR = dos::DosError;
     // no room for the shell level: nothing ran, whatever DosError says
-    if (SHELL::WENVIRERROR != 0 && WERROR == 0) WERROR = NOTENOUGHMEMORY;
+    if (SHELL::WENVIRERROR != 0 && WERROR == 0) WERROR = dos::ERR_NOT_ENOUGH_MEMORY;
     if (WERROR != 0) return;
     // The format program's own verdict counts: one that failed has left the
     // old diskette as it was, and nothing goes onto it unasked.

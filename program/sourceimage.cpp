@@ -21,8 +21,6 @@ namespace {
 
 constexpr std::uint8_t ALLENTRIES = 63;
 constexpr std::uint16_t LOADNOTFOUND = 3;
-// DOS "read fault": a read that moved nothing before the end of the file.
-constexpr std::uint16_t READFAULT = 30;
 
 std::uint32_t heapSize(std::uint32_t n) {
     return rtl::blockSize(n);
@@ -236,11 +234,12 @@ bool loadFile(const dos::SearchRec& srec, FarPtr& last, std::uint16_t& WERROR) {
         FILEIO::READOUT(inf, PSUCCMEM.plus(OFSWBUFFER), CONCHUNKSIZE);
         std::uint16_t got = FILEIO::WNUMREADWRITTEN;
         std::uint16_t readErr = FILEIO::WFILEIOERR;
-        bool failed = (readErr != 0 && readErr != 65535) || got == 0;
-        if (failed) {
+        bool dosFailed = readErr != 0 && readErr != FILEIO::WSHORTTRANSFER;
+        if (dosFailed || got == 0) {
             markFailed(cx, cy);
             abandonLoad(&inf);
-            std::uint16_t err = (readErr != 0 && readErr != 65535) ? readErr : READFAULT;
+            // a read that moved nothing before the end of the file
+            std::uint16_t err = dosFailed ? readErr : dos::ERR_READ_FAULT;
             showDosError(err);
             WERROR = err;
             return false;

@@ -79,9 +79,9 @@ std::uint16_t execErrno(int e) {
     switch (e) {
     case ENOENT: return ERR_FILE_NOT_FOUND;
     case ENOTDIR: return ERR_PATH_NOT_FOUND;
-    case ENOEXEC: return 11; // invalid format
+    case ENOEXEC: return ERR_INVALID_FORMAT;
     case ENOMEM: return ERR_NOT_ENOUGH_MEMORY;
-    case E2BIG: return 10; // invalid environment
+    case E2BIG: return ERR_INVALID_ENVIRONMENT;
     default: return dosErrorFromErrno(e, HostOp::Lookup);
     }
 }

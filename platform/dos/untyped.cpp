@@ -164,7 +164,7 @@ std::int32_t fileSize(FileRec& f) {
 void seek(FileRec& f, std::int32_t record) {
     if (!ready(f)) return;
     if (record < 0) {
-        InOutRes = 25; // seek error
+        InOutRes = dos::ERR_SEEK;
         return;
     }
     if (std::uint16_t e = dos::seekFile(f.handle, static_cast<std::uint32_t>(record) * f.recSize))

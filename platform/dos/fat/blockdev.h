@@ -3,6 +3,8 @@
 // every transfer is checked against its size.
 #pragma once
 
+#include "platform/dos/errors.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,8 +19,9 @@ class BlockDevice {
     virtual ~BlockDevice() = default;
     virtual std::uint64_t size() const = 0;
     virtual bool writeProtected() const = 0;
-    // 0, or a drive error: 150 (refused a write), 152 (no medium), 162 (I/O
-    // error, a short transfer, or a range outside the medium).
+    // 0, or a drive error: ERR_WRITE_PROTECTED (refused a write),
+    // ERR_NOT_READY (no medium), ERR_GENERAL_FAILURE (I/O error, a short
+    // transfer, or a range outside the medium).
     virtual std::uint16_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) = 0;
     virtual std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) = 0;
     // Makes everything written so far durable (the host's fsync).
@@ -77,15 +80,16 @@ class MemoryDevice : public BlockDevice {
     unsigned syncs() const { return syncs_; }
     unsigned flushes() const { return flushes_; }
 
-    // Fault injection. Reads touching [from, to) fail with 162; a write that
-    // would end beyond writeLimit fails after moving what fits.
+    // Fault injection. Reads touching [from, to) fail with
+    // ERR_GENERAL_FAILURE; a write that would end beyond writeLimit fails
+    // after moving what fits.
     void failReads(std::uint64_t from, std::uint64_t to) { badFrom_ = from, badTo_ = to; }
     void limitWrites(std::uint64_t limit, std::uint16_t error) {
         writeLimit_ = limit, limitError_ = error;
     }
     // The k-th write from now (1 the next one) and the count - 1 after it
     // fail with error, moving nothing.
-    void failWrites(unsigned k, unsigned count = 1, std::uint16_t error = 162) {
+    void failWrites(unsigned k, unsigned count = 1, std::uint16_t error = ERR_GENERAL_FAILURE) {
         failFrom_ = writes_ + k, failTo_ = writes_ + k + count, failError_ = error;
     }
     void failSyncs(std::uint16_t error) { syncError_ = error; }
@@ -101,9 +105,9 @@ class MemoryDevice : public BlockDevice {
     std::vector<Event> log_;
     std::uint64_t badFrom_ = 0, badTo_ = 0;
     std::uint64_t writeLimit_ = UINT64_MAX;
-    std::uint16_t limitError_ = 162;
+    std::uint16_t limitError_ = ERR_GENERAL_FAILURE;
     unsigned failFrom_ = 0, failTo_ = 0;
-    std::uint16_t failError_ = 162;
+    std::uint16_t failError_ = ERR_GENERAL_FAILURE;
     std::uint16_t syncError_ = 0;
     unsigned writes_ = 0, syncs_ = 0, flushes_ = 0;
 };
@@ -121,8 +125,8 @@ class MemoryDevice : public BlockDevice {
 class MediumSource {
   public:
     virtual ~MediumSource() = default;
-    // 0 ready (dev set), 152 no medium or held by another program, 162 the
-    // medium cannot be used. keepOpen: files are open on the medium.
+    // 0 ready (dev set), ERR_NOT_READY no medium or held by another program,
+    // ERR_GENERAL_FAILURE the medium cannot be used. keepOpen: files are open on the medium.
     virtual std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
                                   bool keepOpen) = 0;
     // Ends the use (the drive has synced what it wrote): the lock is given up
@@ -160,8 +164,9 @@ class FixedMedium : public MediumSource {
 // refresh: a missing path is an empty drive, a replaced file a new diskette.
 std::unique_ptr<MediumSource> hostMedium(const std::string& absolutePath);
 
-// The drive error a host errno means for a medium (EROFS/EACCES/EPERM 150,
-// ENOMEDIUM/ENXIO/ENODEV/EBUSY/ENOENT 152, everything else 162).
+// The drive error a host errno means for a medium (EROFS/EACCES/EPERM
+// ERR_WRITE_PROTECTED, ENOMEDIUM/ENXIO/ENODEV/EBUSY/ENOENT ERR_NOT_READY,
+// everything else ERR_GENERAL_FAILURE).
 std::uint16_t mediumError(int hostErrno);
 
 // Creates a missing image as a blank (all-zero, unformatted) 1.44 MB file,
@@ -169,8 +174,9 @@ std::uint16_t mediumError(int hostErrno);
 std::uint16_t createBlankImage(const std::string& path);
 
 // Opens an image file or block device for the formatter. 0 with dev set, or
-// 150 (write-protected), 152 or 162. An image file is resized to newSize when
-// newSize is not 0; a device must be at least that large (else 157).
+// ERR_WRITE_PROTECTED, ERR_NOT_READY or ERR_GENERAL_FAILURE. An image file is
+// resized to newSize when newSize is not 0; a device must be at least that
+// large (else ERR_UNKNOWN_MEDIA).
 std::uint16_t openForFormat(const std::string& path, std::uint64_t newSize,
                             std::unique_ptr<BlockDevice>& dev, bool& isDevice);
 // The medium's size in bytes without opening it for writing: 0 or the error.

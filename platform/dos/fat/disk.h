@@ -46,15 +46,15 @@ class Disk {
     const std::string& path() const { return path_; }
     std::uint32_t now() const { return clock_ ? clock_() : stampNow(); }
 
-    // Looks at the medium again, as every top-level call must: 0 ready, 150
-    // ready but write-protected, else the drive error.
+    // Looks at the medium again, as every top-level call must: 0 ready,
+    // ERR_WRITE_PROTECTED ready but write-protected, else the drive error.
     std::uint16_t refresh() { return look(false); }
     // The same for a read or write of an open file: the image held open is
     // enough to look at while it is as this drive left it.
     std::uint16_t refreshForTransfer() { return look(true); }
 
     // Whether the medium, as the last refresh found it, may be written or
-    // erased on: 0, or 157 when its chains fail the check (a write would put
+    // erased on: 0, or ERR_UNKNOWN_MEDIA when its chains fail the check (a write would put
     // data into another file, an erase free another file's clusters), or the
     // error of a read. A medium seen anew, or one whose table another program
     // changed, is checked again.
