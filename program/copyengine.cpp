@@ -71,7 +71,7 @@ bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
         if (FILEIO::WNUMREADWRITTEN != size) {
             DISPOSEFUELGAUGE(RECFUEL);
             rtl::close(INF);
-            rtl::ioResult();
+            rtl::clearIoStatus();
             ALERTS0::SHOWALERT(2, 8);
             WERROR = 1;
             return false;
@@ -92,7 +92,7 @@ bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
             err = 1;
         } else {
             rtl::close(INF);
-            rtl::ioResult();
+            rtl::clearIoStatus();
         }
         // A refused date (or a tab moved meanwhile) says so; any other failure
         // here is the drive's: bytes that did not arrive.
@@ -138,9 +138,9 @@ bool verifyOneFile(const RECFILEDAT& rec, DIRVIDEO::RECFUELGAUGETYPE& RECFUEL) {
         if (same) DIRVIDEO::UPDATEFUELGAUGE(RECFUEL, size);
         PN = next;
     }
-    rtl::ioResult();
+    rtl::clearIoStatus();
     rtl::close(INF);
-    rtl::ioResult();
+    rtl::clearIoStatus();
     return same;
 }
 
@@ -167,7 +167,7 @@ bool verifyCopy() {
 } // namespace
 
 void WRITESOURCE(std::uint16_t& WERROR) {
-    rtl::ioResult();
+    rtl::clearIoStatus();
     for (P = PFIRST; !P.isNil();) {
         RECFILEDAT rec = pc::mem().get<RECFILEDAT>(P);
         if (!writeOneFile(rec, WERROR)) return;

@@ -187,7 +187,7 @@ void CLEARDESTWINDOW() {
 }
 
 void DODESTDIR(std::uint16_t& WERROR) {
-    rtl::ioResult();
+    rtl::clearIoStatus();
     dos::SearchRec srec{};
     std::uint16_t status = searchDest(srec);
 
@@ -289,7 +289,7 @@ void FORMATDISK(std::uint16_t& WERROR) {
         return;
     }
 
-    rtl::ioResult();
+    rtl::clearIoStatus();
     rtl::FileRec test;
     rtl::assign(test, (SDESTPATH + "TORNELIX.TST").sv());
     rtl::rewrite(test, 128);
@@ -299,14 +299,14 @@ void FORMATDISK(std::uint16_t& WERROR) {
         return;
     }
     rtl::close(test);
-    rtl::ioResult();
+    rtl::clearIoStatus();
     rtl::erase(test);
-    rtl::ioResult();
+    rtl::clearIoStatus();
     WERROR = 0;
 }
 
 void ERASEDEST(std::uint16_t& WERROR) {
-    rtl::ioResult();
+    rtl::clearIoStatus();
     if (destIsFixed())
         eraseFolderFiles(WERROR);
     else

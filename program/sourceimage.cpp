@@ -82,7 +82,7 @@ void freeImage() {
 void abandonLoad(rtl::FileRec* open) {
     if (open && open->mode != rtl::fmClosed) {
         rtl::close(*open);
-        rtl::ioResult();
+        rtl::clearIoStatus();
     }
     freeImage();
 }
@@ -259,7 +259,7 @@ bool loadFile(const dos::SearchRec& srec, FarPtr& last, std::uint16_t& WERROR) {
         }
     }
     rtl::close(inf);
-    rtl::ioResult();
+    rtl::clearIoStatus();
     con::write(" done.");
     con::writeLn();
     return true;
@@ -282,7 +282,7 @@ void DOSOURCEDIR(std::uint16_t& WERROR) {
     WERROR = 0;
     // a load replaces whatever image there was
     if (!PFIRST.isNil()) DISCARDSOURCE();
-    rtl::ioResult(); // nobody's stale status may stop the file calls below
+    rtl::clearIoStatus(); // nobody's stale status may stop the file calls below
     con::write("Scanning...");
 
     // An empty source path means the path given is no directory: "*.*" alone

@@ -98,7 +98,8 @@ std::uint16_t FixedMedium::refresh(BlockDevice*& dev, bool& changed, bool& untou
 bool FixedMedium::release(bool keepOpen) {
     if (keepOpen || !inUse_) return false;
     inUse_ = false;
-    if (dev_ && !dev_->imageFile()) dev_->dropCache();
+    // As the last close of a host device does it: nobody hears of it.
+    if (dev_ && !dev_->imageFile()) (void)dev_->dropCache();
     return false;
 }
 
@@ -109,8 +110,10 @@ namespace {
 class HostDevice : public BlockDevice {
   public:
     HostDevice(int fd, bool isDevice, bool readOnly) : fd_(fd), device_(isDevice), ro_(readOnly) {}
+    // The drive has synced what it wrote before it lets go of a device it
+    // still means to use; this last try has nobody to tell.
     ~HostDevice() override {
-        sync();
+        (void)sync();
         if (fd_ >= 0) ::close(fd_);
     }
     HostDevice(const HostDevice&) = delete;
@@ -182,7 +185,8 @@ class HostDevice : public BlockDevice {
     }
     bool openedReadOnly() const { return ro_; }
 
-    std::uint16_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override {
+    [[nodiscard]] std::uint16_t read(std::uint64_t offset, std::uint8_t* buf,
+                                     std::size_t n) override {
         if (!inside(offset, n, size_)) return ERR_GENERAL_FAILURE;
         while (n > 0) {
             ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
@@ -195,7 +199,8 @@ class HostDevice : public BlockDevice {
         return 0;
     }
 
-    std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) override {
+    [[nodiscard]] std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
+                                      std::size_t n) override {
         if (writeProtected()) return ERR_WRITE_PROTECTED;
         if (!inside(offset, n, size_)) return ERR_GENERAL_FAILURE;
         // Someone else wrote, truncated or touched the image since this
@@ -219,7 +224,7 @@ class HostDevice : public BlockDevice {
         return 0;
     }
 
-    std::uint16_t sync() override {
+    [[nodiscard]] std::uint16_t sync() override {
         if (!written_ || ro_) return 0;
         written_ = false;
         // The data and the size; the image's times need not wait for the disk.
@@ -231,7 +236,7 @@ class HostDevice : public BlockDevice {
         return 0;
     }
 
-    std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) override {
+    [[nodiscard]] std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) override {
         if (!device_ || ro_ || n == 0) return 0;
         constexpr unsigned how =
             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
@@ -244,7 +249,7 @@ class HostDevice : public BlockDevice {
         return 0;
     }
 
-    std::uint16_t dropCache() override {
+    [[nodiscard]] std::uint16_t dropCache() override {
         // The buffer flush of a device needs the administrator's right; the
         // advice does the same for the clean pages any user may have.
         if (device_ && ::ioctl(fd_, BLKFLSBUF, 0) == 0) return 0;
@@ -269,8 +274,8 @@ class HostDevice : public BlockDevice {
 // written under the kernel's feet. A drive then keeps a shared descriptor
 // only: between calls it must not stand in the way of the formatter or of a
 // mount.
-std::uint16_t openMedium(const std::string& path, bool isDevice, bool wantWrite, bool holdExclusive,
-                         int& fd, bool& readOnly) {
+[[nodiscard]] std::uint16_t openMedium(const std::string& path, bool isDevice, bool wantWrite,
+                                       bool holdExclusive, int& fd, bool& readOnly) {
     int excl = isDevice ? O_EXCL : 0;
     readOnly = !wantWrite;
     fd = -1;
@@ -312,8 +317,8 @@ class HostMedium : public MediumSource {
   public:
     explicit HostMedium(std::string path) : path_(std::move(path)) {}
 
-    std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
-                          bool keepOpen) override {
+    [[nodiscard]] std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
+                                        bool keepOpen) override {
         changed = false;
         untouched = false;
         dev = nullptr;
@@ -353,7 +358,9 @@ class HostMedium : public MediumSource {
             if (!same) changed = true;
             // The kernel keeps its cache of a device that another program
             // holds open: it may still be of the diskette taken out.
-            if (isDevice) dev_->dropCache();
+            // Best effort: any user may advise the kernel, and the advice
+            // is all that can be had without the administrator's right.
+            if (isDevice) (void)dev_->dropCache();
         }
         if (!locked_) {
             if (!lockMedium(dev_->fd(), dev_->openedReadOnly())) {

@@ -22,22 +22,26 @@ class BlockDevice {
     // 0, or a drive error: ERR_WRITE_PROTECTED (refused a write),
     // ERR_NOT_READY (no medium), ERR_GENERAL_FAILURE (I/O error, a short
     // transfer, or a range outside the medium).
-    virtual std::uint16_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) = 0;
-    virtual std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) = 0;
+    [[nodiscard]] virtual std::uint16_t read(std::uint64_t offset, std::uint8_t* buf,
+                                             std::size_t n) = 0;
+    [[nodiscard]] virtual std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
+                                              std::size_t n) = 0;
     // Makes everything written so far durable (the host's fsync).
-    virtual std::uint16_t sync() = 0;
+    [[nodiscard]] virtual std::uint16_t sync() = 0;
     // Ends one whole change of the file system (an erase, a folder removed, an
     // attribute set): what reached the medium so far leaves it sound. Durable,
     // it is a sync; otherwise nothing needs to happen, but a test may stop the
     // medium exactly there.
-    virtual std::uint16_t flush(bool durable) { return durable ? sync() : 0; }
+    [[nodiscard]] virtual std::uint16_t flush(bool durable) { return durable ? sync() : 0; }
     // Sends what was written to [offset, offset + n) on to the medium now and
     // waits for it, so that it arrives before what is written later; no sync.
     // Only a device has a medium behind a cache worth ordering this way.
-    virtual std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) { return 0; }
+    [[nodiscard]] virtual std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) {
+        return 0;
+    }
     // Drops what the host holds of the medium in its cache (after a sync), so
     // that the next reads come from the medium itself.
-    virtual std::uint16_t dropCache() { return 0; }
+    [[nodiscard]] virtual std::uint16_t dropCache() { return 0; }
     // An image file on the host's own disk rather than a device.
     virtual bool imageFile() const { return false; }
 };
@@ -56,12 +60,14 @@ class MemoryDevice : public BlockDevice {
 
     std::uint64_t size() const override { return bytes_.size(); }
     bool writeProtected() const override { return protected_; }
-    std::uint16_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override;
-    std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) override;
-    std::uint16_t sync() override;
-    std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) override;
-    std::uint16_t dropCache() override;
-    std::uint16_t flush(bool durable) override;
+    [[nodiscard]] std::uint16_t read(std::uint64_t offset, std::uint8_t* buf,
+                                     std::size_t n) override;
+    [[nodiscard]] std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
+                                      std::size_t n) override;
+    [[nodiscard]] std::uint16_t sync() override;
+    [[nodiscard]] std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) override;
+    [[nodiscard]] std::uint16_t dropCache() override;
+    [[nodiscard]] std::uint16_t flush(bool durable) override;
     bool imageFile() const override { return image_; }
 
     std::vector<std::uint8_t>& bytes() { return bytes_; }
@@ -127,8 +133,8 @@ class MediumSource {
     virtual ~MediumSource() = default;
     // 0 ready (dev set), ERR_NOT_READY no medium or held by another program,
     // ERR_GENERAL_FAILURE the medium cannot be used. keepOpen: files are open on the medium.
-    virtual std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
-                                  bool keepOpen) = 0;
+    [[nodiscard]] virtual std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
+                                                bool keepOpen) = 0;
     // Ends the use (the drive has synced what it wrote): the lock is given up
     // and a device is closed, so that the next use opens it anew and the
     // kernel looks for a changed disk. Nothing happens while files are open
@@ -148,8 +154,8 @@ class MediumSource {
 class FixedMedium : public MediumSource {
   public:
     explicit FixedMedium(std::shared_ptr<BlockDevice> dev) : dev_(std::move(dev)) {}
-    std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
-                          bool keepOpen) override;
+    [[nodiscard]] std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
+                                        bool keepOpen) override;
     bool release(bool keepOpen) override;
     void insert(std::shared_ptr<BlockDevice> dev) { dev_ = std::move(dev), swapped_ = true; }
     bool inUse() const { return inUse_; }
@@ -167,19 +173,19 @@ std::unique_ptr<MediumSource> hostMedium(const std::string& absolutePath);
 // The drive error a host errno means for a medium (EROFS/EACCES/EPERM
 // ERR_WRITE_PROTECTED, ENOMEDIUM/ENXIO/ENODEV/EBUSY/ENOENT ERR_NOT_READY,
 // everything else ERR_GENERAL_FAILURE).
-std::uint16_t mediumError(int hostErrno);
+[[nodiscard]] std::uint16_t mediumError(int hostErrno);
 
 // Creates a missing image as a blank (all-zero, unformatted) 1.44 MB file,
 // with its folder. 0, or the drive error of the failure.
-std::uint16_t createBlankImage(const std::string& path);
+[[nodiscard]] std::uint16_t createBlankImage(const std::string& path);
 
 // Opens an image file or block device for the formatter. 0 with dev set, or
 // ERR_WRITE_PROTECTED, ERR_NOT_READY or ERR_GENERAL_FAILURE. An image file is
 // resized to newSize when newSize is not 0; a device must be at least that
 // large (else ERR_UNKNOWN_MEDIA).
-std::uint16_t openForFormat(const std::string& path, std::uint64_t newSize,
-                            std::unique_ptr<BlockDevice>& dev, bool& isDevice);
+[[nodiscard]] std::uint16_t openForFormat(const std::string& path, std::uint64_t newSize,
+                                          std::unique_ptr<BlockDevice>& dev, bool& isDevice);
 // The medium's size in bytes without opening it for writing: 0 or the error.
-std::uint16_t probeSize(const std::string& path, std::uint64_t& size, bool& isDevice);
+[[nodiscard]] std::uint16_t probeSize(const std::string& path, std::uint64_t& size, bool& isDevice);
 
 } // namespace platform::dos::fat
