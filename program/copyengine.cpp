@@ -8,6 +8,7 @@
 #include "platform/rtl/system.h"
 #include "program/settings.h"
 #include "sysio/alert.h"
+#include "sysio/keyassgn.h"
 #include "util/fileio.h"
 #include "util/numfmt.h"
 
@@ -18,15 +19,6 @@ namespace TORNELIX {
 
 using namespace platform;
 
-namespace {
-
-constexpr std::uint8_t ESCKEY = 27;
-constexpr std::uint8_t HLINE = 196;
-constexpr std::uint8_t TJUNCTION = 194;
-// The copy counter's part of the status line starts here; the destination
-// part must end before it.
-constexpr std::uint16_t COPYPARTCOL = 60;
-
 void showIoError(std::uint16_t err) {
     if (err == dos::ERR_WRITE_PROTECTED) {
         ALERTS0::SHOWALERT(2, 18);
@@ -35,6 +27,14 @@ void showIoError(std::uint16_t err) {
         ALERTS0::SHOWALERT(1, 0);
     }
 }
+
+namespace {
+
+constexpr std::uint8_t HLINE = 196;
+constexpr std::uint8_t TJUNCTION = 194;
+// The copy counter's part of the status line starts here; the destination
+// part must end before it.
+constexpr std::uint16_t COPYPARTCOL = 60;
 
 void noteLastCopy() {
     FLASTCOPYKNOWN = dos::mediumIdentity(BDESTDRIVE(), RECLASTCOPYDISK) == 0;
@@ -201,7 +201,7 @@ void GOCOMPANION() {
     bool FDONE = false;
     while (!FDONE) {
         ALERTS0::SHOWALERT(2, 11);
-        if (SYSIO::CHALERTKEYTYPED == ESCKEY) {
+        if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
             FDONE = true;
             continue;
         }

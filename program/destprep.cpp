@@ -22,7 +22,6 @@ namespace con = platform::rtl::console;
 namespace {
 
 constexpr std::uint8_t ALLENTRIES = 63;
-constexpr std::uint8_t ESCKEY = 27;
 
 bool isDots(const dos::SearchRec& srec) {
     return srec.name == "." || srec.name == "..";
@@ -51,15 +50,6 @@ bool destIsFixed() {
 
 bool answeredYes() {
     return upcase(SYSIO::CHALERTKEYTYPED) == 'Y';
-}
-
-void showIoError(std::uint16_t err) {
-    if (err == dos::ERR_WRITE_PROTECTED) {
-        ALERTS0::SHOWALERT(2, 18);
-    } else {
-        ALERTS0::SAPPALERTSTR = NUMFMT::SSTRING(err);
-        ALERTS0::SHOWALERT(1, 0);
-    }
 }
 
 // Offers (or, with the force flag, just runs) the format; the refusals and the
@@ -193,7 +183,7 @@ void DODESTDIR(std::uint16_t& WERROR) {
 
     while (status == dos::ERR_NOT_READY) {
         ALERTS0::SHOWALERT(2, 10);
-        if (SYSIO::CHALERTKEYTYPED == ESCKEY) {
+        if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
             WERROR = 1;
             return;
         }
