@@ -21,10 +21,10 @@ using namespace platform;
 
 void showIoError(std::uint16_t err) {
     if (err == dos::ERR_WRITE_PROTECTED) {
-        ALERTS0::SHOWALERT(2, 18);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT18_WRITEPROTECTED);
     } else {
         ALERTS0::SAPPALERTSTR = NUMFMT::SSTRING(err);
-        ALERTS0::SHOWALERT(1, 0);
+        ALERTS0::SHOWALERT(1, ALERTS0::DOSALERT0_IOERROR);
     }
 }
 
@@ -72,7 +72,7 @@ bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
             DISPOSEFUELGAUGE(RECFUEL);
             rtl::close(INF);
             rtl::clearIoStatus();
-            ALERTS0::SHOWALERT(2, 8);
+            ALERTS0::SHOWALERT(2, ALERTS0::ALERT8_NOTWRITTEN);
             WERROR = 1;
             return false;
         }
@@ -99,7 +99,7 @@ bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
         if (err == dos::ERR_INVALID_DATA || err == dos::ERR_WRITE_PROTECTED) {
             showIoError(err);
         } else {
-            ALERTS0::SHOWALERT(2, 8);
+            ALERTS0::SHOWALERT(2, ALERTS0::ALERT8_NOTWRITTEN);
             err = 1;
         }
         WERROR = err;
@@ -176,7 +176,7 @@ void WRITESOURCE(std::uint16_t& WERROR) {
     // A copy counts once the diskette holds it: the operator may take it out
     // at the next prompt.
     if (dos::diskReset(destDrive(), FVERIFYCOPY) != 0 || (FVERIFYCOPY && !verifyCopy())) {
-        ALERTS0::SHOWALERT(2, 8);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT8_NOTWRITTEN);
         WERROR = 1;
     }
 }
@@ -200,7 +200,7 @@ void GOCOMPANION() {
 
     bool FDONE = false;
     while (!FDONE) {
-        ALERTS0::SHOWALERT(2, 11);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT11_INSERTDISK);
         if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
             FDONE = true;
             continue;

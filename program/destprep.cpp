@@ -56,19 +56,19 @@ bool answeredYes() {
 // failure alert are shown here.
 void formatDest(std::uint16_t& WERROR) {
     if (SFORMATCOMPATH.empty()) {
-        ALERTS0::SHOWALERT(2, 16);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT16_NOFORMAT);
         WERROR = 1;
         return;
     }
     if (!FFORCEFORMAT) {
-        ALERTS0::SHOWALERT(2, 6);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT6_FORMAT);
         if (!answeredYes()) {
             WERROR = 1;
             return;
         }
     }
     FORMATDISK(WERROR);
-    if (WERROR != 0) ALERTS0::SHOWALERT(2, 19);
+    if (WERROR != 0) ALERTS0::SHOWALERT(2, ALERTS0::ALERT19_FORMATFAILED);
 }
 
 // The diskette now in the drive is the one the last copy went onto, as that
@@ -85,7 +85,7 @@ bool writeAgain() {
     ALERTS0::SAPPALERTSTR = NUMFMT::WZEROPAD(WLASTCOPY, 4);
     const std::uint16_t WKEPTHELP = SYSIO::CURRENTHELPNUM;
     SYSIO::CURRENTHELPNUM = CONWRITEAGAINHELP;
-    ALERTS0::SHOWALERT(2, 20);
+    ALERTS0::SHOWALERT(2, ALERTS0::ALERT20_SAMEDISK);
     SYSIO::CURRENTHELPNUM = WKEPTHELP;
     return answeredYes();
 }
@@ -182,7 +182,7 @@ void DODESTDIR(std::uint16_t& WERROR) {
     std::uint16_t status = searchDest(srec);
 
     while (status == dos::ERR_NOT_READY) {
-        ALERTS0::SHOWALERT(2, 10);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT10_NOTREADY);
         if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
             WERROR = 1;
             return;
@@ -217,7 +217,7 @@ void DODESTDIR(std::uint16_t& WERROR) {
         if (WERROR != 0) return;
     } else {
         ALERTS0::CHERASEDEFAULT = destIsFixed() ? 'N' : 'Y';
-        ALERTS0::SHOWALERT(2, 3);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT3_ERASE);
         if (answeredYes()) {
             ERASEDEST(WERROR);
             if (WERROR != 0) return;
@@ -245,7 +245,7 @@ void DODESTDIR(std::uint16_t& WERROR) {
     // Files the operator will not have replaced cannot be kept under a copy
     // that writes every source file afresh: N refuses the diskette.
     if (!FOVERWRITEDEST && FSOURCEFOUND) {
-        ALERTS0::SHOWALERT(2, 4);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT4_OVERWRITE);
         if (!answeredYes()) {
             WERROR = 1;
             return;
@@ -255,7 +255,7 @@ void DODESTDIR(std::uint16_t& WERROR) {
     std::int64_t LSIZE = std::int64_t{dos::diskFree(BDESTDRIVE())} + LSOURCEFOUND;
     if (LSIZE < LTOTALNEEDED) {
         WERROR = 1;
-        ALERTS0::SHOWALERT(2, 5);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT5_NOROOM);
     }
 }
 
@@ -285,7 +285,7 @@ void FORMATDISK(std::uint16_t& WERROR) {
     rtl::rewrite(test, 128);
     WERROR = rtl::ioResult();
     if (WERROR == dos::ERR_WRITE_PROTECTED) {
-        ALERTS0::SHOWALERT(2, 18);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT18_WRITEPROTECTED);
         return;
     }
     rtl::close(test);

@@ -58,7 +58,7 @@ void forgetImage() {
 
 void showDosError(std::uint16_t err) {
     ALERTS0::SAPPALERTSTR = NUMFMT::SSTRING(err);
-    ALERTS0::SHOWALERT(1, 0);
+    ALERTS0::SHOWALERT(1, ALERTS0::DOSALERT0_IOERROR);
 }
 
 // Every block of the image goes back, also one taken from a hole below the
@@ -104,7 +104,7 @@ void scanFailed(std::uint16_t status, std::uint16_t& WERROR) {
     con::write("failed.");
     con::writeLn();
     if (status == dos::ERR_FILE_NOT_FOUND || status == dos::ERR_PATH_NOT_FOUND) {
-        ALERTS0::SHOWALERT(2, 14);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT14_NOSOURCE);
         WERROR = LOADNOTFOUND;
     } else {
         showDosError(status);
@@ -141,14 +141,14 @@ bool scanSource(const String& pattern, std::int64_t& sum, std::uint64_t& need,
 // The image must stay within the limit and fit the memory.
 bool roomForImage(std::int64_t sum, std::uint64_t need, std::uint16_t& WERROR) {
     if (sum > CONMAXSOURCEBYTES) {
-        ALERTS0::SHOWALERT(2, 1);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT1_SOURCETOOLARGE);
         WERROR = 1;
         return false;
     }
     // The records and chunk headers come on top of the contents: a source of
     // many small files must not be read only to run out of memory half way.
     if (rtl::maxAvail() < static_cast<std::uint64_t>(sum) || rtl::memAvail() < need) {
-        ALERTS0::SHOWALERT(2, 2);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT2_NOMEMORY);
         WERROR = 2;
         return false;
     }
@@ -159,7 +159,7 @@ bool roomForImage(std::int64_t sum, std::uint64_t need, std::uint16_t& WERROR) {
 void outOfMemory(rtl::FileRec* open, std::uint16_t& WERROR) {
     con::writeLn();
     abandonLoad(open);
-    ALERTS0::SHOWALERT(2, 2);
+    ALERTS0::SHOWALERT(2, ALERTS0::ALERT2_NOMEMORY);
     WERROR = 2;
 }
 
