@@ -17,6 +17,30 @@ using SYSIO::RECALERTINTERFACE;
 constexpr std::uint16_t CONMAXALERTLINES = 15;
 constexpr std::uint16_t CONALERTTEXTSIZE = 1000;
 
+// The application alerts (class 2) by number, the number kept in the name
+// as the catalogue and the help texts give it.
+constexpr std::uint16_t ALERT1_SOURCETOOLARGE = 1;
+constexpr std::uint16_t ALERT2_NOMEMORY = 2;
+constexpr std::uint16_t ALERT3_ERASE = 3;
+constexpr std::uint16_t ALERT4_OVERWRITE = 4;
+constexpr std::uint16_t ALERT5_NOROOM = 5;
+constexpr std::uint16_t ALERT6_FORMAT = 6;
+constexpr std::uint16_t ALERT8_NOTWRITTEN = 8;
+constexpr std::uint16_t ALERT9_PARAMETERS = 9;
+constexpr std::uint16_t ALERT10_NOTREADY = 10;
+constexpr std::uint16_t ALERT11_INSERTDISK = 11;
+constexpr std::uint16_t ALERT12_CONVERSION = 12;
+constexpr std::uint16_t ALERT13_OUTOFRANGE = 13;
+constexpr std::uint16_t ALERT14_NOSOURCE = 14;
+constexpr std::uint16_t ALERT15_DRIVES = 15;
+constexpr std::uint16_t ALERT16_NOFORMAT = 16;
+constexpr std::uint16_t ALERT17_SHELL = 17;
+constexpr std::uint16_t ALERT18_WRITEPROTECTED = 18;
+constexpr std::uint16_t ALERT19_FORMATFAILED = 19;
+constexpr std::uint16_t ALERT20_SAMEDISK = 20;
+// The DOS alert (class 1) for an I/O error, its number in SAPPALERTSTR.
+constexpr std::uint16_t DOSALERT0_IOERROR = 0;
+
 // lines 1..15; [0] is unused
 inline Str<75> ALERTSTRING[CONMAXALERTLINES + 1];
 // The text block handed to the engine, CONALERTTEXTSIZE bytes in the emulated

@@ -21,14 +21,16 @@ namespace {
 // pull-down mode: the selected menu's pull-down is to be shown
 bool FFITEMMENUONSCREEN = false;
 
-constexpr std::int16_t CCARRIAGERET = 13;
-constexpr std::int16_t CESCAPEKEY = 27;
-constexpr std::int16_t CHOMEKEY = 71;
-constexpr std::int16_t CUPKEY = 72;
-constexpr std::int16_t CLEFTKEY = 75;
-constexpr std::int16_t CRIGHTKEY = 77;
-constexpr std::int16_t CENDKEY = 79;
-constexpr std::int16_t CDOWNKEY = 80;
+// The menu's keys: Enter and Esc as characters, the cursor keys by their
+// scan codes (their extended codes less 256).
+constexpr std::int16_t CCARRIAGERET = SYSIO::WCR;
+constexpr std::int16_t CESCAPEKEY = SYSIO::WESCAPE;
+constexpr std::int16_t CHOMEKEY = SYSIO::WHOME - 256;
+constexpr std::int16_t CUPKEY = SYSIO::WUP - 256;
+constexpr std::int16_t CLEFTKEY = SYSIO::WLEFT - 256;
+constexpr std::int16_t CRIGHTKEY = SYSIO::WRIGHT - 256;
+constexpr std::int16_t CENDKEY = SYSIO::WEND - 256;
+constexpr std::int16_t CDOWNKEY = SYSIO::WDOWN - 256;
 
 // Each flash step shows the highlight and the plain text for this long apiece:
 // long enough for a terminal frame, short enough not to hold the user up.

@@ -66,10 +66,10 @@ void COPIESCOMPANION() {
     if (editSetting("Enter number of copies (1..9999): ", text, 4)) {
         std::uint16_t value = 0;
         if (!toWord(trimmed(text), value)) {
-            ALERTS0::SHOWALERT(2, 12);
+            ALERTS0::SHOWALERT(2, ALERTS0::ALERT12_CONVERSION);
         } else if (value < 1 || value > 9999) {
             ALERTS0::SAPPALERTSTR = "1..9999";
-            ALERTS0::SHOWALERT(2, 13);
+            ALERTS0::SHOWALERT(2, ALERTS0::ALERT13_OUTOFRANGE);
         } else {
             WNUMCOPIES = value;
         }
@@ -82,7 +82,7 @@ void SOURCECOMPANION() {
     if (!editSetting("Enter new source directory: ", text, 45)) return;
     String path = FILEIO::FVALIDPATH(text);
     if (path.empty()) {
-        ALERTS0::SHOWALERT(2, 14);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT14_NOSOURCE);
         return;
     }
     // a source image read from another directory is of no use any more
@@ -96,7 +96,7 @@ void DESTCOMPANION() {
     if (!editSetting("Enter new destination drive: ", text, 1)) return;
     std::uint8_t letter = upcase(text.ch(1));
     if (letter != 'A' && letter != 'B') {
-        ALERTS0::SHOWALERT(2, 15);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT15_DRIVES);
         return;
     }
     SDESTPATH = "";
@@ -111,7 +111,7 @@ void FORMATCOMPANION() {
     String found;
     if (!text.empty()) found = FILEIO::SFULLFILENAME(text);
     if (found.empty()) {
-        ALERTS0::SHOWALERT(2, 16);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT16_NOFORMAT);
         return;
     }
     SFORMATCOMPATH = found;
@@ -133,7 +133,7 @@ void FORMATPARMSCOMPANION() {
             // another drive is taken only where the Destination command takes one
             std::uint8_t letter = upcase(drive.ch(1));
             if (k == 1 || (letter != 'A' && letter != 'B')) {
-                ALERTS0::SHOWALERT(2, 15);
+                ALERTS0::SHOWALERT(2, ALERTS0::ALERT15_DRIVES);
                 return;
             }
             SDESTPATH = drive;
@@ -179,7 +179,7 @@ void SERNUMPOSNCOMPANION() {
 }
 
 void SHELLCOMPANION() {
-    ALERTS0::SHOWALERT(2, 17);
+    ALERTS0::SHOWALERT(2, ALERTS0::ALERT17_SHELL);
     if (upcase(SYSIO::CHALERTKEYTYPED) == 'Y')
         SHELL::SHELLTODOS("Type \"EXIT\" to return to Tornelix$_$p$g", "TORNELIX");
 }

@@ -8,6 +8,7 @@
 #include "platform/rtl/system.h"
 #include "program/settings.h"
 #include "sysio/alert.h"
+#include "sysio/keyassgn.h"
 #include "util/fileio.h"
 #include "util/numfmt.h"
 
@@ -18,23 +19,22 @@ namespace TORNELIX {
 
 using namespace platform;
 
+void showIoError(std::uint16_t err) {
+    if (err == dos::ERR_WRITE_PROTECTED) {
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT18_WRITEPROTECTED);
+    } else {
+        ALERTS0::SAPPALERTSTR = NUMFMT::SSTRING(err);
+        ALERTS0::SHOWALERT(1, ALERTS0::DOSALERT0_IOERROR);
+    }
+}
+
 namespace {
 
-constexpr std::uint8_t ESCKEY = 27;
 constexpr std::uint8_t HLINE = 196;
 constexpr std::uint8_t TJUNCTION = 194;
 // The copy counter's part of the status line starts here; the destination
 // part must end before it.
 constexpr std::uint16_t COPYPARTCOL = 60;
-
-void showIoError(std::uint16_t err) {
-    if (err == dos::ERR_WRITE_PROTECTED) {
-        ALERTS0::SHOWALERT(2, 18);
-    } else {
-        ALERTS0::SAPPALERTSTR = NUMFMT::SSTRING(err);
-        ALERTS0::SHOWALERT(1, 0);
-    }
-}
 
 void noteLastCopy() {
     FLASTCOPYKNOWN = dos::mediumIdentity(BDESTDRIVE(), RECLASTCOPYDISK) == 0;
@@ -71,8 +71,8 @@ bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
         if (FILEIO::WNUMREADWRITTEN != size) {
             DISPOSEFUELGAUGE(RECFUEL);
             rtl::close(INF);
-            rtl::ioResult();
-            ALERTS0::SHOWALERT(2, 8);
+            rtl::clearIoStatus();
+            ALERTS0::SHOWALERT(2, ALERTS0::ALERT8_NOTWRITTEN);
             WERROR = 1;
             return false;
         }
@@ -92,14 +92,14 @@ bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
             err = 1;
         } else {
             rtl::close(INF);
-            rtl::ioResult();
+            rtl::clearIoStatus();
         }
         // A refused date (or a tab moved meanwhile) says so; any other failure
         // here is the drive's: bytes that did not arrive.
         if (err == dos::ERR_INVALID_DATA || err == dos::ERR_WRITE_PROTECTED) {
             showIoError(err);
         } else {
-            ALERTS0::SHOWALERT(2, 8);
+            ALERTS0::SHOWALERT(2, ALERTS0::ALERT8_NOTWRITTEN);
             err = 1;
         }
         WERROR = err;
@@ -138,9 +138,9 @@ bool verifyOneFile(const RECFILEDAT& rec, DIRVIDEO::RECFUELGAUGETYPE& RECFUEL) {
         if (same) DIRVIDEO::UPDATEFUELGAUGE(RECFUEL, size);
         PN = next;
     }
-    rtl::ioResult();
+    rtl::clearIoStatus();
     rtl::close(INF);
-    rtl::ioResult();
+    rtl::clearIoStatus();
     return same;
 }
 
@@ -167,7 +167,7 @@ bool verifyCopy() {
 } // namespace
 
 void WRITESOURCE(std::uint16_t& WERROR) {
-    rtl::ioResult();
+    rtl::clearIoStatus();
     for (P = PFIRST; !P.isNil();) {
         RECFILEDAT rec = pc::mem().get<RECFILEDAT>(P);
         if (!writeOneFile(rec, WERROR)) return;
@@ -176,7 +176,7 @@ void WRITESOURCE(std::uint16_t& WERROR) {
     // A copy counts once the diskette holds it: the operator may take it out
     // at the next prompt.
     if (dos::diskReset(destDrive(), FVERIFYCOPY) != 0 || (FVERIFYCOPY && !verifyCopy())) {
-        ALERTS0::SHOWALERT(2, 8);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT8_NOTWRITTEN);
         WERROR = 1;
     }
 }
@@ -200,8 +200,8 @@ void GOCOMPANION() {
 
     bool FDONE = false;
     while (!FDONE) {
-        ALERTS0::SHOWALERT(2, 11);
-        if (SYSIO::CHALERTKEYTYPED == ESCKEY) {
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT11_INSERTDISK);
+        if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
             FDONE = true;
             continue;
         }

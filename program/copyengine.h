@@ -61,6 +61,10 @@ inline FarPtr PSUCCMEM; // the chunk being filled
 // The source path the image in memory was read from.
 inline String SIMAGEPATH;
 
+// The alert for a DOS error met on the destination: alert 18 for a
+// write-protected diskette, otherwise the DOS alert with the number.
+void showIoError(std::uint16_t err);
+
 // --- source image ---
 void CLEARSOURCEWINDOW();
 // WERROR: 0 loaded; 1 over the limit (alert 1); 2 not enough memory (alert 2);

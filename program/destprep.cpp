@@ -22,8 +22,6 @@ namespace con = platform::rtl::console;
 namespace {
 
 constexpr std::uint8_t ALLENTRIES = 63;
-constexpr std::uint8_t ESCKEY = 27;
-constexpr std::uint16_t NOTENOUGHMEMORY = 8;
 
 bool isDots(const dos::SearchRec& srec) {
     return srec.name == "." || srec.name == "..";
@@ -54,32 +52,23 @@ bool answeredYes() {
     return upcase(SYSIO::CHALERTKEYTYPED) == 'Y';
 }
 
-void showIoError(std::uint16_t err) {
-    if (err == dos::ERR_WRITE_PROTECTED) {
-        ALERTS0::SHOWALERT(2, 18);
-    } else {
-        ALERTS0::SAPPALERTSTR = NUMFMT::SSTRING(err);
-        ALERTS0::SHOWALERT(1, 0);
-    }
-}
-
 // Offers (or, with the force flag, just runs) the format; the refusals and the
 // failure alert are shown here.
 void formatDest(std::uint16_t& WERROR) {
     if (SFORMATCOMPATH.empty()) {
-        ALERTS0::SHOWALERT(2, 16);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT16_NOFORMAT);
         WERROR = 1;
         return;
     }
     if (!FFORCEFORMAT) {
-        ALERTS0::SHOWALERT(2, 6);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT6_FORMAT);
         if (!answeredYes()) {
             WERROR = 1;
             return;
         }
     }
     FORMATDISK(WERROR);
-    if (WERROR != 0) ALERTS0::SHOWALERT(2, 19);
+    if (WERROR != 0) ALERTS0::SHOWALERT(2, ALERTS0::ALERT19_FORMATFAILED);
 }
 
 // The diskette now in the drive is the one the last copy went onto, as that
@@ -96,7 +85,7 @@ bool writeAgain() {
     ALERTS0::SAPPALERTSTR = NUMFMT::WZEROPAD(WLASTCOPY, 4);
     const std::uint16_t WKEPTHELP = SYSIO::CURRENTHELPNUM;
     SYSIO::CURRENTHELPNUM = CONWRITEAGAINHELP;
-    ALERTS0::SHOWALERT(2, 20);
+    ALERTS0::SHOWALERT(2, ALERTS0::ALERT20_SAMEDISK);
     SYSIO::CURRENTHELPNUM = WKEPTHELP;
     return answeredYes();
 }
@@ -188,13 +177,13 @@ void CLEARDESTWINDOW() {
 }
 
 void DODESTDIR(std::uint16_t& WERROR) {
-    rtl::ioResult();
+    rtl::clearIoStatus();
     dos::SearchRec srec{};
     std::uint16_t status = searchDest(srec);
 
     while (status == dos::ERR_NOT_READY) {
-        ALERTS0::SHOWALERT(2, 10);
-        if (SYSIO::CHALERTKEYTYPED == ESCKEY) {
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT10_NOTREADY);
+        if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
             WERROR = 1;
             return;
         }
@@ -228,7 +217,7 @@ void DODESTDIR(std::uint16_t& WERROR) {
         if (WERROR != 0) return;
     } else {
         ALERTS0::CHERASEDEFAULT = destIsFixed() ? 'N' : 'Y';
-        ALERTS0::SHOWALERT(2, 3);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT3_ERASE);
         if (answeredYes()) {
             ERASEDEST(WERROR);
             if (WERROR != 0) return;
@@ -256,7 +245,7 @@ void DODESTDIR(std::uint16_t& WERROR) {
     // Files the operator will not have replaced cannot be kept under a copy
     // that writes every source file afresh: N refuses the diskette.
     if (!FOVERWRITEDEST && FSOURCEFOUND) {
-        ALERTS0::SHOWALERT(2, 4);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT4_OVERWRITE);
         if (!answeredYes()) {
             WERROR = 1;
             return;
@@ -266,7 +255,7 @@ void DODESTDIR(std::uint16_t& WERROR) {
     std::int64_t LSIZE = std::int64_t{dos::diskFree(BDESTDRIVE())} + LSOURCEFOUND;
     if (LSIZE < LTOTALNEEDED) {
         WERROR = 1;
-        ALERTS0::SHOWALERT(2, 5);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT5_NOROOM);
     }
 }
 
@@ -274,7 +263,7 @@ void FORMATDISK(std::uint16_t& WERROR) {
     SHELL::SHELLTO(SFORMATCOMPATH, SFORMATCOMPARMS, "TORNELIX");
     WERROR = dos::DosError;
     // no room for the shell level: nothing ran, whatever DosError says
-    if (SHELL::WENVIRERROR != 0 && WERROR == 0) WERROR = NOTENOUGHMEMORY;
+    if (SHELL::WENVIRERROR != 0 && WERROR == 0) WERROR = dos::ERR_NOT_ENOUGH_MEMORY;
     if (WERROR != 0) return;
     // The format program's own verdict counts: one that failed has left the
     // old diskette as it was, and nothing goes onto it unasked.
@@ -290,24 +279,24 @@ void FORMATDISK(std::uint16_t& WERROR) {
         return;
     }
 
-    rtl::ioResult();
+    rtl::clearIoStatus();
     rtl::FileRec test;
     rtl::assign(test, (SDESTPATH + "TORNELIX.TST").sv());
     rtl::rewrite(test, 128);
     WERROR = rtl::ioResult();
     if (WERROR == dos::ERR_WRITE_PROTECTED) {
-        ALERTS0::SHOWALERT(2, 18);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT18_WRITEPROTECTED);
         return;
     }
     rtl::close(test);
-    rtl::ioResult();
+    rtl::clearIoStatus();
     rtl::erase(test);
-    rtl::ioResult();
+    rtl::clearIoStatus();
     WERROR = 0;
 }
 
 void ERASEDEST(std::uint16_t& WERROR) {
-    rtl::ioResult();
+    rtl::clearIoStatus();
     if (destIsFixed())
         eraseFolderFiles(WERROR);
     else

@@ -21,8 +21,6 @@ namespace {
 
 constexpr std::uint8_t ALLENTRIES = 63;
 constexpr std::uint16_t LOADNOTFOUND = 3;
-// DOS "read fault": a read that moved nothing before the end of the file.
-constexpr std::uint16_t READFAULT = 30;
 
 std::uint32_t heapSize(std::uint32_t n) {
     return rtl::blockSize(n);
@@ -60,7 +58,7 @@ void forgetImage() {
 
 void showDosError(std::uint16_t err) {
     ALERTS0::SAPPALERTSTR = NUMFMT::SSTRING(err);
-    ALERTS0::SHOWALERT(1, 0);
+    ALERTS0::SHOWALERT(1, ALERTS0::DOSALERT0_IOERROR);
 }
 
 // Every block of the image goes back, also one taken from a hole below the
@@ -84,7 +82,7 @@ void freeImage() {
 void abandonLoad(rtl::FileRec* open) {
     if (open && open->mode != rtl::fmClosed) {
         rtl::close(*open);
-        rtl::ioResult();
+        rtl::clearIoStatus();
     }
     freeImage();
 }
@@ -106,7 +104,7 @@ void scanFailed(std::uint16_t status, std::uint16_t& WERROR) {
     con::write("failed.");
     con::writeLn();
     if (status == dos::ERR_FILE_NOT_FOUND || status == dos::ERR_PATH_NOT_FOUND) {
-        ALERTS0::SHOWALERT(2, 14);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT14_NOSOURCE);
         WERROR = LOADNOTFOUND;
     } else {
         showDosError(status);
@@ -143,14 +141,14 @@ bool scanSource(const String& pattern, std::int64_t& sum, std::uint64_t& need,
 // The image must stay within the limit and fit the memory.
 bool roomForImage(std::int64_t sum, std::uint64_t need, std::uint16_t& WERROR) {
     if (sum > CONMAXSOURCEBYTES) {
-        ALERTS0::SHOWALERT(2, 1);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT1_SOURCETOOLARGE);
         WERROR = 1;
         return false;
     }
     // The records and chunk headers come on top of the contents: a source of
     // many small files must not be read only to run out of memory half way.
     if (rtl::maxAvail() < static_cast<std::uint64_t>(sum) || rtl::memAvail() < need) {
-        ALERTS0::SHOWALERT(2, 2);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT2_NOMEMORY);
         WERROR = 2;
         return false;
     }
@@ -161,7 +159,7 @@ bool roomForImage(std::int64_t sum, std::uint64_t need, std::uint16_t& WERROR) {
 void outOfMemory(rtl::FileRec* open, std::uint16_t& WERROR) {
     con::writeLn();
     abandonLoad(open);
-    ALERTS0::SHOWALERT(2, 2);
+    ALERTS0::SHOWALERT(2, ALERTS0::ALERT2_NOMEMORY);
     WERROR = 2;
 }
 
@@ -236,11 +234,12 @@ bool loadFile(const dos::SearchRec& srec, FarPtr& last, std::uint16_t& WERROR) {
         FILEIO::READOUT(inf, PSUCCMEM.plus(OFSWBUFFER), CONCHUNKSIZE);
         std::uint16_t got = FILEIO::WNUMREADWRITTEN;
         std::uint16_t readErr = FILEIO::WFILEIOERR;
-        bool failed = (readErr != 0 && readErr != 65535) || got == 0;
-        if (failed) {
+        bool dosFailed = readErr != 0 && readErr != FILEIO::WSHORTTRANSFER;
+        if (dosFailed || got == 0) {
             markFailed(cx, cy);
             abandonLoad(&inf);
-            std::uint16_t err = (readErr != 0 && readErr != 65535) ? readErr : READFAULT;
+            // a read that moved nothing before the end of the file
+            std::uint16_t err = dosFailed ? readErr : dos::ERR_READ_FAULT;
             showDosError(err);
             WERROR = err;
             return false;
@@ -260,7 +259,7 @@ bool loadFile(const dos::SearchRec& srec, FarPtr& last, std::uint16_t& WERROR) {
         }
     }
     rtl::close(inf);
-    rtl::ioResult();
+    rtl::clearIoStatus();
     con::write(" done.");
     con::writeLn();
     return true;
@@ -283,7 +282,7 @@ void DOSOURCEDIR(std::uint16_t& WERROR) {
     WERROR = 0;
     // a load replaces whatever image there was
     if (!PFIRST.isNil()) DISCARDSOURCE();
-    rtl::ioResult(); // nobody's stale status may stop the file calls below
+    rtl::clearIoStatus(); // nobody's stale status may stop the file calls below
     con::write("Scanning...");
 
     // An empty source path means the path given is no directory: "*.*" alone

@@ -63,7 +63,7 @@ void MAIN() {
             msg.setLength(ALERTLINEMAX - 3);
             msg += "...";
         }
-        ALERTS0::SHOWALERT(2, 9);
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT9_PARAMETERS);
     }
     MENUMGR::DOMENU();
 

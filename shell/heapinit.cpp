@@ -33,13 +33,14 @@ void ADJUSTMEMUP() {
     std::uint16_t psp = dos::getPSP();
     ORGSIZE = pc::mem().word(FarPtr(static_cast<std::uint16_t>(psp - 1), 3));
     std::uint16_t largest = 0, unused = 0;
-    dos::resizeBlock(psp, 0xFFFF, largest);
-    dos::resizeBlock(psp, largest, unused);
+    // A request for all of memory fails and tells the largest size there is.
+    (void)dos::resizeBlock(psp, 0xFFFF, largest);
+    (void)dos::resizeBlock(psp, largest, unused);
 }
 
 void ADJUSTMEMDOWN() {
     std::uint16_t unused = 0;
-    dos::resizeBlock(dos::getPSP(), ORGSIZE, unused);
+    (void)dos::resizeBlock(dos::getPSP(), ORGSIZE, unused); // a shrink DOS always grants
 }
 
 } // namespace HEAPINIT

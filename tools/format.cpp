@@ -125,11 +125,11 @@ std::string grouped(std::uint64_t v) {
 
 std::string reason(std::uint16_t err, char letter) {
     switch (err) {
-    case 150:
+    case platform::dos::ERR_WRITE_PROTECTED:
         return "Write protect error: the diskette in drive " + std::string(1, letter) +
                ": is write-protected";
-    case 152: return "Drive " + std::string(1, letter) + ": not ready";
-    case 157:
+    case platform::dos::ERR_NOT_READY: return "Drive " + std::string(1, letter) + ": not ready";
+    case platform::dos::ERR_UNKNOWN_MEDIA:
         return "The diskette in drive " + std::string(1, letter) + ": is too small for this format";
     default:
         return "Format failed: disk error " + std::to_string(err) + " on drive " + letter + ":";

@@ -72,7 +72,8 @@ void FLUSHDOSFILE(rtl::FileRec& F) {
     // a closed file's handle number may belong to another file by now
     if (F.mode == rtl::fmClosed) return;
     std::uint16_t DUP = 0;
-    if (dos::dupHandle(F.handle, DUP) == 0) dos::closeFile(DUP);
+    // errors are ignored: the close of the file itself reports them
+    if (dos::dupHandle(F.handle, DUP) == 0) (void)dos::closeFile(DUP);
 }
 
 void SETFILEDATETIME(rtl::FileRec& OUTF, std::int32_t LDATETIME) {

@@ -14,6 +14,7 @@ struct KeyWords {
 };
 
 // Indexed by Key (Char excluded); what INT 16h function 00h gives on a PC.
+// clang-format off
 constexpr std::array<KeyWords, 26> named = {{
     {0x3B00, 0x5400, 0x5E00, 0x6800}, // F1
     {0x3C00, 0x5500, 0x5F00, 0x6900}, {0x3D00, 0x5600, 0x6000, 0x6A00},
@@ -27,7 +28,7 @@ constexpr std::array<KeyWords, 26> named = {{
     {0x5000, 0x5000, 0x9100, 0xA000}, // Down
     {0x4B00, 0x4B00, 0x7300, 0x9B00}, // Left
     {0x4D00, 0x4D00, 0x7400, 0x9D00}, // Right
-    {0x4700, 0x4700, 0x7700, 0x9700}, // Home
+    {keys::HOME_WORD, keys::HOME_WORD, 0x7700, 0x9700}, // Home
     {0x4F00, 0x4F00, 0x7500, 0x9F00}, // End
     {0x4900, 0x4900, 0x8400, 0x9900}, // PgUp
     {0x5100, 0x5100, 0x7600, 0xA100}, // PgDn
@@ -36,8 +37,9 @@ constexpr std::array<KeyWords, 26> named = {{
     {0x1C0D, 0x1C0D, 0x1C0A, 0x1C00}, // Enter
     {0x0F09, 0x0F00, 0x9400, 0xA500}, // Tab
     {0x0E08, 0x0E08, 0x0E7F, 0x0E00}, // Backspace
-    {0x011B, 0x011B, 0x011B, 0x0100}, // Esc
+    {keys::ESC_WORD, keys::ESC_WORD, keys::ESC_WORD, 0x0100}, // Esc
 }};
+// clang-format on
 
 bool isAlt(unsigned m) {
     return m & (MOD_ALT | MOD_META);

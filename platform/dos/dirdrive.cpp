@@ -81,7 +81,7 @@ class DirDrive final : public DirectoryDrive {
     DriveKind kind() const override { return DriveKind::Directory; }
     const std::string& hostRoot() const override { return root_; }
 
-    std::uint16_t mediumState() override {
+    [[nodiscard]] std::uint16_t mediumState() override {
         struct stat st {};
         if (::stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERR_NOT_READY;
         struct statvfs vs {};
@@ -90,7 +90,7 @@ class DirDrive final : public DirectoryDrive {
         return 0;
     }
 
-    std::uint16_t lookup(const DosPath& path, DirEntry& e) override {
+    [[nodiscard]] std::uint16_t lookup(const DosPath& path, DirEntry& e) override {
         if (path.empty()) return ERR_PATH_NOT_FOUND;
         Index* ix;
         std::uint16_t r = walk(path, path.size() - 1, ix);
@@ -102,7 +102,7 @@ class DirDrive final : public DirectoryDrive {
         return 0;
     }
 
-    std::uint16_t openDir(const DosPath& dir, std::uint32_t& token) override {
+    [[nodiscard]] std::uint16_t openDir(const DosPath& dir, std::uint32_t& token) override {
         Index* ix;
         std::uint16_t r = walk(dir, dir.size(), ix);
         if (r) return r;
@@ -110,7 +110,8 @@ class DirDrive final : public DirectoryDrive {
         return 0;
     }
 
-    std::uint16_t readDir(std::uint32_t token, std::uint32_t& pos, DirEntry& e) override {
+    [[nodiscard]] std::uint16_t readDir(std::uint32_t token, std::uint32_t& pos,
+                                        DirEntry& e) override {
         if (token == 0 || token > indexes_.size()) return ERR_NO_MORE_FILES;
         Index& ix = *indexes_[token - 1];
         if (begin() || refresh(ix)) return ERR_NO_MORE_FILES;
@@ -136,17 +137,18 @@ class DirDrive final : public DirectoryDrive {
         return ERR_NO_MORE_FILES;
     }
 
-    std::uint16_t volumeLabel(DirEntry&) override {
+    [[nodiscard]] std::uint16_t volumeLabel(DirEntry&) override {
         if (std::uint16_t r = begin()) return r;
         return ERR_NO_MORE_FILES;
     }
 
-    std::uint16_t open(const DosPath& path, OpenMode mode, std::unique_ptr<File>& file) override;
-    std::uint16_t create(const DosPath& path, std::uint8_t attr,
-                         std::unique_ptr<File>& file) override;
-    std::uint16_t erase(const DosPath& path) override;
+    [[nodiscard]] std::uint16_t open(const DosPath& path, OpenMode mode,
+                                     std::unique_ptr<File>& file) override;
+    [[nodiscard]] std::uint16_t create(const DosPath& path, std::uint8_t attr,
+                                       std::unique_ptr<File>& file) override;
+    [[nodiscard]] std::uint16_t erase(const DosPath& path) override;
 
-    std::uint16_t freeSpace(std::uint64_t& bytes) override {
+    [[nodiscard]] std::uint16_t freeSpace(std::uint64_t& bytes) override {
         if (std::uint16_t r = begin()) return r;
         struct statvfs vs {};
         if (::statvfs(root_.c_str(), &vs) != 0) return dosErrorFromErrno(errno, HostOp::Other);
@@ -154,7 +156,7 @@ class DirDrive final : public DirectoryDrive {
         return 0;
     }
 
-    std::uint16_t execTarget(const DosPath& path, ExecTarget& t) override {
+    [[nodiscard]] std::uint16_t execTarget(const DosPath& path, ExecTarget& t) override {
         DirEntry e;
         if (std::uint16_t r = lookup(path, e)) return r;
         if (e.attr & ATTR_DIRECTORY) return ERR_ACCESS_DENIED;
@@ -221,7 +223,7 @@ class DirDrive final : public DirectoryDrive {
     }
 
     // Every call starts here: a drive whose directory has gone is not ready.
-    std::uint16_t begin() {
+    [[nodiscard]] std::uint16_t begin() {
         struct stat st {};
         if (::stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERR_NOT_READY;
         return 0;
@@ -339,7 +341,7 @@ class DirDrive final : public DirectoryDrive {
     }
 
     // Resolves the first n components as directories.
-    std::uint16_t walk(const DosPath& path, std::size_t n, Index*& out) {
+    [[nodiscard]] std::uint16_t walk(const DosPath& path, std::size_t n, Index*& out) {
         if (std::uint16_t r = begin()) return r;
         Index* ix = &indexFor(root_);
         for (std::size_t i = 0; i < n; ++i) {
@@ -407,7 +409,8 @@ class DirFile final : public File {
         if (fd_ >= 0) ::close(fd_);
     }
 
-    std::uint16_t read(std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) override {
+    [[nodiscard]] std::uint16_t read(std::uint8_t* buf, std::uint32_t n,
+                                     std::uint32_t& done) override {
         done = 0;
         while (done < n) {
             ssize_t r = ::read(fd_, buf + done, n - done);
@@ -421,7 +424,8 @@ class DirFile final : public File {
         return 0;
     }
 
-    std::uint16_t write(const std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) override {
+    [[nodiscard]] std::uint16_t write(const std::uint8_t* buf, std::uint32_t n,
+                                      std::uint32_t& done) override {
         done = 0;
         while (done < n) {
             ssize_t r = ::write(fd_, buf + done, n - done);
@@ -435,7 +439,7 @@ class DirFile final : public File {
         return 0;
     }
 
-    std::uint16_t seek(std::uint32_t pos) override {
+    [[nodiscard]] std::uint16_t seek(std::uint32_t pos) override {
         if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0)
             return dosErrorFromErrno(errno, HostOp::Other);
         return 0;
@@ -450,7 +454,7 @@ class DirFile final : public File {
         return static_cast<std::uint32_t>(std::min<off_t>(st.st_size, 0xFFFFFFFF));
     }
 
-    std::uint16_t getStamp(std::uint32_t& stamp) override {
+    [[nodiscard]] std::uint16_t getStamp(std::uint32_t& stamp) override {
         if (stampSet_) {
             stamp = stamp_;
             return 0;
@@ -460,7 +464,7 @@ class DirFile final : public File {
         stamp = stampFromUnix(st.st_mtim.tv_sec);
         return 0;
     }
-    std::uint16_t setStamp(std::uint32_t stamp) override {
+    [[nodiscard]] std::uint16_t setStamp(std::uint32_t stamp) override {
         std::int64_t secs;
         if (!unixFromStamp(stamp, secs)) return ERR_INVALID_DATA;
         stamp_ = stamp;
@@ -469,12 +473,12 @@ class DirFile final : public File {
         return 0;
     }
 
-    std::uint16_t commit() override {
+    [[nodiscard]] std::uint16_t commit() override {
         std::uint16_t r = applyStamp();
         if (::fsync(fd_) != 0 && errno != EINVAL && !r) r = dosErrorFromErrno(errno, HostOp::Close);
         return r;
     }
-    std::uint16_t close() override {
+    [[nodiscard]] std::uint16_t close() override {
         std::uint16_t r = applyStamp();
         int fd = fd_;
         fd_ = -1;
@@ -483,7 +487,7 @@ class DirFile final : public File {
     }
 
   private:
-    std::uint16_t applyStamp() {
+    [[nodiscard]] std::uint16_t applyStamp() {
         if (!stampSet_) return 0;
         timespec ts[2];
         ts[0].tv_sec = 0;

@@ -42,57 +42,60 @@ static_assert(sizeof(SearchRec) == 43);
 //                       with a label; a mask of exactly 08h returns the label only
 bool searchMatches(std::uint8_t entryAttr, std::uint8_t mask);
 
-// DosError: 0 found, 3 directory missing (or an unmapped drive), 18 no more
-// entries, or the drive's error (152, 157, 162 ...).
+// DosError: 0 found, ERR_PATH_NOT_FOUND directory missing (or an unmapped
+// drive), ERR_NO_MORE_FILES, or the drive's error (ERR_NOT_READY, ...).
 void findFirst(std::string_view path, std::uint8_t attr, SearchRec& s);
 void findNext(SearchRec& s);
 
 // The handle functions of DOS; each returns 0 or a DOS error number. Handles
 // 0-4 are the standard devices and are not backed here.
 constexpr std::uint8_t OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2;
-std::uint16_t openFile(std::string_view path, std::uint8_t mode, std::uint16_t& handle);
-std::uint16_t createFile(std::string_view path, std::uint8_t attr, std::uint16_t& handle);
-std::uint16_t readFile(std::uint16_t handle, pc::FarPtr buf, std::uint16_t count,
-                       std::uint16_t& done);
-std::uint16_t readFile(std::uint16_t handle, void* buf, std::uint16_t count, std::uint16_t& done);
+[[nodiscard]] std::uint16_t openFile(std::string_view path, std::uint8_t mode,
+                                     std::uint16_t& handle);
+[[nodiscard]] std::uint16_t createFile(std::string_view path, std::uint8_t attr,
+                                       std::uint16_t& handle);
+[[nodiscard]] std::uint16_t readFile(std::uint16_t handle, pc::FarPtr buf, std::uint16_t count,
+                                     std::uint16_t& done);
+[[nodiscard]] std::uint16_t readFile(std::uint16_t handle, void* buf, std::uint16_t count,
+                                     std::uint16_t& done);
 // A full disk is a short count with status 0. A count of 0 writes nothing.
-std::uint16_t writeFile(std::uint16_t handle, pc::FarPtr buf, std::uint16_t count,
-                        std::uint16_t& done);
-std::uint16_t writeFile(std::uint16_t handle, const void* buf, std::uint16_t count,
-                        std::uint16_t& done);
+[[nodiscard]] std::uint16_t writeFile(std::uint16_t handle, pc::FarPtr buf, std::uint16_t count,
+                                      std::uint16_t& done);
+[[nodiscard]] std::uint16_t writeFile(std::uint16_t handle, const void* buf, std::uint16_t count,
+                                      std::uint16_t& done);
 // Closing one of several duplicates commits the file; the last close releases it.
-std::uint16_t closeFile(std::uint16_t handle);
-std::uint16_t dupHandle(std::uint16_t handle, std::uint16_t& duplicate);
-std::uint16_t commitFile(std::uint16_t handle);
-std::uint16_t getFileStamp(std::uint16_t handle, std::uint32_t& stamp);
-// 13 for a value that is no real date and time. The stamp is written when the
+[[nodiscard]] std::uint16_t closeFile(std::uint16_t handle);
+[[nodiscard]] std::uint16_t dupHandle(std::uint16_t handle, std::uint16_t& duplicate);
+[[nodiscard]] std::uint16_t commitFile(std::uint16_t handle);
+[[nodiscard]] std::uint16_t getFileStamp(std::uint16_t handle, std::uint32_t& stamp);
+// ERR_INVALID_DATA for a value that is no real date and time. The stamp is written when the
 // file is committed or closed and survives the close.
-std::uint16_t setFileStamp(std::uint16_t handle, std::uint32_t stamp);
-std::uint16_t seekFile(std::uint16_t handle, std::uint32_t pos);
-std::uint16_t filePosition(std::uint16_t handle, std::uint32_t& pos);
-std::uint16_t fileLength(std::uint16_t handle, std::uint32_t& size);
-// 5 for a read-only file, a directory or a file that is open.
-std::uint16_t eraseFile(std::string_view path);
-std::uint16_t getAttributes(std::string_view path, std::uint8_t& attr);
-// Function 4301h: the read-only, hidden, system and archive bits; 5 when any
-// other bit is asked for.
-std::uint16_t setAttributes(std::string_view path, std::uint8_t attr);
-// Function 3Ah: 3 missing, 5 not empty or not a directory, 16 the current
-// directory of its drive.
-std::uint16_t removeDir(std::string_view path);
+[[nodiscard]] std::uint16_t setFileStamp(std::uint16_t handle, std::uint32_t stamp);
+[[nodiscard]] std::uint16_t seekFile(std::uint16_t handle, std::uint32_t pos);
+[[nodiscard]] std::uint16_t filePosition(std::uint16_t handle, std::uint32_t& pos);
+[[nodiscard]] std::uint16_t fileLength(std::uint16_t handle, std::uint32_t& size);
+// ERR_ACCESS_DENIED for a read-only file, a directory or a file that is open.
+[[nodiscard]] std::uint16_t eraseFile(std::string_view path);
+[[nodiscard]] std::uint16_t getAttributes(std::string_view path, std::uint8_t& attr);
+// Function 4301h: the read-only, hidden, system and archive bits;
+// ERR_ACCESS_DENIED when any other bit is asked for.
+[[nodiscard]] std::uint16_t setAttributes(std::string_view path, std::uint8_t attr);
+// Function 3Ah: ERR_PATH_NOT_FOUND missing, ERR_ACCESS_DENIED not empty or
+// not a directory, ERR_CURRENT_DIRECTORY the current directory of its drive.
+[[nodiscard]] std::uint16_t removeDir(std::string_view path);
 
 // IOCTL 4408h for drive n (0 = current, 1 = A:): diskette drives take
-// removable media; directory drives are fixed disks, as Z: is. 15 for an
-// unmapped drive.
-std::uint16_t isRemovable(std::uint8_t drive, bool& removable);
+// removable media; directory drives are fixed disks, as Z: is.
+// ERR_INVALID_DRIVE for an unmapped drive.
+[[nodiscard]] std::uint16_t isRemovable(std::uint8_t drive, bool& removable);
 // Whether the medium in drive n may be written or erased on (Drive::
-// checkMedium): 0, 157 when its cluster chains fail the drive's check, 15 for
-// an unmapped drive, or the drive error.
-std::uint16_t checkMedium(std::uint8_t drive);
+// checkMedium): 0, ERR_UNKNOWN_MEDIA when its cluster chains fail the drive's
+// check, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
+[[nodiscard]] std::uint16_t checkMedium(std::uint8_t drive);
 // The identity of the diskette in drive n (Get Media ID, with a digest of the
-// whole file system): 0, 1 for a drive without removable media, 15 for an
-// unmapped drive, or the drive error.
-std::uint16_t mediumIdentity(std::uint8_t drive, MediumIdentity& id);
+// whole file system): 0, ERR_INVALID_FUNCTION for a drive without removable
+// media, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
+[[nodiscard]] std::uint16_t mediumIdentity(std::uint8_t drive, MediumIdentity& id);
 
 // Free bytes on drive n (0 = current, 1 = A:), capped at 7FFFFFFFh; -1 for an
 // unmapped drive or one that cannot tell.
@@ -101,21 +104,23 @@ std::int32_t diskFree(std::uint8_t drive);
 // Drive n's medium (0 = current, 1 = A:) holds everything written to it (the
 // host's sync, as a disk reset leaves it); with forget, what the drive and the
 // host cached of it is dropped too, so that the next reads come from the
-// medium. 0, 15 for an unmapped drive, or the drive error.
-std::uint16_t diskReset(std::uint8_t drive, bool forget);
+// medium. 0, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
+[[nodiscard]] std::uint16_t diskReset(std::uint8_t drive, bool forget);
 
 // Current drive, 0 = A:.
 std::uint8_t currentDrive();
-std::uint16_t setCurrentDrive(std::uint8_t drive); // 15 for an unmapped drive
+[[nodiscard]] std::uint16_t setCurrentDrive(std::uint8_t drive); // ERR_INVALID_DRIVE when unmapped
 // Full current directory of drive n (0 = current, 1 = A:) with its letter,
-// "C:\" or "C:\DIR\SUB"; 15 for an unmapped drive.
-std::uint16_t getCurrentDir(std::uint8_t drive, String& dir);
-std::uint16_t changeDir(std::string_view path); // 3 when missing, 15 bad drive
+// "C:\" or "C:\DIR\SUB"; ERR_INVALID_DRIVE for an unmapped drive.
+[[nodiscard]] std::uint16_t getCurrentDir(std::uint8_t drive, String& dir);
+// ERR_PATH_NOT_FOUND when missing, ERR_INVALID_DRIVE for a bad drive.
+[[nodiscard]] std::uint16_t changeDir(std::string_view path);
 
-// The full DOS form of a path ("C:\DIR\NAME.EXT"); 3 or 15 when it cannot be.
-std::uint16_t fullPath(std::string_view path, String& full);
+// The full DOS form of a path ("C:\DIR\NAME.EXT"); ERR_PATH_NOT_FOUND or
+// ERR_INVALID_DRIVE when it cannot be.
+[[nodiscard]] std::uint16_t fullPath(std::string_view path, String& full);
 // The host file or directory a DOS path names on a directory drive.
-std::uint16_t hostPathOf(std::string_view path, std::string& host);
+[[nodiscard]] std::uint16_t hostPathOf(std::string_view path, std::string& host);
 // An exclusive hold on a directory of a directory drive for this process, so
 // two programs never park their heaps in one directory at once: false when
 // another process holds it (or it cannot be had). One hold at a time.
@@ -140,7 +145,9 @@ std::string hostPathList(std::string_view dosPath);
 // Runs a program file with a command tail as a host child process: the tail
 // is split on blanks into its arguments (no shell sees it), a .BAT file runs
 // as a script, the terminal is handed over and taken back. DosError is 0 when
-// the program ran, else 2 (missing), 3, 5, 8, 11 (not a program). Free memory
+// the program ran, else ERR_FILE_NOT_FOUND, ERR_PATH_NOT_FOUND,
+// ERR_ACCESS_DENIED, ERR_NOT_ENOUGH_MEMORY or ERR_INVALID_FORMAT (not a
+// program). Free memory
 // above the program's block is overwritten with EXEC_FILL while it runs.
 constexpr std::uint8_t EXEC_FILL = 0xF6;
 void exec(std::string_view program, std::string_view tail);

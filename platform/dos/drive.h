@@ -5,6 +5,8 @@
 // and attribute masks; a drive only sees absolute, already valid DOS paths.
 #pragma once
 
+#include "platform/dos/errors.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,26 +14,6 @@
 #include <vector>
 
 namespace platform::dos {
-
-// DOS error numbers as the services report them.
-constexpr std::uint16_t ERR_NONE = 0;
-constexpr std::uint16_t ERR_INVALID_FUNCTION = 1;
-constexpr std::uint16_t ERR_FILE_NOT_FOUND = 2;
-constexpr std::uint16_t ERR_PATH_NOT_FOUND = 3;
-constexpr std::uint16_t ERR_TOO_MANY_OPEN = 4;
-constexpr std::uint16_t ERR_ACCESS_DENIED = 5;
-constexpr std::uint16_t ERR_INVALID_HANDLE = 6;
-constexpr std::uint16_t ERR_NOT_ENOUGH_MEMORY = 8;
-constexpr std::uint16_t ERR_INVALID_BLOCK = 9;
-constexpr std::uint16_t ERR_INVALID_DATA = 13;
-constexpr std::uint16_t ERR_INVALID_DRIVE = 15;
-constexpr std::uint16_t ERR_CURRENT_DIRECTORY = 16;
-constexpr std::uint16_t ERR_NO_MORE_FILES = 18;
-// Drive errors: 150 + the critical-error number.
-constexpr std::uint16_t ERR_WRITE_PROTECTED = 150;
-constexpr std::uint16_t ERR_NOT_READY = 152;
-constexpr std::uint16_t ERR_UNKNOWN_MEDIA = 157;
-constexpr std::uint16_t ERR_GENERAL_FAILURE = 162;
 
 // Directory entry attributes.
 constexpr std::uint8_t ATTR_READ_ONLY = 0x01;
@@ -78,10 +60,12 @@ enum class HostOp : std::uint8_t {
     Stamp, // get or set date and time
     Other,
 };
-// The one table from host errno to DOS error numbers (ENOENT 2, ENOTDIR 3,
-// EACCES/EPERM 5, EMFILE/ENFILE 4, EROFS 150, ENOMEDIUM/ENXIO/ENODEV 152, EIO 162,
-// ...). ENOSPC on a write is not an error (the caller reports a short write).
-std::uint16_t dosErrorFromErrno(int hostErrno, HostOp op);
+// The one table from host errno to DOS error numbers (ENOENT ERR_FILE_NOT_FOUND,
+// ENOTDIR ERR_PATH_NOT_FOUND, EACCES/EPERM ERR_ACCESS_DENIED, EMFILE/ENFILE
+// ERR_TOO_MANY_OPEN, EROFS ERR_WRITE_PROTECTED, ENOMEDIUM/ENXIO/ENODEV
+// ERR_NOT_READY, EIO ERR_GENERAL_FAILURE, ...). ENOSPC on a write is not an
+// error (the caller reports a short write).
+[[nodiscard]] std::uint16_t dosErrorFromErrno(int hostErrno, HostOp op);
 
 enum class OpenMode : std::uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 
@@ -102,21 +86,23 @@ class File {
   public:
     virtual ~File() = default;
     // Each returns 0 or a DOS error number and reports the bytes moved.
-    virtual std::uint16_t read(std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) = 0;
+    [[nodiscard]] virtual std::uint16_t read(std::uint8_t* buf, std::uint32_t n,
+                                             std::uint32_t& done) = 0;
     // A full medium gives a short count with status 0, as DOS reports it.
-    virtual std::uint16_t write(const std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) = 0;
-    virtual std::uint16_t seek(std::uint32_t pos) = 0; // from the start of the file
+    [[nodiscard]] virtual std::uint16_t write(const std::uint8_t* buf, std::uint32_t n,
+                                              std::uint32_t& done) = 0;
+    [[nodiscard]] virtual std::uint16_t seek(std::uint32_t pos) = 0; // from the start of the file
     virtual std::uint32_t position() const = 0;
     virtual std::uint32_t size() const = 0;
     // The stamp the directory entry has, or will get at close when one was set.
-    virtual std::uint16_t getStamp(std::uint32_t& stamp) = 0;
+    [[nodiscard]] virtual std::uint16_t getStamp(std::uint32_t& stamp) = 0;
     // Kept and written at commit() and close(), so it survives the close; later
     // writes through this file do not replace it. The DOS layer checks validity.
-    virtual std::uint16_t setStamp(std::uint32_t stamp) = 0;
+    [[nodiscard]] virtual std::uint16_t setStamp(std::uint32_t stamp) = 0;
     // Data and directory entry to the medium; the file stays open.
-    virtual std::uint16_t commit() = 0;
+    [[nodiscard]] virtual std::uint16_t commit() = 0;
     // Commits and releases the file; it is destroyed right after.
-    virtual std::uint16_t close() = 0;
+    [[nodiscard]] virtual std::uint16_t close() = 0;
 };
 
 // What running a program file starts on the host.
@@ -137,70 +123,84 @@ class Drive {
     virtual ~Drive() = default;
     virtual DriveKind kind() const = 0;
 
-    // 0 ready, 150 ready but write-protected, 152 not ready (no medium), 157
-    // unknown media, 162 general failure (unformatted, unreadable). Every other
-    // call of a drive that cannot read its medium fails with this number.
-    virtual std::uint16_t mediumState() = 0;
+    // 0 ready, ERR_WRITE_PROTECTED ready but write-protected, ERR_NOT_READY
+    // (no medium), ERR_UNKNOWN_MEDIA, ERR_GENERAL_FAILURE (unformatted,
+    // unreadable). Every other call of a drive that cannot read its medium
+    // fails with this number.
+    [[nodiscard]] virtual std::uint16_t mediumState() = 0;
 
-    // The entry a path names (never the root): 0, 2 when the last component is
-    // missing, 3 when a directory on the way is missing or is a file.
-    virtual std::uint16_t lookup(const DosPath& path, DirEntry& entry) = 0;
+    // The entry a path names (never the root): 0, ERR_FILE_NOT_FOUND when the
+    // last component is missing, ERR_PATH_NOT_FOUND when a directory on the
+    // way is missing or is a file.
+    [[nodiscard]] virtual std::uint16_t lookup(const DosPath& path, DirEntry& entry) = 0;
 
-    // Directory search. openDir gives a token for a directory (0 or 3) that
-    // stays good for later readDir calls, also after other calls in between;
-    // it must fit in 32 bits because the search record carries it. readDir
-    // returns the first entry at or after pos and moves pos past it: 0, or 18
-    // at the end. A subdirectory lists "." and ".." first; the root never does.
-    // The volume label is not listed (see volumeLabel).
-    virtual std::uint16_t openDir(const DosPath& dir, std::uint32_t& token) = 0;
-    virtual std::uint16_t readDir(std::uint32_t token, std::uint32_t& pos, DirEntry& entry) = 0;
+    // Directory search. openDir gives a token for a directory (0 or
+    // ERR_PATH_NOT_FOUND) that stays good for later readDir calls, also after
+    // other calls in between; it must fit in 32 bits because the search record
+    // carries it. readDir returns the first entry at or after pos and moves pos
+    // past it: 0, or ERR_NO_MORE_FILES at the end. A subdirectory lists "." and ".." first; the
+    // root never does. The volume label is not listed (see volumeLabel).
+    [[nodiscard]] virtual std::uint16_t openDir(const DosPath& dir, std::uint32_t& token) = 0;
+    [[nodiscard]] virtual std::uint16_t readDir(std::uint32_t token, std::uint32_t& pos,
+                                                DirEntry& entry) = 0;
 
-    // 0 with the label entry (attribute 8, name in 8.3 form as a search shows
-    // it), 18 when the drive has none.
-    virtual std::uint16_t volumeLabel(DirEntry& entry) = 0;
+    // 0 with the label entry (ATTR_VOLUME, name in 8.3 form as a search shows
+    // it), ERR_NO_MORE_FILES when the drive has none.
+    [[nodiscard]] virtual std::uint16_t volumeLabel(DirEntry& entry) = 0;
 
-    // Open an existing file: 2, 3, 4, 5 (a directory, or writing a read-only file).
-    virtual std::uint16_t open(const DosPath& path, OpenMode mode, std::unique_ptr<File>& file) = 0;
-    // Create or truncate, opened for reading and writing: 3, 4, 5 (over a
-    // read-only file or a directory, or no room for the entry), 150.
-    virtual std::uint16_t create(const DosPath& path, std::uint8_t attr,
-                                 std::unique_ptr<File>& file) = 0;
-    // 2, 3, 5 (read-only, a directory, or open), 150.
-    virtual std::uint16_t erase(const DosPath& path) = 0;
+    // Open an existing file: ERR_FILE_NOT_FOUND, ERR_PATH_NOT_FOUND,
+    // ERR_TOO_MANY_OPEN, ERR_ACCESS_DENIED (a directory, or writing a
+    // read-only file).
+    [[nodiscard]] virtual std::uint16_t open(const DosPath& path, OpenMode mode,
+                                             std::unique_ptr<File>& file) = 0;
+    // Create or truncate, opened for reading and writing: ERR_PATH_NOT_FOUND,
+    // ERR_TOO_MANY_OPEN, ERR_ACCESS_DENIED (over a read-only file or a
+    // directory, or no room for the entry), ERR_WRITE_PROTECTED.
+    [[nodiscard]] virtual std::uint16_t create(const DosPath& path, std::uint8_t attr,
+                                               std::unique_ptr<File>& file) = 0;
+    // ERR_FILE_NOT_FOUND, ERR_PATH_NOT_FOUND, ERR_ACCESS_DENIED (read-only, a
+    // directory, or open), ERR_WRITE_PROTECTED.
+    [[nodiscard]] virtual std::uint16_t erase(const DosPath& path) = 0;
 
-    // Removes an empty subdirectory: 2, 3, 5 (not a directory, not empty), 150.
-    virtual std::uint16_t removeDir(const DosPath& path) { return ERR_ACCESS_DENIED; }
+    // Removes an empty subdirectory: ERR_FILE_NOT_FOUND, ERR_PATH_NOT_FOUND,
+    // ERR_ACCESS_DENIED (not a directory, not empty), ERR_WRITE_PROTECTED.
+    [[nodiscard]] virtual std::uint16_t removeDir(const DosPath& path) { return ERR_ACCESS_DENIED; }
     // Sets the read-only, hidden, system and archive bits of a file or
-    // directory (a directory stays one): 2, 3, 5 (other bits, or the file is
-    // open), 150.
-    virtual std::uint16_t setAttributes(const DosPath& path, std::uint8_t attr) {
+    // directory (a directory stays one): ERR_FILE_NOT_FOUND,
+    // ERR_PATH_NOT_FOUND, ERR_ACCESS_DENIED (other bits, or the file is open),
+    // ERR_WRITE_PROTECTED.
+    [[nodiscard]] virtual std::uint16_t setAttributes(const DosPath& path, std::uint8_t attr) {
         return ERR_ACCESS_DENIED;
     }
     // What the medium's file system means for a write or an erase: 0 it may
-    // take them, 157 its cluster chains fail the check a diskette drive makes
+    // take them, ERR_UNKNOWN_MEDIA its cluster chains fail the check a diskette drive makes
     // before any write or erase (files sharing clusters, chains that leave the
     // data area or break off), else the drive error. Write protection is not
     // looked at.
-    virtual std::uint16_t checkMedium() {
+    [[nodiscard]] virtual std::uint16_t checkMedium() {
         std::uint16_t st = mediumState();
         return st == ERR_WRITE_PROTECTED ? 0 : st;
     }
-    // 0 with the medium's identity, 1 for a drive without removable media, or
-    // the drive error.
-    virtual std::uint16_t identify(MediumIdentity& id) { return ERR_INVALID_FUNCTION; }
+    // 0 with the medium's identity, ERR_INVALID_FUNCTION for a drive without
+    // removable media, or the drive error.
+    [[nodiscard]] virtual std::uint16_t identify(MediumIdentity& id) {
+        return ERR_INVALID_FUNCTION;
+    }
 
     // Free bytes on the medium (the DOS layer caps what it shows).
-    virtual std::uint16_t freeSpace(std::uint64_t& bytes) = 0;
+    [[nodiscard]] virtual std::uint16_t freeSpace(std::uint64_t& bytes) = 0;
 
     // Makes the medium hold everything written to it so far, so that it may
     // be taken out; with forget, the drive and the host then drop what they
     // cached of it, so that the next reads come from the medium itself. A
     // directory drive's files are synced at their commit already.
-    virtual std::uint16_t syncMedium(bool forget) { return 0; }
+    [[nodiscard]] virtual std::uint16_t syncMedium(bool forget) { return 0; }
 
     // How a program file on this drive runs; drives whose files cannot run
-    // answer 5.
-    virtual std::uint16_t execTarget(const DosPath& path, ExecTarget& target) { return 5; }
+    // answer ERR_ACCESS_DENIED.
+    [[nodiscard]] virtual std::uint16_t execTarget(const DosPath& path, ExecTarget& target) {
+        return ERR_ACCESS_DENIED;
+    }
 };
 
 // The drive table, 'A'..'Z'. Set at start-up from TORNELIX_DRIVE_<letter>: a
@@ -215,8 +215,9 @@ void clearDriveTable();
 Drive* drive(char letter);
 void setDrive(char letter, std::unique_ptr<Drive> d);
 // The drive and the whole path of the file a DOS path names, as a program to
-// run is found: 3 for a bad drive or directory, 2 for no name or a wildcard.
-std::uint16_t programFile(std::string_view path, Drive*& d, DosPath& full);
+// run is found: ERR_PATH_NOT_FOUND for a bad drive or directory,
+// ERR_FILE_NOT_FOUND for no name or a wildcard.
+[[nodiscard]] std::uint16_t programFile(std::string_view path, Drive*& d, DosPath& full);
 // $XDG_STATE_HOME/tornelix, else $HOME/.local/state/tornelix; empty, with the
 // reason in *why, when HOME is needed and is not set or not a folder.
 std::string imageDirectory(std::string* why = nullptr);

@@ -75,20 +75,20 @@ void fillFreeArena() {
     }
 }
 
-std::uint16_t execErrno(int e) {
+[[nodiscard]] std::uint16_t execErrno(int e) {
     switch (e) {
     case ENOENT: return ERR_FILE_NOT_FOUND;
     case ENOTDIR: return ERR_PATH_NOT_FOUND;
-    case ENOEXEC: return 11; // invalid format
+    case ENOEXEC: return ERR_INVALID_FORMAT;
     case ENOMEM: return ERR_NOT_ENOUGH_MEMORY;
-    case E2BIG: return 10; // invalid environment
+    case E2BIG: return ERR_INVALID_ENVIRONMENT;
     default: return dosErrorFromErrno(e, HostOp::Lookup);
     }
 }
 
 // The program a DOS path names, as the drive runs it; a batch file is a
 // script, run only when it may be executed, as any script.
-std::uint16_t findProgram(std::string_view program, ExecTarget& t) {
+[[nodiscard]] std::uint16_t findProgram(std::string_view program, ExecTarget& t) {
     if (program.empty()) return ERR_FILE_NOT_FOUND;
     Drive* d = nullptr;
     DosPath path;
@@ -139,7 +139,7 @@ std::vector<std::string> childArgs(const ExecTarget& t, std::string_view tail, s
 
 // Waits for the child; its exit code goes to g_exitCode. The DOS error when
 // it could not start.
-std::uint16_t waitForChild(pid_t pid, int errFd) {
+[[nodiscard]] std::uint16_t waitForChild(pid_t pid, int errFd) {
     int childErr = 0;
     ssize_t n;
     do n = ::read(errFd, &childErr, sizeof childErr);
@@ -159,8 +159,8 @@ std::uint16_t waitForChild(pid_t pid, int errFd) {
 
 // Runs file with argv and envv in cwd, the terminal and the diskettes handed
 // over while it runs, and waits for it.
-std::uint16_t runChild(const std::string& file, std::vector<std::string> argv,
-                       std::vector<std::string> envv, const std::string& cwd) {
+[[nodiscard]] std::uint16_t runChild(const std::string& file, std::vector<std::string> argv,
+                                     std::vector<std::string> envv, const std::string& cwd) {
     std::vector<char*> cargv, cenv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -210,9 +210,11 @@ void exec(std::string_view program, std::string_view tail) {
     if ((DosError = findProgram(program, t)) != 0) return;
     std::string file;
     std::vector<std::string> argv = childArgs(t, tail, file);
+    // A current directory that is no host folder (on a diskette, on Z:)
+    // leaves the child where the program started.
     std::string cwd;
     String cur;
-    if (getCurrentDir(0, cur) == 0) hostPathOf(cur.sv(), cwd);
+    if (getCurrentDir(0, cur) != 0 || hostPathOf(cur.sv(), cwd) != 0) cwd.clear();
     DosError = runChild(file, std::move(argv), childEnvironment(), cwd);
 }
 

@@ -50,7 +50,7 @@ bool isSep(char c) {
 
 // Splits a DOS path into drive, directory and last component. 15 for an
 // unmapped drive, 3 for a bad or missing-above-root directory part.
-std::uint16_t resolve(std::string_view path, Resolved& r, bool lastIsDir = false) {
+[[nodiscard]] std::uint16_t resolve(std::string_view path, Resolved& r, bool lastIsDir = false) {
     auto& s = st();
     if (path.size() >= 2 && path[1] == ':') {
         auto c = static_cast<std::uint8_t>(names::upcase(static_cast<std::uint8_t>(path[0])));
@@ -97,8 +97,8 @@ std::uint16_t resolve(std::string_view path, Resolved& r, bool lastIsDir = false
 }
 
 // A path naming one file: the last component canonical and not a wildcard.
-std::uint16_t resolveFile(std::string_view path, Resolved& r, DosPath& full,
-                          std::uint16_t badName = ERR_FILE_NOT_FOUND) {
+[[nodiscard]] std::uint16_t resolveFile(std::string_view path, Resolved& r, DosPath& full,
+                                        std::uint16_t badName = ERR_FILE_NOT_FOUND) {
     std::uint16_t e = resolve(path, r);
     if (e) return e == ERR_INVALID_DRIVE ? ERR_PATH_NOT_FOUND : e;
     std::string c;
@@ -115,8 +115,8 @@ bool isOpen(char letter, const DosPath& p) {
     return false;
 }
 
-std::uint16_t newHandle(std::unique_ptr<File> f, OpenMode mode, char letter, DosPath path,
-                        std::uint16_t& handle) {
+[[nodiscard]] std::uint16_t newHandle(std::unique_ptr<File> f, OpenMode mode, char letter,
+                                      DosPath path, std::uint16_t& handle) {
     auto& hs = st().handles;
     for (std::uint16_t i = FIRST_HANDLE; i < HANDLE_COUNT; ++i) {
         if (hs[i]) continue;
@@ -130,7 +130,7 @@ std::uint16_t newHandle(std::unique_ptr<File> f, OpenMode mode, char letter, Dos
         handle = i;
         return 0;
     }
-    f->close();
+    (void)f->close(); // the caller hears that there was no handle
     return ERR_TOO_MANY_OPEN;
 }
 
@@ -161,7 +161,7 @@ void giveEntry(SearchRec& s, const DirEntry& e) {
 }
 
 // Runs the search on from the state in the record.
-std::uint16_t searchOn(SearchRec& s) {
+[[nodiscard]] std::uint16_t searchOn(SearchRec& s) {
     int driveNo = s.fill[0] & 31;
     auto ph = static_cast<Phase>((s.fill[0] >> 5) & 3);
     names::Fcb pat;
@@ -206,7 +206,8 @@ std::uint16_t searchOn(SearchRec& s) {
     }
 }
 
-std::uint16_t withDirDrive(std::string_view path, DirectoryDrive*& dd, DosPath& full) {
+[[nodiscard]] std::uint16_t withDirDrive(std::string_view path, DirectoryDrive*& dd,
+                                         DosPath& full) {
     Resolved r;
     std::uint16_t e = resolve(path, r, true);
     if (e) return e;
@@ -529,7 +530,7 @@ std::uint16_t changeDir(std::string_view path) {
 
 namespace {
 // The whole path in r.dir, its last component (wildcards and all) included.
-std::uint16_t resolveFull(std::string_view path, Resolved& r) {
+[[nodiscard]] std::uint16_t resolveFull(std::string_view path, Resolved& r) {
     if (std::uint16_t e = resolve(path, r)) return e;
     std::string c;
     if (!r.last.empty()) {
@@ -598,7 +599,8 @@ std::uint16_t hostPathOf(std::string_view path, std::string& host) {
 void bootFiles() {
     auto& s = st();
     for (auto& h : s.handles) {
-        if (h && h.use_count() == 1) h->file->close();
+        // what a program before left open: nobody is left to hear of its close
+        if (h && h.use_count() == 1) (void)h->file->close();
         h.reset();
     }
     buildDriveTable();

@@ -57,7 +57,7 @@ std::uint16_t resizeBlock(std::uint16_t seg, std::uint16_t paragraphs,
                           std::uint16_t& maxParagraphs) {
     std::uint16_t mcbSeg = static_cast<std::uint16_t>(seg - 1);
     MCB own = mcbAt(mcbSeg);
-    if (own.kind != 'M' && own.kind != 'Z') return 9;
+    if (own.kind != 'M' && own.kind != 'Z') return ERR_INVALID_BLOCK;
     // what this block can reach: itself plus a free block right after it
     std::uint32_t reach = own.size;
     std::uint8_t endKind = own.kind;
@@ -71,7 +71,7 @@ std::uint16_t resizeBlock(std::uint16_t seg, std::uint16_t paragraphs,
     }
     if (paragraphs > reach) {
         maxParagraphs = static_cast<std::uint16_t>(reach);
-        return 8;
+        return ERR_NOT_ENOUGH_MEMORY;
     }
     own.size = paragraphs;
     if (paragraphs == reach) {

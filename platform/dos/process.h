@@ -1,6 +1,7 @@
 // The program's PSP, its memory control block and the DOS memory arena.
 #pragma once
 
+#include "platform/dos/errors.h"
 #include "platform/pc/memory.h"
 
 #include <cstdint>
@@ -32,10 +33,11 @@ void buildArena(std::uint16_t memoryKB);
 std::uint16_t getPSP();      // function 62h
 std::uint16_t topOfMemory(); // first paragraph above conventional memory
 
-// Function 4Ah: 0 on success, else 8 (not enough memory) with the largest size
-// possible in maxParagraphs, or 9 for a segment that is not a block.
-std::uint16_t resizeBlock(std::uint16_t seg, std::uint16_t paragraphs,
-                          std::uint16_t& maxParagraphs);
+// Function 4Ah: 0 on success, else ERR_NOT_ENOUGH_MEMORY with the largest
+// size possible in maxParagraphs, or ERR_INVALID_BLOCK for a segment that is
+// not a block.
+[[nodiscard]] std::uint16_t resizeBlock(std::uint16_t seg, std::uint16_t paragraphs,
+                                        std::uint16_t& maxParagraphs);
 
 // The environment block at the PSP's word 2Ch, as strings NAME=value, the
 // closing NUL, the count word and the program's DOS path.

@@ -27,6 +27,12 @@ bool ready(FileRec& f) {
     return true;
 }
 
+// A DOS call's error becomes the pending status; true when there was one.
+bool failed(std::uint16_t e) {
+    if (e) InOutRes = e;
+    return e != 0;
+}
+
 std::uint16_t recSizeOf(std::uint16_t r) {
     return r == 0 ? 128 : r;
 }
@@ -127,7 +133,7 @@ void close(FileRec& f) {
     if (!ready(f)) return;
     std::uint16_t e = dos::closeFile(f.handle);
     f.mode = fmClosed;
-    if (e) InOutRes = e;
+    failed(e);
 }
 
 void erase(FileRec& f) {
@@ -136,39 +142,38 @@ void erase(FileRec& f) {
         InOutRes = dos::ERR_ACCESS_DENIED;
         return;
     }
-    if (std::uint16_t e = dos::eraseFile(f.name.sv())) InOutRes = e;
+    failed(dos::eraseFile(f.name.sv()));
 }
 
 bool eof(FileRec& f) {
     if (!ready(f)) return false;
     std::uint32_t pos = 0, size = 0;
-    dos::filePosition(f.handle, pos);
-    dos::fileLength(f.handle, size);
+    if (failed(dos::filePosition(f.handle, pos)) || failed(dos::fileLength(f.handle, size)))
+        return false;
     return pos >= size;
 }
 
 std::int32_t filePos(FileRec& f) {
     if (!ready(f)) return 0;
     std::uint32_t pos = 0;
-    dos::filePosition(f.handle, pos);
+    if (failed(dos::filePosition(f.handle, pos))) return 0;
     return static_cast<std::int32_t>(pos / f.recSize);
 }
 
 std::int32_t fileSize(FileRec& f) {
     if (!ready(f)) return 0;
     std::uint32_t size = 0;
-    dos::fileLength(f.handle, size);
+    if (failed(dos::fileLength(f.handle, size))) return 0;
     return static_cast<std::int32_t>(size / f.recSize);
 }
 
 void seek(FileRec& f, std::int32_t record) {
     if (!ready(f)) return;
     if (record < 0) {
-        InOutRes = 25; // seek error
+        InOutRes = dos::ERR_SEEK;
         return;
     }
-    if (std::uint16_t e = dos::seekFile(f.handle, static_cast<std::uint32_t>(record) * f.recSize))
-        InOutRes = e;
+    failed(dos::seekFile(f.handle, static_cast<std::uint32_t>(record) * f.recSize));
 }
 
 } // namespace platform::rtl

@@ -41,7 +41,8 @@ void blockWrite(FileRec& f, pc::FarPtr buf, std::uint16_t count, std::uint16_t& 
 void blockWrite(FileRec& f, const void* buf, std::uint16_t count, std::uint16_t& result);
 void close(FileRec& f);
 void erase(FileRec& f);
-// False for a file that is not open (with status 103).
+// False, with the status pending, for a file that is not open (103) or whose
+// position or size DOS cannot tell; filePos and fileSize then give 0.
 bool eof(FileRec& f);
 std::int32_t filePos(FileRec& f);
 std::int32_t fileSize(FileRec& f);

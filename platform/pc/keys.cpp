@@ -17,10 +17,10 @@ struct Named {
 };
 
 constexpr Named named[] = {
-    {"Enter", 0x1C0D},      {"Esc", 0x011B},        {"Tab", 0x0F09},
+    {"Enter", 0x1C0D},      {"Esc", ESC_WORD},      {"Tab", 0x0F09},
     {"Shift+Tab", 0x0F00},  {"Backspace", 0x0E08},  {"Ctrl+Backspace", 0x0E7F},
     {"Up", 0x4800},         {"Down", 0x5000},       {"Left", 0x4B00},
-    {"Right", 0x4D00},      {"Home", 0x4700},       {"End", 0x4F00},
+    {"Right", 0x4D00},      {"Home", HOME_WORD},    {"End", 0x4F00},
     {"PgUp", 0x4900},       {"PgDn", 0x5100},       {"Ins", 0x5200},
     {"Del", 0x5300},        {"Ctrl+PrtSc", 0x7200}, {"Ctrl+Left", 0x7300},
     {"Ctrl+Right", 0x7400}, {"Ctrl+End", 0x7500},   {"Ctrl+PgDn", 0x7600},
@@ -74,7 +74,7 @@ std::uint8_t scanOf(std::uint8_t c) {
     case '/':
     case '?': return 0x35;
     case ' ': return 0x39;
-    case 27: return 0x01;
+    case ESC_WORD & 0xFF: return ESC_WORD >> 8;
     default: return 0;
     }
 }

@@ -7,6 +7,10 @@
 
 namespace platform::keys {
 
+// The words of Esc (scan code 01h, character 1Bh) and Home (scan code 47h).
+constexpr std::uint16_t ESC_WORD = 0x011B;
+constexpr std::uint16_t HOME_WORD = 0x4700;
+
 // US-layout scan code of a typed ASCII character; 0 when it has none.
 std::uint8_t scanOf(std::uint8_t ascii);
 // The word the BIOS delivers for a typed ASCII character (Ctrl letters included).

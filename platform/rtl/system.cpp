@@ -110,6 +110,10 @@ std::uint16_t ioResult() {
     return r;
 }
 
+void clearIoStatus() {
+    InOutRes = 0;
+}
+
 pc::FarPtr dataBlock(const char* name, std::uint16_t size, std::uint16_t align) {
     auto& a = arena();
     auto it = a.blocks.find(name);

@@ -46,7 +46,11 @@ void fsplit(std::string_view path, Str<67>& dir, Str<8>& name, Str<4>& ext);
 
 // Pending I/O status of the last file operation; the query clears it.
 inline std::uint16_t InOutRes = 0;
-std::uint16_t ioResult();
+[[nodiscard]] std::uint16_t ioResult();
+// Drops a pending status on purpose: one already reported, one whose
+// operation does not matter (closing a file that failed), or a stale one
+// that would stop the file calls that follow.
+void clearIoStatus();
 
 // A block of the program's initialised data in the emulated data segment,
 // zero-filled, at the given alignment. Blocks are handed out once per name, so a

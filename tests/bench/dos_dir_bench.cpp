@@ -116,7 +116,10 @@ void BM_OpenCloseEachName(benchmark::State& state) {
                 state.SkipWithError("open failed");
                 return;
             }
-            dos::closeFile(h);
+            if (dos::closeFile(h)) {
+                state.SkipWithError("close failed");
+                return;
+            }
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * n);
@@ -135,8 +138,10 @@ void BM_CreateEraseInBigDir(benchmark::State& state) {
             state.SkipWithError("create failed");
             return;
         }
-        dos::closeFile(h);
-        dos::eraseFile(name);
+        if (dos::closeFile(h) || dos::eraseFile(name)) {
+            state.SkipWithError("close or erase failed");
+            return;
+        }
     }
 }
 

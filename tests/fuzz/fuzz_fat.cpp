@@ -178,9 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto dev = std::make_shared<StrictDevice>(imageFrom(data, size));
     auto d = driveOn(dev);
     std::uint16_t st = d->mediumState();
-    check(st == 0 || st == 150 || st == 152 || st == 157 || st == 162);
+    check(st == 0 || st == ERR_WRITE_PROTECTED || st == ERR_NOT_READY || st == ERR_UNKNOWN_MEDIA ||
+          st == ERR_GENERAL_FAILURE);
     DirEntry label;
-    d->volumeLabel(label);
+    (void)d->volumeLabel(label);
     std::uint64_t free = 0;
     if (d->freeSpace(free) == 0) check(free <= dev->size());
 
@@ -195,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         f->read(buf.data(), static_cast<std::uint32_t>(buf.size()), done) == 0 &&
                         done;)
             ++k;
-        f->close();
+        (void)f->close();
     }
     if (st != 0) return 0;
 
@@ -207,11 +208,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint32_t done = 0;
         bool wrote =
             f->write(chunk.data(), static_cast<std::uint32_t>(chunk.size()), done) == 0 && done > 0;
-        f->seek(6000);
-        f->write(chunk.data(), 10, done);
-        f->seek(100);
-        f->write(chunk.data(), 0, done);
-        f->setStamp(STAMP);
+        (void)f->seek(6000);
+        (void)f->write(chunk.data(), 10, done);
+        (void)f->seek(100);
+        (void)f->write(chunk.data(), 0, done);
+        (void)f->setStamp(STAMP);
         // The table reaches the medium at the close.
         if (f->close() == 0 && wrote) check(fatCopiesEqual(dev->bytes()));
     }
@@ -219,13 +220,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::unique_ptr<File> f;
         if (d->open(p, OpenMode::ReadWrite, f) == 0) {
             std::uint32_t done = 0;
-            f->seek(f->size());
-            f->write(chunk.data(), 700, done);
-            f->close();
+            (void)f->seek(f->size());
+            (void)f->write(chunk.data(), 700, done);
+            (void)f->close();
         }
-        d->erase(p);
+        (void)d->erase(p);
     }
-    d->erase({"NEW.TXT"});
+    (void)d->erase({"NEW.TXT"});
     walk(*d, {}, 0, files);
     return 0;
 }

@@ -13,10 +13,6 @@
 namespace platform::dos::fat {
 
 namespace {
-constexpr std::uint16_t WRITE_PROTECTED = 150;
-constexpr std::uint16_t NOT_READY = 152;
-constexpr std::uint16_t UNKNOWN_MEDIA = 157;
-constexpr std::uint16_t GENERAL_FAILURE = 162;
 constexpr std::uint64_t BLANK_SIZE = 1474560;
 } // namespace
 
@@ -24,7 +20,7 @@ std::uint16_t mediumError(int e) {
     switch (e) {
     case EROFS:
     case EACCES:
-    case EPERM: return WRITE_PROTECTED;
+    case EPERM: return ERR_WRITE_PROTECTED;
 #ifdef ENOMEDIUM
     case ENOMEDIUM:
 #endif
@@ -32,8 +28,8 @@ std::uint16_t mediumError(int e) {
     case ENODEV:
     case EBUSY:
     case ENOENT:
-    case ENOTDIR: return NOT_READY;
-    default: return GENERAL_FAILURE;
+    case ENOTDIR: return ERR_NOT_READY;
+    default: return ERR_GENERAL_FAILURE;
     }
 }
 
@@ -45,16 +41,16 @@ void MemoryDevice::logged(const Event& e) {
 }
 
 std::uint16_t MemoryDevice::read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
-    if (!inside(offset, n, bytes_.size())) return GENERAL_FAILURE;
-    if (badTo_ > badFrom_ && offset < badTo_ && offset + n > badFrom_) return GENERAL_FAILURE;
+    if (!inside(offset, n, bytes_.size())) return ERR_GENERAL_FAILURE;
+    if (badTo_ > badFrom_ && offset < badTo_ && offset + n > badFrom_) return ERR_GENERAL_FAILURE;
     if (n) std::memcpy(buf, bytes_.data() + offset, n);
     logged({Op::Read, offset, n});
     return 0;
 }
 
 std::uint16_t MemoryDevice::write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) {
-    if (protected_) return WRITE_PROTECTED;
-    if (!inside(offset, n, bytes_.size())) return GENERAL_FAILURE;
+    if (protected_) return ERR_WRITE_PROTECTED;
+    if (!inside(offset, n, bytes_.size())) return ERR_GENERAL_FAILURE;
     unsigned number = ++writes_;
     if (number >= failFrom_ && number < failTo_) return failError_;
     if (offset + n > writeLimit_) {
@@ -96,13 +92,14 @@ std::uint16_t FixedMedium::refresh(BlockDevice*& dev, bool& changed, bool& untou
     changed = swapped_;
     swapped_ = false;
     inUse_ = dev != nullptr;
-    return dev ? 0 : NOT_READY;
+    return dev ? 0 : ERR_NOT_READY;
 }
 
 bool FixedMedium::release(bool keepOpen) {
     if (keepOpen || !inUse_) return false;
     inUse_ = false;
-    if (dev_ && !dev_->imageFile()) dev_->dropCache();
+    // As the last close of a host device does it: nobody hears of it.
+    if (dev_ && !dev_->imageFile()) (void)dev_->dropCache();
     return false;
 }
 
@@ -113,8 +110,10 @@ namespace {
 class HostDevice : public BlockDevice {
   public:
     HostDevice(int fd, bool isDevice, bool readOnly) : fd_(fd), device_(isDevice), ro_(readOnly) {}
+    // The drive has synced what it wrote before it lets go of a device it
+    // still means to use; this last try has nobody to tell.
     ~HostDevice() override {
-        sync();
+        (void)sync();
         if (fd_ >= 0) ::close(fd_);
     }
     HostDevice(const HostDevice&) = delete;
@@ -186,33 +185,36 @@ class HostDevice : public BlockDevice {
     }
     bool openedReadOnly() const { return ro_; }
 
-    std::uint16_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override {
-        if (!inside(offset, n, size_)) return GENERAL_FAILURE;
+    [[nodiscard]] std::uint16_t read(std::uint64_t offset, std::uint8_t* buf,
+                                     std::size_t n) override {
+        if (!inside(offset, n, size_)) return ERR_GENERAL_FAILURE;
         while (n > 0) {
             ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
             if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return mediumError(errno) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
-            if (r == 0) return GENERAL_FAILURE; // short: the medium shrank under us
+            if (r < 0)
+                return mediumError(errno) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
+            if (r == 0) return ERR_GENERAL_FAILURE; // short: the medium shrank under us
             buf += r, n -= static_cast<std::size_t>(r), offset += static_cast<std::uint64_t>(r);
         }
         return 0;
     }
 
-    std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) override {
-        if (writeProtected()) return WRITE_PROTECTED;
-        if (!inside(offset, n, size_)) return GENERAL_FAILURE;
+    [[nodiscard]] std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
+                                      std::size_t n) override {
+        if (writeProtected()) return ERR_WRITE_PROTECTED;
+        if (!inside(offset, n, size_)) return ERR_GENERAL_FAILURE;
         // Someone else wrote, truncated or touched the image since this
         // drive's last write or look at it: what the drive means to write
         // belongs to a medium that is no longer there.
-        if (!device_ && !knownByDescriptor()) return GENERAL_FAILURE;
+        if (!device_ && !knownByDescriptor()) return ERR_GENERAL_FAILURE;
         written_ = true;
         forget();
         while (n > 0) {
             ssize_t r = ::pwrite(fd_, buf, n, static_cast<off_t>(offset));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) {
-                std::uint16_t e = r < 0 ? mediumError(errno) : GENERAL_FAILURE;
-                if (e == WRITE_PROTECTED) refused_ = true;
+                std::uint16_t e = r < 0 ? mediumError(errno) : ERR_GENERAL_FAILURE;
+                if (e == ERR_WRITE_PROTECTED) refused_ = true;
                 remember(); // whatever the failed write left is this drive's own doing
                 return e;
             }
@@ -222,19 +224,19 @@ class HostDevice : public BlockDevice {
         return 0;
     }
 
-    std::uint16_t sync() override {
+    [[nodiscard]] std::uint16_t sync() override {
         if (!written_ || ro_) return 0;
         written_ = false;
         // The data and the size; the image's times need not wait for the disk.
         while (::fdatasync(fd_) != 0) {
             if (errno == EINTR) continue;
             if (errno == EINVAL || errno == EROFS) return 0; // nothing to sync on this file
-            return mediumError(errno) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+            return mediumError(errno) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
         }
         return 0;
     }
 
-    std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) override {
+    [[nodiscard]] std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) override {
         if (!device_ || ro_ || n == 0) return 0;
         constexpr unsigned how =
             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
@@ -242,17 +244,17 @@ class HostDevice : public BlockDevice {
                0) {
             if (errno == EINTR) continue;
             if (errno == ENOSYS || errno == EINVAL || errno == ESPIPE) return 0; // left to the sync
-            return mediumError(errno) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+            return mediumError(errno) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
         }
         return 0;
     }
 
-    std::uint16_t dropCache() override {
+    [[nodiscard]] std::uint16_t dropCache() override {
         // The buffer flush of a device needs the administrator's right; the
         // advice does the same for the clean pages any user may have.
         if (device_ && ::ioctl(fd_, BLKFLSBUF, 0) == 0) return 0;
         if (::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED) == 0) return 0;
-        return GENERAL_FAILURE;
+        return ERR_GENERAL_FAILURE;
     }
 
   private:
@@ -272,8 +274,8 @@ class HostDevice : public BlockDevice {
 // written under the kernel's feet. A drive then keeps a shared descriptor
 // only: between calls it must not stand in the way of the formatter or of a
 // mount.
-std::uint16_t openMedium(const std::string& path, bool isDevice, bool wantWrite, bool holdExclusive,
-                         int& fd, bool& readOnly) {
+[[nodiscard]] std::uint16_t openMedium(const std::string& path, bool isDevice, bool wantWrite,
+                                       bool holdExclusive, int& fd, bool& readOnly) {
     int excl = isDevice ? O_EXCL : 0;
     readOnly = !wantWrite;
     fd = -1;
@@ -281,21 +283,21 @@ std::uint16_t openMedium(const std::string& path, bool isDevice, bool wantWrite,
         fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | excl);
         if (fd < 0) {
             std::uint16_t e = mediumError(errno);
-            if (e != WRITE_PROTECTED) return e;
+            if (e != ERR_WRITE_PROTECTED) return e;
             readOnly = true;
         }
     }
     if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | excl);
     if (fd < 0) {
         std::uint16_t e = mediumError(errno);
-        return e == WRITE_PROTECTED ? NOT_READY : e; // cannot even read it
+        return e == ERR_WRITE_PROTECTED ? ERR_NOT_READY : e; // cannot even read it
     }
     if (isDevice && !holdExclusive) {
         int shared = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
         int err = errno;
         ::close(fd);
         fd = shared;
-        if (fd < 0) return mediumError(err) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+        if (fd < 0) return mediumError(err) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
     }
     return 0;
 }
@@ -315,20 +317,20 @@ class HostMedium : public MediumSource {
   public:
     explicit HostMedium(std::string path) : path_(std::move(path)) {}
 
-    std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
-                          bool keepOpen) override {
+    [[nodiscard]] std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
+                                        bool keepOpen) override {
         changed = false;
         untouched = false;
         dev = nullptr;
         struct stat st {};
         if (::stat(path_.c_str(), &st) != 0) {
             drop();
-            return mediumError(errno) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+            return mediumError(errno) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
         }
         bool isDevice = S_ISBLK(st.st_mode);
         if (!isDevice && !S_ISREG(st.st_mode)) {
             drop();
-            return NOT_READY;
+            return ERR_NOT_READY;
         }
         bool same = dev_ && isDevice == isDevice_ &&
                     (isDevice ? st.st_rdev == rdev_ : (st.st_dev == fdev_ && st.st_ino == ino_));
@@ -348,7 +350,7 @@ class HostMedium : public MediumSource {
             struct stat fst {};
             if (::fstat(fd, &fst) != 0) {
                 ::close(fd);
-                return GENERAL_FAILURE;
+                return ERR_GENERAL_FAILURE;
             }
             dev_ = std::make_unique<HostDevice>(fd, isDevice, ro);
             isDevice_ = isDevice;
@@ -356,14 +358,16 @@ class HostMedium : public MediumSource {
             if (!same) changed = true;
             // The kernel keeps its cache of a device that another program
             // holds open: it may still be of the diskette taken out.
-            if (isDevice) dev_->dropCache();
+            // Best effort: any user may advise the kernel, and the advice
+            // is all that can be had without the administrator's right.
+            if (isDevice) (void)dev_->dropCache();
         }
         if (!locked_) {
             if (!lockMedium(dev_->fd(), dev_->openedReadOnly())) {
                 // Another program is using it: busy, as a drive whose door
                 // is not closed yet.
                 if (isDevice) drop();
-                return NOT_READY;
+                return ERR_NOT_READY;
             }
             locked_ = true;
         }
@@ -372,11 +376,11 @@ class HostMedium : public MediumSource {
         if (!dev_->updateSize(err)) {
             std::uint16_t e = mediumError(err);
             drop();
-            return e == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+            return e == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
         }
         if (isDevice && dev_->size() == 0) {
             drop();
-            return NOT_READY;
+            return ERR_NOT_READY;
         }
         dev = dev_.get();
         return 0;
@@ -440,7 +444,7 @@ std::uint16_t createBlankImage(const std::string& path) {
         ssize_t w = ::write(fd, zeros.data(), n);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0)
-            rc = w < 0 ? mediumError(errno) : GENERAL_FAILURE;
+            rc = w < 0 ? mediumError(errno) : ERR_GENERAL_FAILURE;
         else
             done += static_cast<std::uint64_t>(w);
     }
@@ -452,21 +456,22 @@ std::uint16_t createBlankImage(const std::string& path) {
 std::uint16_t probeSize(const std::string& path, std::uint64_t& size, bool& isDevice) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        return mediumError(errno) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+        return mediumError(errno) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
     isDevice = S_ISBLK(st.st_mode);
-    if (!isDevice && !S_ISREG(st.st_mode)) return NOT_READY;
+    if (!isDevice && !S_ISREG(st.st_mode)) return ERR_NOT_READY;
     if (!isDevice) {
         size = static_cast<std::uint64_t>(st.st_size);
         return 0;
     }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return mediumError(errno) == WRITE_PROTECTED ? NOT_READY : mediumError(errno);
+    if (fd < 0)
+        return mediumError(errno) == ERR_WRITE_PROTECTED ? ERR_NOT_READY : mediumError(errno);
     std::uint64_t s = 0;
     int rc = ::ioctl(fd, BLKGETSIZE64, &s);
     int err = errno;
     ::close(fd);
-    if (rc != 0) return mediumError(err) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
-    if (s == 0) return NOT_READY;
+    if (rc != 0) return mediumError(err) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
+    if (s == 0) return ERR_NOT_READY;
     size = s;
     return 0;
 }
@@ -475,24 +480,25 @@ std::uint16_t openForFormat(const std::string& path, std::uint64_t newSize,
                             std::unique_ptr<BlockDevice>& out, bool& isDevice) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        return mediumError(errno) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
+        return mediumError(errno) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
     isDevice = S_ISBLK(st.st_mode);
-    if (!isDevice && !S_ISREG(st.st_mode)) return NOT_READY;
-    if (!isDevice && !(st.st_mode & S_IWUSR)) return WRITE_PROTECTED;
+    if (!isDevice && !S_ISREG(st.st_mode)) return ERR_NOT_READY;
+    if (!isDevice && !(st.st_mode & S_IWUSR)) return ERR_WRITE_PROTECTED;
     int fd = -1;
     bool ro = true;
     if (std::uint16_t e = openMedium(path, isDevice, true, true, fd, ro)) return e;
     auto dev = std::make_unique<HostDevice>(fd, isDevice, ro);
-    if (ro || dev->deviceReadOnly()) return WRITE_PROTECTED;
+    if (ro || dev->deviceReadOnly()) return ERR_WRITE_PROTECTED;
     // Not while a drive of another program is using it.
-    if (!lockMedium(fd, false)) return NOT_READY;
+    if (!lockMedium(fd, false)) return ERR_NOT_READY;
     int err = 0;
     if (!isDevice && newSize != 0 && static_cast<std::uint64_t>(st.st_size) != newSize) {
         if (::ftruncate(fd, static_cast<off_t>(newSize)) != 0) return mediumError(errno);
     }
-    if (!dev->updateSize(err)) return mediumError(err) == NOT_READY ? NOT_READY : GENERAL_FAILURE;
-    if (isDevice && dev->size() == 0) return NOT_READY;
-    if (newSize != 0 && dev->size() < newSize) return UNKNOWN_MEDIA;
+    if (!dev->updateSize(err))
+        return mediumError(err) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
+    if (isDevice && dev->size() == 0) return ERR_NOT_READY;
+    if (newSize != 0 && dev->size() < newSize) return ERR_UNKNOWN_MEDIA;
     out = std::move(dev);
     return 0;
 }

@@ -3,6 +3,8 @@
 // every transfer is checked against its size.
 #pragma once
 
+#include "platform/dos/errors.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,24 +19,29 @@ class BlockDevice {
     virtual ~BlockDevice() = default;
     virtual std::uint64_t size() const = 0;
     virtual bool writeProtected() const = 0;
-    // 0, or a drive error: 150 (refused a write), 152 (no medium), 162 (I/O
-    // error, a short transfer, or a range outside the medium).
-    virtual std::uint16_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) = 0;
-    virtual std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) = 0;
+    // 0, or a drive error: ERR_WRITE_PROTECTED (refused a write),
+    // ERR_NOT_READY (no medium), ERR_GENERAL_FAILURE (I/O error, a short
+    // transfer, or a range outside the medium).
+    [[nodiscard]] virtual std::uint16_t read(std::uint64_t offset, std::uint8_t* buf,
+                                             std::size_t n) = 0;
+    [[nodiscard]] virtual std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
+                                              std::size_t n) = 0;
     // Makes everything written so far durable (the host's fsync).
-    virtual std::uint16_t sync() = 0;
+    [[nodiscard]] virtual std::uint16_t sync() = 0;
     // Ends one whole change of the file system (an erase, a folder removed, an
     // attribute set): what reached the medium so far leaves it sound. Durable,
     // it is a sync; otherwise nothing needs to happen, but a test may stop the
     // medium exactly there.
-    virtual std::uint16_t flush(bool durable) { return durable ? sync() : 0; }
+    [[nodiscard]] virtual std::uint16_t flush(bool durable) { return durable ? sync() : 0; }
     // Sends what was written to [offset, offset + n) on to the medium now and
     // waits for it, so that it arrives before what is written later; no sync.
     // Only a device has a medium behind a cache worth ordering this way.
-    virtual std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) { return 0; }
+    [[nodiscard]] virtual std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) {
+        return 0;
+    }
     // Drops what the host holds of the medium in its cache (after a sync), so
     // that the next reads come from the medium itself.
-    virtual std::uint16_t dropCache() { return 0; }
+    [[nodiscard]] virtual std::uint16_t dropCache() { return 0; }
     // An image file on the host's own disk rather than a device.
     virtual bool imageFile() const { return false; }
 };
@@ -53,12 +60,14 @@ class MemoryDevice : public BlockDevice {
 
     std::uint64_t size() const override { return bytes_.size(); }
     bool writeProtected() const override { return protected_; }
-    std::uint16_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override;
-    std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) override;
-    std::uint16_t sync() override;
-    std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) override;
-    std::uint16_t dropCache() override;
-    std::uint16_t flush(bool durable) override;
+    [[nodiscard]] std::uint16_t read(std::uint64_t offset, std::uint8_t* buf,
+                                     std::size_t n) override;
+    [[nodiscard]] std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
+                                      std::size_t n) override;
+    [[nodiscard]] std::uint16_t sync() override;
+    [[nodiscard]] std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) override;
+    [[nodiscard]] std::uint16_t dropCache() override;
+    [[nodiscard]] std::uint16_t flush(bool durable) override;
     bool imageFile() const override { return image_; }
 
     std::vector<std::uint8_t>& bytes() { return bytes_; }
@@ -77,15 +86,16 @@ class MemoryDevice : public BlockDevice {
     unsigned syncs() const { return syncs_; }
     unsigned flushes() const { return flushes_; }
 
-    // Fault injection. Reads touching [from, to) fail with 162; a write that
-    // would end beyond writeLimit fails after moving what fits.
+    // Fault injection. Reads touching [from, to) fail with
+    // ERR_GENERAL_FAILURE; a write that would end beyond writeLimit fails
+    // after moving what fits.
     void failReads(std::uint64_t from, std::uint64_t to) { badFrom_ = from, badTo_ = to; }
     void limitWrites(std::uint64_t limit, std::uint16_t error) {
         writeLimit_ = limit, limitError_ = error;
     }
     // The k-th write from now (1 the next one) and the count - 1 after it
     // fail with error, moving nothing.
-    void failWrites(unsigned k, unsigned count = 1, std::uint16_t error = 162) {
+    void failWrites(unsigned k, unsigned count = 1, std::uint16_t error = ERR_GENERAL_FAILURE) {
         failFrom_ = writes_ + k, failTo_ = writes_ + k + count, failError_ = error;
     }
     void failSyncs(std::uint16_t error) { syncError_ = error; }
@@ -101,9 +111,9 @@ class MemoryDevice : public BlockDevice {
     std::vector<Event> log_;
     std::uint64_t badFrom_ = 0, badTo_ = 0;
     std::uint64_t writeLimit_ = UINT64_MAX;
-    std::uint16_t limitError_ = 162;
+    std::uint16_t limitError_ = ERR_GENERAL_FAILURE;
     unsigned failFrom_ = 0, failTo_ = 0;
-    std::uint16_t failError_ = 162;
+    std::uint16_t failError_ = ERR_GENERAL_FAILURE;
     std::uint16_t syncError_ = 0;
     unsigned writes_ = 0, syncs_ = 0, flushes_ = 0;
 };
@@ -121,10 +131,10 @@ class MemoryDevice : public BlockDevice {
 class MediumSource {
   public:
     virtual ~MediumSource() = default;
-    // 0 ready (dev set), 152 no medium or held by another program, 162 the
-    // medium cannot be used. keepOpen: files are open on the medium.
-    virtual std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
-                                  bool keepOpen) = 0;
+    // 0 ready (dev set), ERR_NOT_READY no medium or held by another program,
+    // ERR_GENERAL_FAILURE the medium cannot be used. keepOpen: files are open on the medium.
+    [[nodiscard]] virtual std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
+                                                bool keepOpen) = 0;
     // Ends the use (the drive has synced what it wrote): the lock is given up
     // and a device is closed, so that the next use opens it anew and the
     // kernel looks for a changed disk. Nothing happens while files are open
@@ -144,8 +154,8 @@ class MediumSource {
 class FixedMedium : public MediumSource {
   public:
     explicit FixedMedium(std::shared_ptr<BlockDevice> dev) : dev_(std::move(dev)) {}
-    std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
-                          bool keepOpen) override;
+    [[nodiscard]] std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
+                                        bool keepOpen) override;
     bool release(bool keepOpen) override;
     void insert(std::shared_ptr<BlockDevice> dev) { dev_ = std::move(dev), swapped_ = true; }
     bool inUse() const { return inUse_; }
@@ -160,20 +170,22 @@ class FixedMedium : public MediumSource {
 // refresh: a missing path is an empty drive, a replaced file a new diskette.
 std::unique_ptr<MediumSource> hostMedium(const std::string& absolutePath);
 
-// The drive error a host errno means for a medium (EROFS/EACCES/EPERM 150,
-// ENOMEDIUM/ENXIO/ENODEV/EBUSY/ENOENT 152, everything else 162).
-std::uint16_t mediumError(int hostErrno);
+// The drive error a host errno means for a medium (EROFS/EACCES/EPERM
+// ERR_WRITE_PROTECTED, ENOMEDIUM/ENXIO/ENODEV/EBUSY/ENOENT ERR_NOT_READY,
+// everything else ERR_GENERAL_FAILURE).
+[[nodiscard]] std::uint16_t mediumError(int hostErrno);
 
 // Creates a missing image as a blank (all-zero, unformatted) 1.44 MB file,
 // with its folder. 0, or the drive error of the failure.
-std::uint16_t createBlankImage(const std::string& path);
+[[nodiscard]] std::uint16_t createBlankImage(const std::string& path);
 
 // Opens an image file or block device for the formatter. 0 with dev set, or
-// 150 (write-protected), 152 or 162. An image file is resized to newSize when
-// newSize is not 0; a device must be at least that large (else 157).
-std::uint16_t openForFormat(const std::string& path, std::uint64_t newSize,
-                            std::unique_ptr<BlockDevice>& dev, bool& isDevice);
+// ERR_WRITE_PROTECTED, ERR_NOT_READY or ERR_GENERAL_FAILURE. An image file is
+// resized to newSize when newSize is not 0; a device must be at least that
+// large (else ERR_UNKNOWN_MEDIA).
+[[nodiscard]] std::uint16_t openForFormat(const std::string& path, std::uint64_t newSize,
+                                          std::unique_ptr<BlockDevice>& dev, bool& isDevice);
 // The medium's size in bytes without opening it for writing: 0 or the error.
-std::uint16_t probeSize(const std::string& path, std::uint64_t& size, bool& isDevice);
+[[nodiscard]] std::uint16_t probeSize(const std::string& path, std::uint64_t& size, bool& isDevice);
 
 } // namespace platform::dos::fat

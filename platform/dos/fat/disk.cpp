@@ -102,7 +102,9 @@ std::uint16_t Disk::forgetCached() {
 }
 
 void Disk::finishUse() {
-    syncNow();
+    // A failure has no caller to reach: syncNow has made the drive read the
+    // medium anew, so that the files still open on it fail their next call.
+    (void)syncNow();
     if (anyOpen()) return;
     if (src_->release(false)) wb_.attach(nullptr);
     inUse_ = held_ = swappedInUse_ = false;

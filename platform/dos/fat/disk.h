@@ -46,21 +46,21 @@ class Disk {
     const std::string& path() const { return path_; }
     std::uint32_t now() const { return clock_ ? clock_() : stampNow(); }
 
-    // Looks at the medium again, as every top-level call must: 0 ready, 150
-    // ready but write-protected, else the drive error.
-    std::uint16_t refresh() { return look(false); }
+    // Looks at the medium again, as every top-level call must: 0 ready,
+    // ERR_WRITE_PROTECTED ready but write-protected, else the drive error.
+    [[nodiscard]] std::uint16_t refresh() { return look(false); }
     // The same for a read or write of an open file: the image held open is
     // enough to look at while it is as this drive left it.
-    std::uint16_t refreshForTransfer() { return look(true); }
+    [[nodiscard]] std::uint16_t refreshForTransfer() { return look(true); }
 
     // Whether the medium, as the last refresh found it, may be written or
-    // erased on: 0, or 157 when its chains fail the check (a write would put
+    // erased on: 0, or ERR_UNKNOWN_MEDIA when its chains fail the check (a write would put
     // data into another file, an erase free another file's clusters), or the
     // error of a read. A medium seen anew, or one whose table another program
     // changed, is checked again.
-    std::uint16_t sound();
+    [[nodiscard]] std::uint16_t sound();
 
-    std::uint16_t look(bool transfer);
+    [[nodiscard]] std::uint16_t look(bool transfer);
 
     std::uint32_t gen() const { return gen_; }
     // Forgets what the drive holds of the medium: the next call reads it anew,
@@ -74,10 +74,10 @@ class Disk {
 
     // Everything written on the medium, synced. A failure loses what the
     // drive held: the medium is read anew.
-    std::uint16_t syncNow();
+    [[nodiscard]] std::uint16_t syncNow();
     // After a sync: the next calls read the medium itself, not what the
     // drive or the host cached of it.
-    std::uint16_t forgetCached();
+    [[nodiscard]] std::uint16_t forgetCached();
     // A use to end: the drive holds the medium, or has written to it.
     bool needsFinish() const { return (inUse_ && !anyOpen()) || wb_.written(); }
     // Ends the use of the medium at a wait: synced, unlocked, a device closed
@@ -90,8 +90,8 @@ class Disk {
     void setChain(Node& n, std::vector<std::uint32_t> ch);
 
     // 0, or 3 when a component is missing or not a directory.
-    std::uint16_t walk(const DosPath& p, std::size_t count, std::uint32_t& cluster,
-                       std::uint16_t& err);
+    [[nodiscard]] std::uint16_t walk(const DosPath& p, std::size_t count, std::uint32_t& cluster,
+                                     std::uint16_t& err);
 
     static std::size_t find(const Directory& d, const std::string& name);
 
@@ -100,15 +100,15 @@ class Disk {
 
     // Writes what waits for a close: the allocation table, then the entries
     // of the open files that changed.
-    std::uint16_t flushMeta();
+    [[nodiscard]] std::uint16_t flushMeta();
 
     // Brings the node's directory entry up to date (read, change, write).
-    std::uint16_t writeEntry(Node& n);
+    [[nodiscard]] std::uint16_t writeEntry(Node& n);
 
     Volume vol;
 
   private:
-    std::uint16_t lost(std::uint16_t st);
+    [[nodiscard]] std::uint16_t lost(std::uint16_t st);
     bool anyOpen() const;
 
     std::unique_ptr<MediumSource> src_;

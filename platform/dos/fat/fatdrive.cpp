@@ -26,9 +26,9 @@ class FatDrive : public Drive {
     const std::string& hostPath() const { return disk_->path(); }
 
     DriveKind kind() const override { return DriveKind::Diskette; }
-    std::uint16_t mediumState() override { return disk_->refresh(); }
+    [[nodiscard]] std::uint16_t mediumState() override { return disk_->refresh(); }
 
-    std::uint16_t lookup(const DosPath& path, DirEntry& entry) override {
+    [[nodiscard]] std::uint16_t lookup(const DosPath& path, DirEntry& entry) override {
         Located at;
         std::uint16_t st = 0;
         if (std::uint16_t e = locate(path, at, st)) return e;
@@ -36,7 +36,7 @@ class FatDrive : public Drive {
         return 0;
     }
 
-    std::uint16_t openDir(const DosPath& dir, std::uint32_t& token) override {
+    [[nodiscard]] std::uint16_t openDir(const DosPath& dir, std::uint32_t& token) override {
         std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
         std::uint32_t cluster = 0;
@@ -46,7 +46,8 @@ class FatDrive : public Drive {
         return 0;
     }
 
-    std::uint16_t readDir(std::uint32_t token, std::uint32_t& pos, DirEntry& entry) override {
+    [[nodiscard]] std::uint16_t readDir(std::uint32_t token, std::uint32_t& pos,
+                                        DirEntry& entry) override {
         std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
         std::uint32_t cluster = token & 0xFFFF;
@@ -80,7 +81,7 @@ class FatDrive : public Drive {
         return ERR_NO_MORE_FILES;
     }
 
-    std::uint16_t volumeLabel(DirEntry& entry) override {
+    [[nodiscard]] std::uint16_t volumeLabel(DirEntry& entry) override {
         std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
         Directory d;
@@ -96,7 +97,8 @@ class FatDrive : public Drive {
         return ERR_NO_MORE_FILES;
     }
 
-    std::uint16_t open(const DosPath& path, OpenMode mode, std::unique_ptr<File>& file) override {
+    [[nodiscard]] std::uint16_t open(const DosPath& path, OpenMode mode,
+                                     std::unique_ptr<File>& file) override {
         Located at;
         std::uint16_t st = 0;
         if (std::uint16_t e = locate(path, at, st)) return e;
@@ -109,8 +111,8 @@ class FatDrive : public Drive {
         return 0;
     }
 
-    std::uint16_t create(const DosPath& path, std::uint8_t attr,
-                         std::unique_ptr<File>& file) override {
+    [[nodiscard]] std::uint16_t create(const DosPath& path, std::uint8_t attr,
+                                       std::unique_ptr<File>& file) override {
         std::uint16_t st = disk_->refresh();
         if (!st) st = disk_->sound();
         if (st) return st;
@@ -158,7 +160,7 @@ class FatDrive : public Drive {
         return 0;
     }
 
-    std::uint16_t erase(const DosPath& path) override {
+    [[nodiscard]] std::uint16_t erase(const DosPath& path) override {
         Located at;
         std::uint16_t st = 0;
         if (std::uint16_t e = locate(path, at, st)) return e;
@@ -177,14 +179,14 @@ class FatDrive : public Drive {
         return v.device().flush(false);
     }
 
-    std::uint16_t syncMedium(bool forget) override {
+    [[nodiscard]] std::uint16_t syncMedium(bool forget) override {
         std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
         if (std::uint16_t e = disk_->syncNow()) return e;
         return forget ? disk_->forgetCached() : 0;
     }
 
-    std::uint16_t removeDir(const DosPath& path) override {
+    [[nodiscard]] std::uint16_t removeDir(const DosPath& path) override {
         Located at;
         std::uint16_t st = 0;
         if (std::uint16_t e = locate(path, at, st))
@@ -210,7 +212,7 @@ class FatDrive : public Drive {
         return v.device().flush(false);
     }
 
-    std::uint16_t setAttributes(const DosPath& path, std::uint8_t attr) override {
+    [[nodiscard]] std::uint16_t setAttributes(const DosPath& path, std::uint8_t attr) override {
         Located at;
         std::uint16_t st = 0;
         if (std::uint16_t e = locate(path, at, st)) return e;
@@ -226,19 +228,19 @@ class FatDrive : public Drive {
         return disk_->vol.device().flush(false);
     }
 
-    std::uint16_t checkMedium() override {
+    [[nodiscard]] std::uint16_t checkMedium() override {
         std::uint16_t st = disk_->refresh();
         return usable(st) ? disk_->sound() : st;
     }
 
-    std::uint16_t identify(MediumIdentity& id) override {
+    [[nodiscard]] std::uint16_t identify(MediumIdentity& id) override {
         std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
         std::uint16_t e = identifyMedium(disk_->vol, disk_->path(), id);
         return e == 0 || e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE;
     }
 
-    std::uint16_t freeSpace(std::uint64_t& bytes) override {
+    [[nodiscard]] std::uint16_t freeSpace(std::uint64_t& bytes) override {
         std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
         bytes = static_cast<std::uint64_t>(disk_->vol.freeClusters()) *
@@ -252,7 +254,7 @@ class FatDrive : public Drive {
         std::size_t index = NONE;
     };
 
-    std::uint16_t locate(const DosPath& path, Located& at, std::uint16_t& st) {
+    [[nodiscard]] std::uint16_t locate(const DosPath& path, Located& at, std::uint16_t& st) {
         st = disk_->refresh();
         if (!usable(st)) return st;
         if (path.empty()) return ERR_FILE_NOT_FOUND;
@@ -267,7 +269,7 @@ class FatDrive : public Drive {
 
     // A slot for a new entry: a deleted one, else the end marker, else (in a
     // subdirectory) a new cluster. 5 when the directory is full.
-    std::uint16_t freeSlot(Directory& d, std::size_t& k) {
+    [[nodiscard]] std::uint16_t freeSlot(Directory& d, std::size_t& k) {
         Volume& v = disk_->vol;
         for (std::size_t i = 0; i < d.end; ++i)
             if (d.entries[i].name[0] == ENTRY_DELETED) {

@@ -13,8 +13,8 @@ constexpr std::uint32_t MAX_FILE = 0xFFFFFFFFu;
 // Writes data at from, zero-filling any gap after the old end, allocating
 // what is missing; a full medium ends the write short. The data goes now (or
 // is kept back); the allocation table and then the entry at the commit.
-std::uint16_t store(Disk& dk, Node& nd, std::uint64_t from, const std::uint8_t* data,
-                    std::uint32_t n, std::uint32_t& done) {
+[[nodiscard]] std::uint16_t store(Disk& dk, Node& nd, std::uint64_t from, const std::uint8_t* data,
+                                  std::uint32_t n, std::uint32_t& done) {
     done = 0;
     Volume& v = dk.vol;
     const std::uint64_t cb = v.layout().clusterBytes;
@@ -74,7 +74,7 @@ std::uint16_t store(Disk& dk, Node& nd, std::uint64_t from, const std::uint8_t* 
 
 // Cuts the file to newSize: the entry first, so that a failure in between
 // leaves lost clusters rather than an entry over free ones.
-std::uint16_t shrink(Disk& dk, Node& nd, std::uint32_t newSize) {
+[[nodiscard]] std::uint16_t shrink(Disk& dk, Node& nd, std::uint32_t newSize) {
     // What was held back goes first, in its own order.
     if (std::uint16_t e = dk.flushMeta()) return e;
     Volume& v = dk.vol;
@@ -101,11 +101,14 @@ class FatFile : public File {
         : disk_(std::move(disk)), node_(std::move(node)), mode_(mode) {
         ++node_->opens;
     }
+    // The DOS layer closes every file it opened; this is for one dropped
+    // with its handle table, which has no caller left to tell.
     ~FatFile() override {
-        if (!closed_) close();
+        if (!closed_) (void)close();
     }
 
-    std::uint16_t read(std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) override {
+    [[nodiscard]] std::uint16_t read(std::uint8_t* buf, std::uint32_t n,
+                                     std::uint32_t& done) override {
         done = 0;
         if (mode_ == OpenMode::Write) return ERR_ACCESS_DENIED;
         if (std::uint16_t e = ready(false, true)) return e;
@@ -121,7 +124,8 @@ class FatFile : public File {
         return e;
     }
 
-    std::uint16_t write(const std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) override {
+    [[nodiscard]] std::uint16_t write(const std::uint8_t* buf, std::uint32_t n,
+                                      std::uint32_t& done) override {
         done = 0;
         if (mode_ == OpenMode::Read) return ERR_ACCESS_DENIED;
         if (std::uint16_t e = ready(true, true)) return e;
@@ -138,18 +142,18 @@ class FatFile : public File {
         return e;
     }
 
-    std::uint16_t seek(std::uint32_t pos) override {
+    [[nodiscard]] std::uint16_t seek(std::uint32_t pos) override {
         pos_ = pos;
         return 0;
     }
     std::uint32_t position() const override { return pos_; }
     std::uint32_t size() const override { return node_->size; }
 
-    std::uint16_t getStamp(std::uint32_t& stamp) override {
+    [[nodiscard]] std::uint16_t getStamp(std::uint32_t& stamp) override {
         stamp = node_->stamp;
         return 0;
     }
-    std::uint16_t setStamp(std::uint32_t stamp) override {
+    [[nodiscard]] std::uint16_t setStamp(std::uint32_t stamp) override {
         if (std::uint16_t e = ready(true)) return e;
         node_->stamp = stamp;
         node_->stampSet = true;
@@ -157,7 +161,7 @@ class FatFile : public File {
         return 0;
     }
 
-    std::uint16_t commit() override {
+    [[nodiscard]] std::uint16_t commit() override {
         if (!node_->entryDirty && !node_->unsynced) return 0;
         std::uint16_t e = ready(true);
         if (!e) e = disk_->flushMeta();
@@ -171,7 +175,7 @@ class FatFile : public File {
         return 0;
     }
 
-    std::uint16_t close() override {
+    [[nodiscard]] std::uint16_t close() override {
         std::uint16_t e = commit();
         if (!closed_) --node_->opens;
         closed_ = true;
@@ -179,7 +183,7 @@ class FatFile : public File {
     }
 
   private:
-    std::uint16_t ready(bool writing, bool transfer = false) {
+    [[nodiscard]] std::uint16_t ready(bool writing, bool transfer = false) {
         std::uint16_t st = transfer ? disk_->refreshForTransfer() : disk_->refresh();
         if (!usable(st)) return st;
         if (node_->gen != disk_->gen()) return ERR_GENERAL_FAILURE; // the diskette was changed

@@ -133,8 +133,8 @@ std::vector<std::uint8_t> systemArea(const FormatOptions& o) {
 
 std::uint16_t formatMedium(BlockDevice& dev, const FormatOptions& o) {
     const Geometry& g = *o.geometry;
-    if (dev.size() < g.bytes()) return 157;
-    if (dev.writeProtected()) return 150;
+    if (dev.size() < g.bytes()) return ERR_UNKNOWN_MEDIA;
+    if (dev.writeProtected()) return ERR_WRITE_PROTECTED;
     std::vector<std::uint8_t> sys = systemArea(o);
     // Sector 0 goes last: a format cut short leaves no boot sector that
     // promises a file system the rest does not hold.

@@ -61,8 +61,9 @@ struct FormatOptions {
 // The first sectors of the file system: boot sector, FATs and root.
 std::vector<std::uint8_t> systemArea(const FormatOptions& o);
 
-// 0, or the drive error of the write that failed (150, 152, 162); 157 when
-// the medium is smaller than the geometry.
-std::uint16_t formatMedium(BlockDevice& dev, const FormatOptions& o);
+// 0, or the drive error of the write that failed (ERR_WRITE_PROTECTED,
+// ERR_NOT_READY, ERR_GENERAL_FAILURE); ERR_UNKNOWN_MEDIA when the medium is
+// smaller than the geometry.
+[[nodiscard]] std::uint16_t formatMedium(BlockDevice& dev, const FormatOptions& o);
 
 } // namespace platform::dos::fat

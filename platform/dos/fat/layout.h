@@ -3,6 +3,8 @@
 // medium is in.
 #pragma once
 
+#include "platform/dos/errors.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -101,12 +103,14 @@ std::uint64_t fatHeadOffset(std::span<const std::uint8_t> sector0);
 
 // The medium state from sector 0, the first bytes of the first FAT (empty when
 // they could not be read) and the medium's size:
-//   0   a FAT12/FAT16 file system this layer reads and writes (layout filled);
-//   162 no plausible boot sector (bytes per sector 0, no FATs, a media byte
-//       below F0h, as an unformatted diskette has);
-//   157 a plausible one this layer does not handle.
-std::uint16_t classifyMedium(std::span<const std::uint8_t> sector0,
-                             std::span<const std::uint8_t> fatHead, std::uint64_t mediumBytes,
-                             Layout& layout);
+//   0                   a FAT12/FAT16 file system this layer reads and
+//                       writes (layout filled);
+//   ERR_GENERAL_FAILURE no plausible boot sector (bytes per sector 0, no
+//                       FATs, a media byte below F0h, as an unformatted
+//                       diskette has);
+//   ERR_UNKNOWN_MEDIA   a plausible one this layer does not handle.
+[[nodiscard]] std::uint16_t classifyMedium(std::span<const std::uint8_t> sector0,
+                                           std::span<const std::uint8_t> fatHead,
+                                           std::uint64_t mediumBytes, Layout& layout);
 
 } // namespace platform::dos::fat

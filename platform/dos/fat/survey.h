@@ -12,13 +12,14 @@ namespace platform::dos::fat {
 
 // 0 when the chain of every file and directory starts and stays inside the
 // data area, ends in an end mark and shares no cluster with another chain or
-// with itself; 157 (unknown media) when one does not; else the error of a read.
+// with itself; ERR_UNKNOWN_MEDIA when one does not; else the error of a read.
 // Clusters that no chain holds are no fault: they are only lost room.
-std::uint16_t checkChains(Volume& v);
+[[nodiscard]] std::uint16_t checkChains(Volume& v);
 
 // The identity of the medium the volume was loaded from. hostPath names the
 // image file or device that holds it (empty: none to tell apart). 0 or the
 // error of a read.
-std::uint16_t identifyMedium(Volume& v, const std::string& hostPath, MediumIdentity& id);
+[[nodiscard]] std::uint16_t identifyMedium(Volume& v, const std::string& hostPath,
+                                           MediumIdentity& id);
 
 } // namespace platform::dos::fat

@@ -5,10 +5,6 @@
 
 namespace platform::dos::fat {
 
-namespace {
-constexpr std::uint16_t GENERAL_FAILURE = 162;
-} // namespace
-
 std::uint16_t Volume::load(BlockDevice& dev, const Layout& layout) {
     dev_ = &dev;
     l_ = layout;
@@ -167,7 +163,7 @@ std::uint16_t Volume::transfer(const std::vector<std::uint32_t>& chain, std::uin
     const std::uint64_t cb = l_.clusterBytes;
     while (moved < n) {
         std::uint64_t k = pos / cb;
-        if (k >= chain.size()) return GENERAL_FAILURE;
+        if (k >= chain.size()) return ERR_GENERAL_FAILURE;
         // Contiguous clusters go in one transfer.
         std::uint64_t last = k;
         std::uint64_t within = pos % cb;

@@ -23,11 +23,11 @@ class Volume {
     // Reads the allocation table of the medium: 0 or a drive error. Sectors
     // where a second copy differs from the first are rewritten at the next
     // writeFats, so that every write leaves the copies equal.
-    std::uint16_t load(BlockDevice& dev, const Layout& layout);
+    [[nodiscard]] std::uint16_t load(BlockDevice& dev, const Layout& layout);
     // The same, for a medium that may be the one loaded before: changes not
     // yet written (pending) are kept when the first copy on the medium still
     // reads as this volume left it, else dropped (reported in dropped).
-    std::uint16_t reload(BlockDevice& dev, const Layout& layout, bool& dropped);
+    [[nodiscard]] std::uint16_t reload(BlockDevice& dev, const Layout& layout, bool& dropped);
     // Changes made since the table was last read or written.
     bool pending() const { return !onMedium_.empty() && fat_ != onMedium_; }
     const Layout& layout() const { return l_; }
@@ -65,14 +65,15 @@ class Volume {
     void link(const std::vector<std::uint32_t>& clusters, std::size_t from = 0);
     void release(const std::vector<std::uint32_t>& clusters, std::size_t from = 0);
     // Writes every changed sector of the table to every copy.
-    std::uint16_t writeFats();
+    [[nodiscard]] std::uint16_t writeFats();
     bool dirty() const;
 
     // Reads or writes bytes of a run of clusters (positions in cluster order).
     // offsetInChain counts from the start of the chain.
-    std::uint16_t transfer(const std::vector<std::uint32_t>& chain, std::uint64_t offsetInChain,
-                           std::uint8_t* readBuf, const std::uint8_t* writeBuf, std::uint64_t n,
-                           std::uint64_t& moved);
+    [[nodiscard]] std::uint16_t transfer(const std::vector<std::uint32_t>& chain,
+                                         std::uint64_t offsetInChain, std::uint8_t* readBuf,
+                                         const std::uint8_t* writeBuf, std::uint64_t n,
+                                         std::uint64_t& moved);
 
   private:
     void markDirty(std::uint64_t byteOffset);
@@ -120,11 +121,11 @@ struct Directory {
 
 // Loads the root (cluster 0) or the subdirectory starting at cluster. A
 // subdirectory whose first cluster is not valid is empty.
-std::uint16_t loadDirectory(Volume& v, std::uint32_t cluster, Directory& d);
-std::uint16_t writeSlot(Volume& v, const Directory& d, std::size_t i);
+[[nodiscard]] std::uint16_t loadDirectory(Volume& v, std::uint32_t cluster, Directory& d);
+[[nodiscard]] std::uint16_t writeSlot(Volume& v, const Directory& d, std::size_t i);
 // Marks entry i deleted on the medium, with the long-name entries that belong
 // to it; its chain is the caller's to release.
-std::uint16_t deleteEntry(Volume& v, Directory& d, std::size_t i);
+[[nodiscard]] std::uint16_t deleteEntry(Volume& v, Directory& d, std::size_t i);
 
 // "NAME.EXT" from the 11 name bytes; empty when DOS could not name it (a
 // blank, wildcard or other character not allowed in an 8.3 name).

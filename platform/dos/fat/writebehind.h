@@ -35,21 +35,23 @@ class WriteBehind : public BlockDevice {
     void discard();
     // Written since the last sync.
     bool written() const { return written_; }
-    std::uint16_t drain();
+    [[nodiscard]] std::uint16_t drain();
 
     std::uint64_t size() const override { return dev_->size(); }
     bool writeProtected() const override { return dev_->writeProtected(); }
     bool imageFile() const override { return dev_->imageFile(); }
-    std::uint16_t read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override;
-    std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) override;
-    std::uint16_t sync() override;
-    std::uint16_t flush(bool durable) override;
-    std::uint16_t dropCache() override { return dev_->dropCache(); }
+    [[nodiscard]] std::uint16_t read(std::uint64_t offset, std::uint8_t* buf,
+                                     std::size_t n) override;
+    [[nodiscard]] std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
+                                      std::size_t n) override;
+    [[nodiscard]] std::uint16_t sync() override;
+    [[nodiscard]] std::uint16_t flush(bool durable) override;
+    [[nodiscard]] std::uint16_t dropCache() override { return dev_->dropCache(); }
 
   private:
-    std::uint16_t put(std::uint64_t at, const std::uint8_t* p, std::size_t n);
-    std::uint16_t handedOn(std::uint64_t at, std::uint64_t n);
-    std::uint16_t sendBack();
+    [[nodiscard]] std::uint16_t put(std::uint64_t at, const std::uint8_t* p, std::size_t n);
+    [[nodiscard]] std::uint16_t handedOn(std::uint64_t at, std::uint64_t n);
+    [[nodiscard]] std::uint16_t sendBack();
 
     BlockDevice* dev_ = nullptr;
     bool hold_ = false;

@@ -42,7 +42,7 @@ TEST_F(Files, CreateWriteReadBack) {
     EXPECT_EQ(readFile(h, buf, 32, n), 0);
     EXPECT_EQ(n, 0);
     EXPECT_EQ(writeFile(h, "x", 1, n), 5); // opened for reading
-    closeFile(h);
+    EXPECT_EQ(closeFile(h), 0);
 
     // into and out of the emulated memory
     platform::pc::FarPtr p(0x3000, 0x10);
@@ -50,12 +50,12 @@ TEST_F(Files, CreateWriteReadBack) {
     EXPECT_EQ(readFile(h, p, 11, n), 0);
     EXPECT_EQ(platform::pc::mem().byte(p.plus(6)), 'w');
     EXPECT_EQ(writeFile(h, p, 5, n), 0);
-    closeFile(h);
+    EXPECT_EQ(closeFile(h), 0);
     EXPECT_EQ(dostest::slurp(d / "DATA.BIN"), "hello worldhello");
 
     // create truncates
     ASSERT_EQ(createFile("D:\\DATA.BIN", 0, h), 0);
-    closeFile(h);
+    EXPECT_EQ(closeFile(h), 0);
     EXPECT_EQ(dostest::slurp(d / "DATA.BIN"), "");
 }
 
@@ -102,7 +102,7 @@ TEST_F(Files, ErrorNumbersForHostConditions) {
     EXPECT_EQ(closeFile(open.back()), 0);
     EXPECT_EQ(openFile("D:\\FILE.TXT", OPEN_READ, h), 0);
     EXPECT_EQ(h, open.back());
-    for (auto x : open) closeFile(x);
+    for (auto x : open) EXPECT_EQ(closeFile(x), 0);
 }
 
 TEST_F(Files, ErrnoTable) {
@@ -181,7 +181,7 @@ TEST_F(Files, StampSetOnAHandleSurvivesTheClose) {
     };
     for (auto& b : bad) EXPECT_EQ(setFileStamp(h, b.v), 13) << b.why;
     EXPECT_EQ(setFileStamp(h, stamp(1996, 2, 29, 23, 59, 58)), 0);
-    closeFile(h);
+    EXPECT_EQ(closeFile(h), 0);
     findFirst("D:\\STAMPED.TXT", 0, s);
     EXPECT_EQ(static_cast<std::uint32_t>(s.time), stamp(1996, 2, 29, 23, 59, 58));
 }
@@ -233,7 +233,7 @@ TEST_F(Files, CreateWithReadOnlyAttributeStillWritesThroughItsHandle) {
     std::uint16_t h, n;
     ASSERT_EQ(createFile("D:\\LOCKED.TXT", ATTR_READ_ONLY, h), 0);
     EXPECT_EQ(writeFile(h, "ok", 2, n), 0);
-    closeFile(h);
+    EXPECT_EQ(closeFile(h), 0);
     std::uint8_t a = 0;
     EXPECT_EQ(getAttributes("D:\\LOCKED.TXT", a), 0);
     EXPECT_EQ(a, ATTR_ARCHIVE | ATTR_READ_ONLY);
@@ -268,7 +268,7 @@ TEST_F(Files, DiskFreeCurrentDriveAndDirectory) {
     EXPECT_EQ(setCurrentDrive(3), 0);
     std::uint16_t h;
     ASSERT_EQ(createFile("..\\REL.TXT", 0, h), 0); // relative to D:\WORK\DEEP
-    closeFile(h);
+    EXPECT_EQ(closeFile(h), 0);
     EXPECT_TRUE(std::filesystem::exists(d / "Work/REL.TXT"));
     platform::String full;
     EXPECT_EQ(fullPath("x.txt", full), 0);
@@ -279,7 +279,7 @@ class Untyped : public DosTest {
   protected:
     void SetUp() override {
         DosTest::SetUp();
-        rtl::ioResult();
+        rtl::clearIoStatus();
         rtl::FileMode = 2;
     }
 };
@@ -323,6 +323,23 @@ TEST_F(Untyped, RecordsStatusAndPendingError) {
     rtl::erase(f);
     EXPECT_EQ(rtl::ioResult(), 0);
     EXPECT_FALSE(std::filesystem::exists(d / "REC.DAT"));
+}
+
+// A file whose handle DOS no longer knows is at no end and has no size: a
+// read loop stops on the status instead of ending as if the file were whole.
+TEST_F(Untyped, AHandleDosNoLongerKnowsLeavesItsStatus) {
+    d.file("DATA.BIN", std::string(300, 'x'));
+    rtl::FileRec f;
+    rtl::assign(f, "D:\\DATA.BIN");
+    rtl::reset(f, 1);
+    ASSERT_EQ(rtl::ioResult(), 0);
+    ASSERT_EQ(closeFile(f.handle), 0); // behind the run-time's back
+    EXPECT_FALSE(rtl::eof(f));
+    EXPECT_EQ(rtl::ioResult(), ERR_INVALID_HANDLE);
+    EXPECT_EQ(rtl::fileSize(f), 0);
+    EXPECT_EQ(rtl::ioResult(), ERR_INVALID_HANDLE);
+    EXPECT_EQ(rtl::filePos(f), 0);
+    EXPECT_EQ(rtl::ioResult(), ERR_INVALID_HANDLE);
 }
 
 TEST_F(Untyped, FileTimeThroughTheDosUnit) {
@@ -381,7 +398,7 @@ TEST_F(Files, RemovableAttributesAndFoldersThroughTheDosCalls) {
     ASSERT_EQ(std::system(("MTOOLS_SKIP_CHECK=1 mmd -i '" + image + "' ::SUB").c_str()), 0);
     std::uint16_t h;
     ASSERT_EQ(createFile("A:\\SUB\\F.TXT", 0, h), 0);
-    closeFile(h);
+    EXPECT_EQ(closeFile(h), 0);
     EXPECT_EQ(setAttributes("A:\\SUB\\F.TXT", ATTR_READ_ONLY), 0);
     EXPECT_EQ(eraseFile("A:\\SUB\\F.TXT"), ERR_ACCESS_DENIED);
     EXPECT_EQ(setAttributes("A:\\SUB\\F.TXT", ATTR_VOLUME), ERR_ACCESS_DENIED);

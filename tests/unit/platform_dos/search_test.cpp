@@ -176,10 +176,10 @@ TEST_F(Search, CaseInsensitiveAndAliases) {
     ASSERT_EQ(openFile("d:\\cmakel~1.txt", OPEN_READ, h), 0);
     EXPECT_EQ(readFile(h, buf, 8, n), 0);
     EXPECT_EQ(std::string(buf, n), "cm");
-    closeFile(h);
+    EXPECT_EQ(closeFile(h), 0);
     // a new file under a DOS name is made in capitals
     ASSERT_EQ(createFile("d:\\sub\\made.txt", 0, h), 0);
-    closeFile(h);
+    EXPECT_EQ(closeFile(h), 0);
     EXPECT_TRUE(std::filesystem::exists(d / "Sub/MADE.TXT"));
 }
 
@@ -204,7 +204,7 @@ TEST_F(Search, AnAliasKeepsNamingItsEntryWhileTheProgramRuns) {
     ASSERT_EQ(openFile("D:\\LONGNA~1.TXT", OPEN_READ, h), 0);
     EXPECT_EQ(readFile(h, buf, 4, n), 0);
     EXPECT_EQ(std::string(buf, n), "b");
-    closeFile(h);
+    EXPECT_EQ(closeFile(h), 0);
     std::filesystem::remove(d / "longname_b.txt");
     d.file("longname_c.txt"); // the alias of an entry gone is not given again
     V now = search("D:\\LONGNA*.*", 0);

@@ -105,7 +105,7 @@ std::vector<std::uint8_t> get(Drive& d, const DosPath& p, std::uint16_t& err) {
     std::uint32_t done = 0;
     err = f->read(out.data(), static_cast<std::uint32_t>(out.size()), done);
     out.resize(done);
-    f->close();
+    if (std::uint16_t c = f->close(); err == 0) err = c;
     return out;
 }
 

@@ -161,7 +161,7 @@ TEST(Writing, AnImageReplacedUnderAFileBeingWrittenFailsItsClose) {
     ASSERT_EQ(d->create({"HALF.BIN"}, 0, f), 0);
     ASSERT_EQ(f->write(data.data(), 3000, done), 0);
     ASSERT_EQ(::rename(other.c_str(), img.c_str()), 0); // the operator swaps the image
-    f->write(data.data() + 3000, 3000, done);
+    (void)f->write(data.data() + 3000, 3000, done);     // kept back or refused: the close tells
     EXPECT_EQ(f->close(), ERR_GENERAL_FAILURE);
     EXPECT_EQ(readHost(img), before);
     std::uint16_t err = 0;
@@ -274,8 +274,8 @@ TEST(Writing, HandlesOfOneFileShareIt) {
     EXPECT_EQ(d->erase({"S.TXT"}), ERR_ACCESS_DENIED); // open
     std::unique_ptr<File> c;
     EXPECT_EQ(d->create({"S.TXT"}, 0, c), ERR_ACCESS_DENIED);
-    a->close();
-    b->close();
+    EXPECT_EQ(a->close(), 0);
+    EXPECT_EQ(b->close(), 0);
     EXPECT_EQ(d->erase({"S.TXT"}), 0);
 }
 
@@ -390,7 +390,7 @@ TEST(Hostile, LoopsAndLiesEndCleanly) {
     EXPECT_EQ(f->write(more.data(), 5000, done), ERR_UNKNOWN_MEDIA);
     ASSERT_EQ(f->seek(1000), 0);
     EXPECT_EQ(f->write(more.data(), 0, done), ERR_UNKNOWN_MEDIA);
-    f->close();
+    EXPECT_EQ(f->close(), 0); // it wrote nothing
     EXPECT_EQ(d->erase({"SHORT.BIN"}), ERR_UNKNOWN_MEDIA);
     EXPECT_EQ(d->create({"NEW.BIN"}, 0, f), ERR_UNKNOWN_MEDIA);
     EXPECT_EQ(d->setAttributes({"SHORT.BIN"}, ATTR_READ_ONLY), ERR_UNKNOWN_MEDIA);

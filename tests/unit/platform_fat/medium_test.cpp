@@ -186,7 +186,7 @@ TEST(MediumState, UnreadableSectorZeroAndIoErrors) {
     std::unique_ptr<File> f;
     ASSERT_EQ(d->open({"DATA.BIN"}, OpenMode::Read, f), 0);
     fat::Layout l;
-    fat::classifyMedium({dev->bytes().data(), 512}, {}, dev->size(), l);
+    ASSERT_EQ(fat::classifyMedium({dev->bytes().data(), 512}, {}, dev->size(), l), 0);
     dev->failReads(l.dataOffset + 2048, l.dataOffset + 2560);
     std::vector<std::uint8_t> buf(5000);
     std::uint32_t done = 0;

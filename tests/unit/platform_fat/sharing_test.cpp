@@ -115,7 +115,7 @@ TEST(Sharing, AnImageTruncatedDuringACopyFailsItsSync) {
     std::uint32_t done = 0;
     ASSERT_EQ(f->write(data.data(), 4000, done), 0);
     ASSERT_EQ(::truncate(img.c_str(), 1474560 / 2), 0);
-    f->write(data.data() + 4000, 4000, done);
+    (void)f->write(data.data() + 4000, 4000, done); // kept back or refused: the close tells
     EXPECT_NE(f->close(), 0);
     EXPECT_NE(d->syncMedium(false), 0);
 }

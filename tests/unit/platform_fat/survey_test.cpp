@@ -209,7 +209,7 @@ TEST(SetAttributes, ChangesTheFourBitsAndNothingElse) {
     std::unique_ptr<File> f;
     ASSERT_EQ(d->open({"B.TXT"}, OpenMode::Read, f), 0);
     EXPECT_EQ(d->setAttributes({"B.TXT"}, ATTR_READ_ONLY), ERR_ACCESS_DENIED);
-    f->close();
+    EXPECT_EQ(f->close(), 0);
     std::string why;
     EXPECT_TRUE(fsckClean(s.path, why)) << why;
 }

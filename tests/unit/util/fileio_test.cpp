@@ -31,7 +31,7 @@ class FileIO : public ::testing::Test {
         ASSERT_EQ(dos::setCurrentDrive(3), 0);
         mk("WORK/");
         ASSERT_EQ(dos::changeDir("D:\\WORK"), 0);
-        rtl::ioResult();
+        rtl::clearIoStatus();
         INIT();
     }
     void TearDown() override {
@@ -158,7 +158,7 @@ TEST_F(FileIO, TransfersAndTheirStatus) {
     EXPECT_EQ(WNUMREADWRITTEN, 0);
     EXPECT_FALSE(FFILEOPOK);
     rtl::close(f);
-    rtl::ioResult();
+    rtl::clearIoStatus();
 
     rtl::FileMode = 2;
     rtl::assign(f, "OUT.BIN");

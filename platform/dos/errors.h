@@ -1,0 +1,35 @@
+// DOS error numbers, as every DOS service here reports them: a call's status,
+// DosError or the run-time's pending I/O status; 0 is success. The diskette
+// layer uses them without the rest of DOS.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::dos {
+
+constexpr std::uint16_t ERR_NONE = 0;
+constexpr std::uint16_t ERR_INVALID_FUNCTION = 1;
+constexpr std::uint16_t ERR_FILE_NOT_FOUND = 2;
+constexpr std::uint16_t ERR_PATH_NOT_FOUND = 3;
+constexpr std::uint16_t ERR_TOO_MANY_OPEN = 4;
+constexpr std::uint16_t ERR_ACCESS_DENIED = 5;
+constexpr std::uint16_t ERR_INVALID_HANDLE = 6;
+constexpr std::uint16_t ERR_NOT_ENOUGH_MEMORY = 8;
+constexpr std::uint16_t ERR_INVALID_BLOCK = 9;
+constexpr std::uint16_t ERR_INVALID_ENVIRONMENT = 10;
+constexpr std::uint16_t ERR_INVALID_FORMAT = 11;
+constexpr std::uint16_t ERR_INVALID_DATA = 13;
+constexpr std::uint16_t ERR_INVALID_DRIVE = 15;
+constexpr std::uint16_t ERR_CURRENT_DIRECTORY = 16;
+constexpr std::uint16_t ERR_NO_MORE_FILES = 18;
+constexpr std::uint16_t ERR_SEEK = 25;
+constexpr std::uint16_t ERR_READ_FAULT = 30;
+
+// Drive errors: a drive error is never shown to the user; the call fails with
+// 150 + the critical-error number.
+constexpr std::uint16_t ERR_WRITE_PROTECTED = 150;
+constexpr std::uint16_t ERR_NOT_READY = 152;
+constexpr std::uint16_t ERR_UNKNOWN_MEDIA = 157;
+constexpr std::uint16_t ERR_GENERAL_FAILURE = 162;
+
+} // namespace platform::dos
