@@ -29,6 +29,22 @@ bool isSubdirectory(const RawEntry& e) {
     return isFileOrDir(e) && !isDotEntry(e) && (e.attr & ATTR_DIRECTORY);
 }
 
+// Loads the root and then each directory that visit(cluster, directory,
+// toWalk) pushes; visit decides which are walked, so that a damaged medium
+// cannot send the walk round for ever. 0, the first error of a load, or
+// visit's own.
+template <class Visit> std::uint16_t walkDirectories(Volume& v, Visit visit) {
+    std::vector<std::uint32_t> toWalk{0};
+    while (!toWalk.empty()) {
+        std::uint32_t cluster = toWalk.back();
+        toWalk.pop_back();
+        Directory d;
+        if (std::uint16_t e = loadDirectory(v, cluster, d)) return e;
+        if (std::uint16_t e = visit(cluster, d, toWalk)) return e;
+    }
+    return 0;
+}
+
 } // namespace
 
 std::uint16_t checkChains(Volume& v) {
@@ -50,12 +66,7 @@ std::uint16_t checkChains(Volume& v) {
     };
     // A subdirectory is walked once its own chain is taken, so a directory
     // that names one above it cannot send the walk round for ever.
-    std::vector<std::uint32_t> toWalk{0};
-    while (!toWalk.empty()) {
-        std::uint32_t cluster = toWalk.back();
-        toWalk.pop_back();
-        Directory d;
-        if (std::uint16_t e = loadDirectory(v, cluster, d)) return e;
+    return walkDirectories(v, [&](std::uint32_t, const Directory& d, auto& toWalk) {
         for (std::size_t i = 0; i < d.end; ++i) {
             const RawEntry& e = d.entries[i];
             if (!isFileOrDir(e) || isDotEntry(e)) continue;
@@ -64,8 +75,8 @@ std::uint16_t checkChains(Volume& v) {
             if (!take(e.cluster)) return ERR_UNKNOWN_MEDIA;
             if (dir) toWalk.push_back(e.cluster);
         }
-    }
-    return 0;
+        return std::uint16_t{0};
+    });
 }
 
 std::uint16_t identifyMedium(Volume& v, const std::string& hostPath, MediumIdentity& id) {
@@ -86,23 +97,21 @@ std::uint16_t identifyMedium(Volume& v, const std::string& hostPath, MediumIdent
     id.label = l.extended ? labelName(l.label) : std::string();
     // Every directory, each at most once even on a damaged medium.
     std::vector<bool> seen(static_cast<std::size_t>(l.maxCluster()) + 1, false);
-    std::vector<std::uint32_t> toWalk{0};
-    while (!toWalk.empty()) {
-        std::uint32_t cluster = toWalk.back();
-        toWalk.pop_back();
-        Directory d;
-        if (std::uint16_t e = loadDirectory(v, cluster, d)) return e;
-        h.add(cluster);
-        h.add(d.entries.data(), d.entries.size() * sizeof(RawEntry));
-        for (std::size_t i = 0; i < d.end; ++i) {
-            const RawEntry& e = d.entries[i];
-            if (cluster == 0 && isLabel(e)) id.label = labelName(e.name);
-            if (isSubdirectory(e) && v.valid(e.cluster) && !seen[e.cluster]) {
-                seen[e.cluster] = true;
-                toWalk.push_back(e.cluster);
+    std::uint16_t err =
+        walkDirectories(v, [&](std::uint32_t cluster, const Directory& d, auto& toWalk) {
+            h.add(cluster);
+            h.add(d.entries.data(), d.entries.size() * sizeof(RawEntry));
+            for (std::size_t i = 0; i < d.end; ++i) {
+                const RawEntry& e = d.entries[i];
+                if (cluster == 0 && isLabel(e)) id.label = labelName(e.name);
+                if (isSubdirectory(e) && v.valid(e.cluster) && !seen[e.cluster]) {
+                    seen[e.cluster] = true;
+                    toWalk.push_back(e.cluster);
+                }
             }
-        }
-    }
+            return std::uint16_t{0};
+        });
+    if (err) return err;
     // The same bytes in another image file are another diskette.
     struct stat st {};
     if (!hostPath.empty() && ::stat(hostPath.c_str(), &st) == 0) {

@@ -1,6 +1,7 @@
 // A host path under a drive mapped to a folder gets that drive's letter.
 #include "program/parseparms.h"
 #include "program/settings.h"
+#include "tests/unit/app/temp_cwd.h"
 #include "tests/support/harness.h"
 
 #include <gtest/gtest.h>
@@ -14,21 +15,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace TORNELIX;
 
-class HostPaths : public ::testing::Test {
+class HostPaths : public ::testing::Test, protected apptest::TempCwd {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/txXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        dosDir = "C:\\TMP\\";
-        for (char c : dir.substr(5)) dosDir += static_cast<char>(std::toupper(c));
-        old = fs::current_path();
-        fs::current_path(dir);
+        enterTemp();
         fs::create_directory(dir + "/release");
     }
     void TearDown() override {
-        fs::current_path(old);
-        fs::remove_all(dir);
+        leaveTemp();
         unsetenv("TORNELIX_DRIVE_D");
     }
     void parse(std::vector<std::string> args) {
@@ -39,8 +33,6 @@ class HostPaths : public ::testing::Test {
         });
         ASSERT_FALSE(r.halted);
     }
-    std::string dir, dosDir;
-    fs::path old;
 };
 
 TEST_F(HostPaths, AMountedDriveGivesItsLetter) {

@@ -3,6 +3,7 @@
 #include "program/parseparms.h"
 #include "program/settings.h"
 #include "tests/support/harness.h"
+#include "tests/unit/app/temp_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -270,31 +271,20 @@ const ParseCase kOperatorInput[] = {
     {"UnknownOptionStays", {.args = {"src", "/x"}, .alert = "Unrecognized parameter(s) = SRC /X"}},
 };
 
-class OperatorInput : public ::testing::TestWithParam<ParseCase> {
+class OperatorInput : public ::testing::TestWithParam<ParseCase>, protected apptest::TempCwd {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/txXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        dosDir = "C:\\TMP\\";
-        for (char c : dir.substr(5)) dosDir += static_cast<char>(std::toupper(c));
-        old = fs::current_path();
-        fs::current_path(dir);
+        enterTemp();
         for (const char* d : {"release", "release-2024", "my files", "fmt"})
             fs::create_directory(d);
         std::ofstream("notes.txt") << "x";
         std::ofstream("fmt/myformat") << "#!/bin/sh\n";
     }
-    void TearDown() override {
-        fs::current_path(old);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { leaveTemp(); }
     static std::string with(std::string s, const std::string& at) {
         for (std::size_t k; (k = s.find('@')) != std::string::npos;) s.replace(k, 1, at);
         return s;
     }
-    std::string dir, dosDir;
-    fs::path old;
 };
 
 TEST_P(OperatorInput, ReadAsMeant) {
