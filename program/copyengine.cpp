@@ -109,12 +109,6 @@ bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
     return true;
 }
 
-// The destination's drive for the DOS calls: 1 for A:, 0 the current one.
-std::uint8_t destDrive() {
-    std::uint8_t letter = upcase(SDESTPATH.ch(1));
-    return SDESTPATH.ch(2) == ':' && letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : 0;
-}
-
 // One file read back from the diskette: contents, size and date as in the image.
 bool verifyOneFile(const RECFILEDAT& rec, DIRVIDEO::RECFUELGAUGETYPE& RECFUEL) {
     rtl::FileRec INF;
@@ -175,7 +169,7 @@ void WRITESOURCE(std::uint16_t& WERROR) {
     }
     // A copy counts once the diskette holds it: the operator may take it out
     // at the next prompt.
-    if (dos::diskReset(destDrive(), FVERIFYCOPY) != 0 || (FVERIFYCOPY && !verifyCopy())) {
+    if (dos::diskReset(BDESTDRIVE(), FVERIFYCOPY) != 0 || (FVERIFYCOPY && !verifyCopy())) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT8_NOTWRITTEN);
         WERROR = 1;
     }

@@ -78,7 +78,8 @@ void DISCARDSOURCE();
 
 // --- destination preparation ---
 void CLEARDESTWINDOW();
-// The DOS drive number of SDESTPATH (1 = A:), 0FFh when it names no drive.
+// The DOS drive number of SDESTPATH: 1 for A:, 0 (the current drive) when it
+// names none, 0FFh when what stands before its colon is no drive letter.
 std::uint8_t BDESTDRIVE();
 // 0: write the copy now; otherwise the diskette is refused (alert shown).
 void DODESTDIR(std::uint16_t& WERROR);

@@ -167,6 +167,8 @@ bool eraseFolderFiles(std::uint16_t& WERROR) {
 } // namespace
 
 std::uint8_t BDESTDRIVE() {
+    // a destination without a drive is on the current one, DOS's drive 0
+    if (SDESTPATH.ch(2) != ':') return 0;
     std::uint8_t letter = upcase(SDESTPATH.ch(1));
     return letter >= 'A' && letter <= 'Z' ? letter - 64 : 0xFF;
 }

@@ -255,6 +255,20 @@ TEST_F(Consent, AFoldersDotEntriesAreNoFilesOfIt) {
     EXPECT_TRUE(fs::exists(folder("NEW1.TXT")));
 }
 
+// A destination named without its drive is a folder of the current one, and
+// is asked about as a folder: Enter keeps its files.
+TEST_F(Consent, AFolderNamedWithoutItsDriveIsAFolder) {
+    fs::create_directories(folder());
+    std::ofstream(folder("OLD.TXT")) << "old";
+    runMain({"D:\\SRC", "OUT\\", "/C1"},
+            {key("g"), key("Enter"), expectThen("Erase [Y/N]? N", "Enter"), [] {
+                 EXPECT_EQ(TORNELIX::WCOPY, 1);
+                 hl::press("q");
+             }});
+    EXPECT_TRUE(fs::exists(folder("OLD.TXT")));
+    EXPECT_EQ(bytesOf(folder("NEW1.TXT")), contents(2000, 11));
+}
+
 // --- a format that failed ---
 
 TEST_F(Consent, AFailedForcedFormatRefusesTheDisketteUntouched) {
