@@ -495,8 +495,7 @@ std::int32_t diskFree(std::uint8_t n) {
 }
 
 std::uint16_t diskReset(std::uint8_t n, bool forget) {
-    char letter = static_cast<char>(n == 0 ? 'A' + st().current : 'A' + n - 1);
-    Drive* d = n > DRIVE_COUNT ? nullptr : drive(letter);
+    Drive* d = driveNumbered(n);
     return d ? d->syncMedium(forget) : ERR_INVALID_DRIVE;
 }
 
