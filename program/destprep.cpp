@@ -27,18 +27,22 @@ bool isDots(const dos::SearchRec& srec) {
     return srec.name == "." || srec.name == "..";
 }
 
-// A folder's "." and ".." are no files of the destination: an empty folder is
-// an empty disk, and they are never listed or erased.
-std::uint16_t nextDest(dos::SearchRec& srec) {
+// A folder's "." and ".." are no files of it: an empty folder is an empty
+// disk, and they are never listed or erased.
+std::uint16_t nextEntry(dos::SearchRec& srec) {
     dos::findNext(srec);
     while (dos::DosError == 0 && isDots(srec)) dos::findNext(srec);
     return dos::DosError;
 }
 
-std::uint16_t searchDest(dos::SearchRec& srec) {
-    dos::findFirst((SDESTPATH + "*.*").sv(), ALLENTRIES, srec);
-    if (dos::DosError == 0 && isDots(srec)) return nextDest(srec);
+std::uint16_t searchIn(const String& dir, dos::SearchRec& srec) {
+    dos::findFirst((dir + "*.*").sv(), ALLENTRIES, srec);
+    if (dos::DosError == 0 && isDots(srec)) return nextEntry(srec);
     return dos::DosError;
+}
+
+std::uint16_t searchDest(dos::SearchRec& srec) {
+    return searchIn(SDESTPATH, srec);
 }
 
 // A folder (a fixed disk) rather than a diskette: only what the drive says
@@ -112,10 +116,9 @@ bool refused(std::uint16_t err, std::uint16_t& WERROR) {
 bool eraseTree(const String& dir, std::uint16_t& WERROR) {
     constexpr std::uint8_t LOCKED = dos::ATTR_READ_ONLY | dos::ATTR_HIDDEN | dos::ATTR_SYSTEM;
     dos::SearchRec srec{};
-    dos::findFirst((dir + "*.*").sv(), ALLENTRIES, srec);
-    std::uint16_t status = dos::DosError;
-    for (; status == 0; dos::findNext(srec), status = dos::DosError) {
-        if ((srec.attr & dos::ATTR_VOLUME) || isDots(srec)) continue;
+    std::uint16_t status = searchIn(dir, srec);
+    for (; status == 0; status = nextEntry(srec)) {
+        if (srec.attr & dos::ATTR_VOLUME) continue;
         const String name = dir + srec.name;
         const bool sub = (srec.attr & dos::ATTR_DIRECTORY) != 0;
         if (sub) {
@@ -147,13 +150,13 @@ bool plainFile(const dos::SearchRec& srec) {
 // before anything is deleted.
 bool eraseFolderFiles(std::uint16_t& WERROR) {
     dos::SearchRec srec{};
-    for (std::uint16_t status = searchDest(srec); status == 0; status = nextDest(srec))
+    for (std::uint16_t status = searchDest(srec); status == 0; status = nextEntry(srec))
         if (plainFile(srec) && (srec.attr & dos::ATTR_READ_ONLY)) {
             showIoError(dos::ERR_ACCESS_DENIED);
             WERROR = dos::ERR_ACCESS_DENIED;
             return false;
         }
-    for (std::uint16_t status = searchDest(srec); status == 0; status = nextDest(srec)) {
+    for (std::uint16_t status = searchDest(srec); status == 0; status = nextEntry(srec)) {
         if (!plainFile(srec)) continue;
         const String name = SDESTPATH + srec.name;
         con::write(("Erasing " + name + "...").sv());
@@ -211,7 +214,7 @@ void DODESTDIR(std::uint16_t& WERROR) {
     if (status == dos::ERR_NO_MORE_FILES) return;
 
     CLEARDESTWINDOW();
-    for (status = searchDest(srec); status == 0; status = nextDest(srec))
+    for (status = searchDest(srec); status == 0; status = nextEntry(srec))
         con::writeLn(srec.name.sv());
 
     if (FERASEDEST) {
