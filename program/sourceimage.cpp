@@ -11,6 +11,7 @@
 #include "program/settings.h"
 #include "util/fileio.h"
 #include "util/numfmt.h"
+#include "util/utility0.h"
 
 namespace TORNELIX {
 
@@ -165,9 +166,7 @@ void outOfMemory(rtl::FileRec* open, std::uint16_t& WERROR) {
 
 // Only the folder's own files are copied: say which folders stay behind.
 void showSkippedFolder(const dos::SearchRec& srec) {
-    String line = entryName(srec) + "\\";
-    while (line.length() < 16) line.push(' ');
-    line += "skipped (folder).";
+    String line = UTILITY0::PADSTR(entryName(srec) + "\\", 16) + "skipped (folder).";
     con::write(line.sv());
     con::writeLn();
 }
@@ -176,9 +175,7 @@ void showSkippedFolder(const dos::SearchRec& srec) {
 // its line in the window. False when it could not be, the image given up.
 bool loadFile(const dos::SearchRec& srec, FarPtr& last, std::uint16_t& WERROR) {
     String name = entryName(srec);
-    String line = name + ",";
-    while (line.length() < 13) line.push(' ');
-    line += " Reading...";
+    String line = UTILITY0::PADSTR(name + ",", 13) + " Reading...";
     con::write(line.sv());
     int cx = con::whereX();
     int cy = con::whereY();
