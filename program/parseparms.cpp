@@ -45,16 +45,10 @@ bool paramIs(std::string_view upperWord) {
     return false;
 }
 
-// --verify is a setting of its own: the old-style options never see it.
-constexpr std::string_view VERIFYOPTION = "--VERIFY";
-
 String joinedParams() {
     String s;
-    bool first = true;
     for (int k = 1; k <= rtl::paramCount(); ++k) {
-        if (upper(rtl::paramStr(k)) == VERIFYOPTION) continue;
-        if (!first) s += ' ';
-        first = false;
+        if (k > 1) s += ' ';
         s += rtl::paramStr(k);
     }
     return upper(s);
@@ -286,7 +280,7 @@ bool FINFOREQUESTED() {
 }
 
 void PARSEPARMS() {
-    FVERIFYCOPY = paramIs(VERIFYOPTION);
+    FVERIFYCOPY = paramIs("--VERIFY");
     SPARSESTR = joinedParams();
     if (helpWanted(SPARSESTR)) SHOWBULKHELPPARM();
     if (paramIs("--VERSION")) {
