@@ -33,6 +33,14 @@ std::uint16_t mediumError(int e) {
     }
 }
 
+namespace {
+// What a look at the medium, a read or a sync fails with: the medium not
+// there, or a failure of the drive.
+std::uint16_t failureOf(int e) {
+    return mediumError(e) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
+}
+} // namespace
+
 // --- memory ---
 
 void MemoryDevice::logged(const Event& e) {
@@ -191,8 +199,7 @@ class HostDevice : public BlockDevice {
         while (n > 0) {
             ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
             if (r < 0 && errno == EINTR) continue;
-            if (r < 0)
-                return mediumError(errno) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
+            if (r < 0) return failureOf(errno);
             if (r == 0) return ERR_GENERAL_FAILURE; // short: the medium shrank under us
             buf += r, n -= static_cast<std::size_t>(r), offset += static_cast<std::uint64_t>(r);
         }
@@ -231,7 +238,7 @@ class HostDevice : public BlockDevice {
         while (::fdatasync(fd_) != 0) {
             if (errno == EINTR) continue;
             if (errno == EINVAL || errno == EROFS) return 0; // nothing to sync on this file
-            return mediumError(errno) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
+            return failureOf(errno);
         }
         return 0;
     }
@@ -244,7 +251,7 @@ class HostDevice : public BlockDevice {
                0) {
             if (errno == EINTR) continue;
             if (errno == ENOSYS || errno == EINVAL || errno == ESPIPE) return 0; // left to the sync
-            return mediumError(errno) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
+            return failureOf(errno);
         }
         return 0;
     }
@@ -297,7 +304,7 @@ class HostDevice : public BlockDevice {
         int err = errno;
         ::close(fd);
         fd = shared;
-        if (fd < 0) return mediumError(err) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
+        if (fd < 0) return failureOf(err);
     }
     return 0;
 }
@@ -325,7 +332,7 @@ class HostMedium : public MediumSource {
         struct stat st {};
         if (::stat(path_.c_str(), &st) != 0) {
             drop();
-            return mediumError(errno) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
+            return failureOf(errno);
         }
         bool isDevice = S_ISBLK(st.st_mode);
         if (!isDevice && !S_ISREG(st.st_mode)) {
@@ -374,9 +381,8 @@ class HostMedium : public MediumSource {
         dev_->setModeProtected(isDevice ? dev_->deviceReadOnly() : !(st.st_mode & S_IWUSR));
         int err = 0;
         if (!dev_->updateSize(err)) {
-            std::uint16_t e = mediumError(err);
             drop();
-            return e == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
+            return failureOf(err);
         }
         if (isDevice && dev_->size() == 0) {
             drop();
@@ -455,8 +461,7 @@ std::uint16_t createBlankImage(const std::string& path) {
 
 std::uint16_t probeSize(const std::string& path, std::uint64_t& size, bool& isDevice) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return mediumError(errno) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
+    if (::stat(path.c_str(), &st) != 0) return failureOf(errno);
     isDevice = S_ISBLK(st.st_mode);
     if (!isDevice && !S_ISREG(st.st_mode)) return ERR_NOT_READY;
     if (!isDevice) {
@@ -470,7 +475,7 @@ std::uint16_t probeSize(const std::string& path, std::uint64_t& size, bool& isDe
     int rc = ::ioctl(fd, BLKGETSIZE64, &s);
     int err = errno;
     ::close(fd);
-    if (rc != 0) return mediumError(err) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
+    if (rc != 0) return failureOf(err);
     if (s == 0) return ERR_NOT_READY;
     size = s;
     return 0;
@@ -479,8 +484,7 @@ std::uint16_t probeSize(const std::string& path, std::uint64_t& size, bool& isDe
 std::uint16_t openForFormat(const std::string& path, std::uint64_t newSize,
                             std::unique_ptr<BlockDevice>& out, bool& isDevice) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return mediumError(errno) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
+    if (::stat(path.c_str(), &st) != 0) return failureOf(errno);
     isDevice = S_ISBLK(st.st_mode);
     if (!isDevice && !S_ISREG(st.st_mode)) return ERR_NOT_READY;
     if (!isDevice && !(st.st_mode & S_IWUSR)) return ERR_WRITE_PROTECTED;
@@ -495,8 +499,7 @@ std::uint16_t openForFormat(const std::string& path, std::uint64_t newSize,
     if (!isDevice && newSize != 0 && static_cast<std::uint64_t>(st.st_size) != newSize) {
         if (::ftruncate(fd, static_cast<off_t>(newSize)) != 0) return mediumError(errno);
     }
-    if (!dev->updateSize(err))
-        return mediumError(err) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
+    if (!dev->updateSize(err)) return failureOf(err);
     if (isDevice && dev->size() == 0) return ERR_NOT_READY;
     if (newSize != 0 && dev->size() < newSize) return ERR_UNKNOWN_MEDIA;
     out = std::move(dev);
