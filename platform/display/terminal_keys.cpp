@@ -4,10 +4,6 @@
 
 namespace platform::display::term {
 
-namespace {
-constexpr int BIOS_PLACES = 15;
-}
-
 bool KeyFeed::add(const InputEvent& e) {
     if (e.kind != InputEvent::KeyWord) return true;
     if (q_.size() >= CAPACITY) return false;
@@ -16,7 +12,7 @@ bool KeyFeed::add(const InputEvent& e) {
 }
 
 void KeyFeed::feed() {
-    while (!q_.empty() && bios::kbdCount() < BIOS_PLACES) {
+    while (!q_.empty() && !bios::kbdFull()) {
         const InputEvent e = q_.front();
         q_.pop_front();
         std::uint8_t flags = bios::kbdShiftFlags();

@@ -190,16 +190,19 @@ std::uint16_t front() {
 }
 } // namespace
 
+bool kbdFull() {
+    return advance(tail()) == head();
+}
+
 bool kbdPush(std::uint16_t word) {
-    std::uint16_t next = advance(tail());
-    if (next == head()) {
+    if (kbdFull()) {
         tone(440);
         delay(30);
         noTone();
         return false;
     }
     mem().setWord(pc::BDA + tail(), word);
-    mem().setWord(pc::BDA_KBD_TAIL, next);
+    mem().setWord(pc::BDA_KBD_TAIL, advance(tail()));
     return true;
 }
 

@@ -68,6 +68,7 @@ bool kbdPeek(std::uint16_t& word); // 01h: true when a key waits (not removed)
 std::uint8_t kbdShiftFlags();      // 02h
 // what the keyboard interrupt does: false (and a beep) when the 15 places are full
 bool kbdPush(std::uint16_t word);
+bool kbdFull(); // all 15 places taken
 int kbdCount();
 void kbdClear();
 void setShiftFlags(std::uint8_t flags);

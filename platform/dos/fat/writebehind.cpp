@@ -84,15 +84,12 @@ std::uint16_t WriteBehind::handedOn(std::uint64_t at, std::uint64_t n) {
 }
 
 std::uint16_t WriteBehind::sendBack() {
+    std::uint16_t e = 0;
     for (const auto& [from, to] : back_)
-        if (std::uint16_t e = dev_->writeBack(from, to - from)) {
-            back_.clear();
-            backBytes_ = 0;
-            return e;
-        }
+        if ((e = dev_->writeBack(from, to - from))) break;
     back_.clear();
     backBytes_ = 0;
-    return 0;
+    return e;
 }
 
 } // namespace platform::dos::fat
