@@ -276,9 +276,9 @@ std::string format(const Request& r, const Target& t, fat::FormatOptions& o, fat
 
     std::printf("Formatting %s%s\n", g->name, r.quick ? " (quick)" : "");
     std::fflush(stdout);
+    // formatMedium ends with a sync: on the medium, not in the host's cache,
+    // before the copy that follows
     std::uint16_t e = fat::formatMedium(*dev, o);
-    // on the medium, not in the host's cache, before the copy that follows
-    if (!e) e = dev->sync();
     if (tty && !r.quick) std::printf("\n");
     if (e) return reason(e, r.letter);
 

@@ -92,15 +92,15 @@ TEST_P(EraseDiskette, TakesEveryEntryButTheLabel) {
 INSTANTIATE_TEST_SUITE_P(AskedOrFlagged, EraseDiskette, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Flag" : "Yes"; });
 
-// Turns write-protected after its k-th flush: each step of an erase ends with
-// one, so the tab closes between two steps.
+// Turns write-protected after its k-th whole step: each step of an erase ends
+// with one, so the tab closes between two steps.
 class TabClosing : public fat::MemoryDevice {
   public:
     TabClosing(std::vector<std::uint8_t> bytes, unsigned after)
         : MemoryDevice(std::move(bytes)), after_(after) {}
-    std::uint16_t flush(bool durable) override {
-        std::uint16_t r = MemoryDevice::flush(durable);
-        if (flushes() >= after_) setWriteProtected(true);
+    std::uint16_t stepDone() override {
+        std::uint16_t r = MemoryDevice::stepDone();
+        if (steps() >= after_) setWriteProtected(true);
         return r;
     }
 

@@ -77,9 +77,9 @@ std::uint16_t MemoryDevice::sync() {
     return 0;
 }
 
-std::uint16_t MemoryDevice::flush(bool durable) {
-    ++flushes_;
-    return durable ? sync() : 0;
+std::uint16_t MemoryDevice::stepDone() {
+    ++steps_;
+    return 0;
 }
 
 std::uint16_t MemoryDevice::writeBack(std::uint64_t offset, std::uint64_t n) {

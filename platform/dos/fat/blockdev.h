@@ -29,10 +29,9 @@ class BlockDevice {
     // Makes everything written so far durable (the host's fsync).
     [[nodiscard]] virtual std::uint16_t sync() = 0;
     // Ends one whole change of the file system (an erase, a folder removed, an
-    // attribute set): what reached the medium so far leaves it sound. Durable,
-    // it is a sync; otherwise nothing needs to happen, but a test may stop the
-    // medium exactly there.
-    [[nodiscard]] virtual std::uint16_t flush(bool durable) { return durable ? sync() : 0; }
+    // attribute set): what reached the medium so far leaves it sound. Nothing
+    // needs to happen here, but a test may stop the medium exactly there.
+    [[nodiscard]] virtual std::uint16_t stepDone() { return 0; }
     // Sends what was written to [offset, offset + n) on to the medium now and
     // waits for it, so that it arrives before what is written later; no sync.
     // Only a device has a medium behind a cache worth ordering this way.
@@ -67,7 +66,7 @@ class MemoryDevice : public BlockDevice {
     [[nodiscard]] std::uint16_t sync() override;
     [[nodiscard]] std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) override;
     [[nodiscard]] std::uint16_t dropCache() override;
-    [[nodiscard]] std::uint16_t flush(bool durable) override;
+    [[nodiscard]] std::uint16_t stepDone() override;
     bool imageFile() const override { return image_; }
 
     std::vector<std::uint8_t>& bytes() { return bytes_; }
@@ -84,7 +83,7 @@ class MemoryDevice : public BlockDevice {
     void clearLog() { log_.clear(); }
     unsigned writes() const { return writes_; }
     unsigned syncs() const { return syncs_; }
-    unsigned flushes() const { return flushes_; }
+    unsigned steps() const { return steps_; }
 
     // Fault injection. Reads touching [from, to) fail with
     // ERR_GENERAL_FAILURE; a write that would end beyond writeLimit fails
@@ -115,7 +114,7 @@ class MemoryDevice : public BlockDevice {
     unsigned failFrom_ = 0, failTo_ = 0;
     std::uint16_t failError_ = ERR_GENERAL_FAILURE;
     std::uint16_t syncError_ = 0;
-    unsigned writes_ = 0, syncs_ = 0, flushes_ = 0;
+    unsigned writes_ = 0, syncs_ = 0, steps_ = 0;
 };
 
 // Where a drive finds its current medium, and the drive's hold on it.

@@ -176,7 +176,7 @@ class FatDrive : public Drive {
         if (std::uint16_t we = deleteEntry(v, d, at.index)) return we;
         v.release(ch);
         if (std::uint16_t we = disk_->flushMeta()) return we;
-        return v.device().flush(false);
+        return v.device().stepDone();
     }
 
     [[nodiscard]] std::uint16_t syncMedium(bool forget) override {
@@ -209,7 +209,7 @@ class FatDrive : public Drive {
         if (std::uint16_t we = deleteEntry(v, at.dir, at.index)) return we;
         v.release(ch);
         if (std::uint16_t we = disk_->flushMeta()) return we;
-        return v.device().flush(false);
+        return v.device().stepDone();
     }
 
     [[nodiscard]] std::uint16_t setAttributes(const DosPath& path, std::uint8_t attr) override {
@@ -225,7 +225,7 @@ class FatDrive : public Drive {
         RawEntry& e = at.dir.entries[at.index];
         e.attr = static_cast<std::uint8_t>((e.attr & ATTR_DIRECTORY) | attr);
         if (std::uint16_t we = writeSlot(disk_->vol, at.dir, at.index)) return we;
-        return disk_->vol.device().flush(false);
+        return disk_->vol.device().stepDone();
     }
 
     [[nodiscard]] std::uint16_t checkMedium() override {

@@ -159,9 +159,9 @@ std::uint16_t formatMedium(BlockDevice& dev, const FormatOptions& o) {
             if (o.progress) o.progress(static_cast<unsigned>((t + 1) * 100 / tracks));
         }
     }
-    if (std::uint16_t e = dev.flush(true)) return e;
+    if (std::uint16_t e = dev.sync()) return e;
     if (std::uint16_t e = dev.write(0, sys.data(), SECTOR)) return e;
-    return dev.flush(true);
+    return dev.sync();
 }
 
 } // namespace platform::dos::fat

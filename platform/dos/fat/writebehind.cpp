@@ -60,9 +60,8 @@ std::uint16_t WriteBehind::sync() {
     return 0;
 }
 
-std::uint16_t WriteBehind::flush(bool durable) {
-    if (durable) return sync();
-    return failed_ ? failed_ : dev_->flush(false);
+std::uint16_t WriteBehind::stepDone() {
+    return failed_ ? failed_ : dev_->stepDone();
 }
 
 std::uint16_t WriteBehind::put(std::uint64_t at, const std::uint8_t* p, std::size_t n) {

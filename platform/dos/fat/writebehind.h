@@ -45,7 +45,7 @@ class WriteBehind : public BlockDevice {
     [[nodiscard]] std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
                                       std::size_t n) override;
     [[nodiscard]] std::uint16_t sync() override;
-    [[nodiscard]] std::uint16_t flush(bool durable) override;
+    [[nodiscard]] std::uint16_t stepDone() override;
     [[nodiscard]] std::uint16_t dropCache() override { return dev_->dropCache(); }
 
   private:
