@@ -237,6 +237,15 @@ class FlowCase(unittest.TestCase):
             self.assertEqual(gattr.strip("A"), "", "%s: attributes %r" % (dos, gattr))
         return got
 
+    def refused_then_stop(self, t, number):
+        """Closes the alert that refused the copy: the diskette prompt comes
+        back with nothing counted, Esc stops the copies and Quit ends."""
+        answer(t, "Enter", number)
+        wait_alert(t, 11)
+        self.assertIn("Copy 0000 of 9999", t.row(5))
+        answer(t, "Esc", 11)
+        self.quit(t)
+
     def quit(self, t):
         """Quit from the menu: the screen is cleared and the exit code is 0."""
         wait_menu(t)

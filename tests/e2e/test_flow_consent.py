@@ -21,15 +21,21 @@ class Consent(FlowCase):
         t.press("g")
         wait_alert(t, 11)
 
+    def used_diskette(self, old):
+        """A source of one file, and A.IMG a diskette holding OLD.TXT with the
+        given bytes: the image and its bytes as they are now."""
+        w = self.work
+        write_source(w.src, {"a.txt": 700})
+        img = w.file("A.IMG")
+        mkfs(img)
+        mput(img, "OLD.TXT", old)
+        return img, read(img)
+
     def test_keys_that_are_no_answers_answer_nothing(self):
         for mono in (False, True):
             with self.subTest(mono=mono):
                 w = self.work
-                write_source(w.src, {"a.txt": 700})
-                img = w.file("A.IMG")
-                mkfs(img)
-                mput(img, "OLD.TXT", b"the operator's file")
-                before = read(img)
+                img, before = self.used_diskette(b"the operator's file")
                 env = w.env()
                 if mono:
                     env["NO_COLOR"] = "1"
@@ -68,11 +74,7 @@ class Consent(FlowCase):
 
     def test_ctrl_c_stops_at_the_prompt_and_in_an_input_box(self):
         w = self.work
-        write_source(w.src, {"a.txt": 700})
-        img = w.file("A.IMG")
-        mkfs(img)
-        mput(img, "OLD.TXT", b"keep me")
-        before = read(img)
+        img, before = self.used_diskette(b"keep me")
         with start(w, ["/C5", w.src]) as t:
             self.go(t)
             t.press("Ctrl+C")
@@ -88,11 +90,7 @@ class Consent(FlowCase):
 
     def test_a_failed_format_is_no_copy(self):
         w = self.work
-        write_source(w.src, {"a.txt": 700})
-        img = w.file("A.IMG")
-        mkfs(img)
-        mput(img, "OLD.TXT", b"old")
-        before = read(img)
+        img, before = self.used_diskette(b"old")
         with start(w, [w.src, "/F+Z:\\FORMAT.COM", '"A: /F:999"']) as t:
             self.go(t)
             t.press("Enter")  # the formatter refuses the size and fails
@@ -101,11 +99,7 @@ class Consent(FlowCase):
             t.press("Enter")
             wait_alert(t, 19)
             self.assertIn("Format failed!", t.text())
-            answer(t, "Enter", 19)
-            wait_alert(t, 11)
-            self.assertIn("Copy 0000 of 9999", t.row(5))
-            answer(t, "Esc", 11)
-            self.quit(t)
+            self.refused_then_stop(t, 19)
         self.assertTrue(read(img) == before, "a diskette whose format failed was written")
 
     def test_the_erase_takes_a_diskette_made_with_mcopy_s(self):

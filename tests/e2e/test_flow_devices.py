@@ -264,11 +264,7 @@ class Faults(FlowCase):
             wait_alert(t, 8, timeout=60)
             self.assertIn("All of source bytes not written -", t.text())
             self.assertNotIn("DOS #162", t.text())
-            answer(t, "Enter", 8)
-            wait_alert(t, 11)
-            self.assertIn("Copy 0000 of 9999", t.row(5))
-            answer(t, "Esc", 11)
-            self.quit(t)
+            self.refused_then_stop(t, 8)
 
 
 if __name__ == "__main__":
