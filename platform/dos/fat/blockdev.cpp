@@ -150,7 +150,9 @@ class HostDevice : public BlockDevice {
     // Taken after every write: the medium is the drive's own while a later
     // stat of the path still shows it.
     bool known(const struct stat& st) const { return haveIdentity_ && identityOf(st) == identity_; }
-    bool knownByDescriptor() const {
+    // The image held open is still exactly as this drive's last write or
+    // look left it.
+    bool stillOwnImage() const {
         struct stat st {};
         return !device_ && haveIdentity_ && ::fstat(fd_, &st) == 0 && known(st);
     }
@@ -177,6 +179,9 @@ class HostDevice : public BlockDevice {
                 return false;
             }
             size_ = static_cast<std::uint64_t>(st.st_size);
+            // Someone else changed the image while writes of this drive were
+            // not yet synced: whatever they hold, the sync cannot vouch for it.
+            if (written_ && haveIdentity_ && !(identityOf(st) == identity_)) foreignChange_ = true;
             // Taken before the drive reads the medium anew: whatever changes
             // it later changes this too.
             identity_ = identityOf(st);
@@ -193,17 +198,15 @@ class HostDevice : public BlockDevice {
     }
     bool openedReadOnly() const { return ro_; }
 
+    // A read the medium fails is tried again: one passing fault must not
+    // make a good diskette look unformatted.
     [[nodiscard]] std::uint16_t read(std::uint64_t offset, std::uint8_t* buf,
                                      std::size_t n) override {
         if (!inside(offset, n, size_)) return ERR_GENERAL_FAILURE;
-        while (n > 0) {
-            ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return failureOf(errno);
-            if (r == 0) return ERR_GENERAL_FAILURE; // short: the medium shrank under us
-            buf += r, n -= static_cast<std::size_t>(r), offset += static_cast<std::uint64_t>(r);
-        }
-        return 0;
+        std::uint16_t e = readOnce(offset, buf, n);
+        for (int i = 1; i < READ_TRIES && e == ERR_GENERAL_FAILURE; ++i)
+            e = readOnce(offset, buf, n);
+        return e;
     }
 
     [[nodiscard]] std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
@@ -213,7 +216,7 @@ class HostDevice : public BlockDevice {
         // Someone else wrote, truncated or touched the image since this
         // drive's last write or look at it: what the drive means to write
         // belongs to a medium that is no longer there.
-        if (!device_ && !knownByDescriptor()) return ERR_GENERAL_FAILURE;
+        if (!device_ && !stillOwnImage()) return ERR_GENERAL_FAILURE;
         written_ = true;
         forget();
         while (n > 0) {
@@ -234,12 +237,22 @@ class HostDevice : public BlockDevice {
     [[nodiscard]] std::uint16_t sync() override {
         if (!written_ || ro_) return 0;
         written_ = false;
+        if (foreignChange_) {
+            foreignChange_ = false;
+            return ERR_GENERAL_FAILURE;
+        }
         // The data and the size; the image's times need not wait for the disk.
         while (::fdatasync(fd_) != 0) {
             if (errno == EINTR) continue;
-            if (errno == EINVAL || errno == EROFS) return 0; // nothing to sync on this file
+            // Only a file that cannot be synced at all may pass. EROFS on a
+            // descriptor that has just written means the host's file system
+            // went read-only under it: what was written may never get there.
+            if (errno == EINVAL) break;
             return failureOf(errno);
         }
+        // What counts is what the image holds once synced: another program's
+        // change while the sync ran makes it someone else's.
+        if (!device_ && !stillOwnImage()) return ERR_GENERAL_FAILURE;
         return 0;
     }
 
@@ -265,12 +278,25 @@ class HostDevice : public BlockDevice {
     }
 
   private:
+    static constexpr int READ_TRIES = 3;
+    [[nodiscard]] std::uint16_t readOnce(std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
+        while (n > 0) {
+            ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return failureOf(errno);
+            if (r == 0) return ERR_GENERAL_FAILURE; // short: the medium shrank under us
+            buf += r, n -= static_cast<std::size_t>(r), offset += static_cast<std::uint64_t>(r);
+        }
+        return 0;
+    }
+
     int fd_;
     bool device_;
     bool ro_;
     bool modeProtected_ = false;
     bool refused_ = false;
     bool written_ = false; // since the last fsync
+    bool foreignChange_ = false;
     bool haveIdentity_ = false;
     Identity identity_;
     std::uint64_t size_ = 0;
@@ -402,7 +428,7 @@ class HostMedium : public MediumSource {
     }
 
     bool heldUnchanged(BlockDevice*& dev) override {
-        if (!dev_ || isDevice_ || !locked_ || !dev_->knownByDescriptor()) return false;
+        if (!dev_ || isDevice_ || !locked_ || !dev_->stillOwnImage()) return false;
         dev = dev_.get();
         return true;
     }
