@@ -28,6 +28,14 @@ void showIoError(std::uint16_t err) {
     }
 }
 
+bool REFUSEDASFIXEDDISK(std::uint8_t drive) {
+    String what;
+    if (!dos::fixedDiskRefused(drive, what)) return false;
+    ALERTS0::SAPPALERTSTR = what;
+    ALERTS0::SHOWALERT(2, ALERTS0::ALERT21_FIXEDDISK);
+    return true;
+}
+
 namespace {
 
 constexpr std::uint8_t HLINE = 196;

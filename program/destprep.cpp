@@ -169,11 +169,15 @@ bool eraseFolderFiles(std::uint16_t& WERROR) {
 
 } // namespace
 
+std::uint8_t BDRIVEOF(const String& path) {
+    if (path.ch(2) != ':') return 0;
+    std::uint8_t letter = upcase(path.ch(1));
+    return letter >= 'A' && letter <= 'Z' ? letter - 64 : 0xFF;
+}
+
 std::uint8_t BDESTDRIVE() {
     // a destination without a drive is on the current one, DOS's drive 0
-    if (SDESTPATH.ch(2) != ':') return 0;
-    std::uint8_t letter = upcase(SDESTPATH.ch(1));
-    return letter >= 'A' && letter <= 'Z' ? letter - 64 : 0xFF;
+    return BDRIVEOF(SDESTPATH);
 }
 
 void CLEARDESTWINDOW() {
@@ -187,6 +191,11 @@ void DODESTDIR(std::uint16_t& WERROR) {
     std::uint16_t status = searchDest(srec);
 
     while (status == dos::ERR_NOT_READY) {
+        // no door to close on a fixed disk
+        if (REFUSEDASFIXEDDISK(BDESTDRIVE())) {
+            WERROR = 1;
+            return;
+        }
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT10_NOTREADY);
         if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
             WERROR = 1;

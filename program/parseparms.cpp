@@ -60,7 +60,8 @@ bool helpWanted(const String& line) {
 
 // The long options the program knows, upper-cased; any other word that starts
 // with "--" is an unrecognised option, never a path.
-constexpr std::string_view LONGOPTIONS[] = {"--HELP", "--VERSION", "--VERIFY"};
+constexpr std::string_view LONGOPTIONS[] = {"--HELP", "--VERSION", "--VERIFY",
+                                            "--ALLOW-FIXED-DISKS"};
 
 bool isLongOption(std::string_view word) {
     for (auto o : LONGOPTIONS)
@@ -281,6 +282,7 @@ bool FINFOREQUESTED() {
 
 void PARSEPARMS() {
     FVERIFYCOPY = paramIs("--VERIFY");
+    dos::allowFixedDisks(paramIs("--ALLOW-FIXED-DISKS"));
     SPARSESTR = joinedParams();
     if (helpWanted(SPARSESTR)) SHOWBULKHELPPARM();
     if (paramIs("--VERSION")) {

@@ -96,6 +96,11 @@ constexpr std::uint8_t OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2;
 // whole file system): 0, ERR_INVALID_FUNCTION for a drive without removable
 // media, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
 [[nodiscard]] std::uint16_t mediumIdentity(std::uint8_t drive, MediumIdentity& id);
+// True when drive n (0 = current, 1 = A:) is not ready because it refused its
+// device as a fixed disk; what names the device and its size.
+bool fixedDiskRefused(std::uint8_t drive, String& what);
+// Lets the diskette drives write fixed disks (the operator's --allow-fixed-disks).
+void allowFixedDisks(bool on);
 
 // Free bytes on drive n (0 = current, 1 = A:), capped at 7FFFFFFFh; -1 for an
 // unmapped drive or one that cannot tell.

@@ -196,6 +196,10 @@ class Drive {
     // directory drive's files are synced at their commit already.
     [[nodiscard]] virtual std::uint16_t syncMedium(bool forget) { return 0; }
 
+    // The device this drive refused as a fixed disk when it last looked
+    // ("/dev/sda, 500 GB"), its calls answering ERR_NOT_READY; empty for none.
+    virtual std::string fixedDiskRefused() { return {}; }
+
     // How a program file on this drive runs; drives whose files cannot run
     // answer ERR_ACCESS_DENIED.
     [[nodiscard]] virtual std::uint16_t execTarget(const DosPath& path, ExecTarget& target) {

@@ -1,4 +1,5 @@
 #include "platform/dos/dirdrive.h"
+#include "platform/dos/fat/blockdev.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/names.h"
 #include "platform/display/backend.h"
@@ -485,6 +486,17 @@ std::uint16_t mediumIdentity(std::uint8_t n, MediumIdentity& id) {
     Drive* d = driveNumbered(n);
     if (!d) return ERR_INVALID_DRIVE;
     return d->identify(id);
+}
+
+bool fixedDiskRefused(std::uint8_t n, String& what) {
+    Drive* d = driveNumbered(n);
+    std::string s = d ? d->fixedDiskRefused() : std::string();
+    what = String(s);
+    return !s.empty();
+}
+
+void allowFixedDisks(bool on) {
+    fat::allowFixedDisks(on);
 }
 
 std::int32_t diskFree(std::uint8_t n) {

@@ -11,8 +11,8 @@ import subprocess
 import time
 import unittest
 
-from flows import (FlowCase, answer, image_files, mkfs, private_program, start, wait_alert,
-                   wait_menu, wait_until, write_source)
+from flows import (FlowCase, answer, fsck, image_files, mkfs, mput, private_program, run, start,
+                   wait_alert, wait_menu, wait_until, write_source)
 
 # A release of mixed sizes, 354 KB in all.
 SIZES = [0, 1, 700, 1024, 5000, 30000, 70000, 120000]
@@ -158,6 +158,55 @@ class Devices(FlowCase):
         # Read back past the page cache: every sector of the files reaches the
         # device once more than without --verify.
         self.assertGreaterEqual(read[True] - read[False], data_sectors, read)
+
+    def test_a_fixed_disk_is_refused_unless_allowed(self):
+        # A 64 MB device the kernel says is not removable, holding FAT16 and
+        # a file: a disk named by mistake, never written as a diskette.
+        need_root("losetup")
+        w = self.work
+        src = write_source(w.src, {"new.txt": 3000})
+        img = w.file("disk.img")
+        run("mkfs.fat", "-C", "-F", "16", img, str(64 * 1024))
+        mput(img, "OLD.TXT", b"the user's own file")
+        loop = Loop(img)
+        self.addCleanup(loop.detach)
+        with open("/sys/block/%s/removable" % loop.name) as f:
+            if f.read().strip() != "0":
+                self.skipTest("%s is reported removable" % loop.dev)
+        with open(img, "rb") as f:
+            before = f.read()
+        env = w.env(A=loop.dev)
+        # /e would erase it without a question; /f+ with /F:1440 would format it
+        for args in ([w.src, "/e"], [w.src, "/f+", '"A: /F:1440"']):
+            with self.subTest(args=args[1:]), start(w, args, env=env) as t:
+                self.go(t)
+                t.press("Enter")
+                wait_alert(t, 21)
+                self.assertIn("Not a removable drive: %s, 64 MB" % loop.dev, t.text())
+                self.refused_then_stop(t, 21)
+        with self.subTest("FORMAT.COM, fixed disks allowed"), \
+                start(w, ["--allow-fixed-disks", w.src, "/f+", '"A: /F:1440"'], env=env) as t:
+            self.go(t)
+            t.press("Enter")
+            t.wait_for("larger than a 1.44M diskette", 30)
+            t.press("Enter")
+            self.refused_then_stop(t, 19)
+        with open(img, "rb") as f:
+            self.assertTrue(f.read() == before, "the fixed disk was written")
+        # Allowed, it is a used disk like any other: asked, and written only after.
+        with start(w, ["--allow-fixed-disks", w.src], env=env) as t:
+            self.go(t)
+            t.press("Enter")
+            answer(t, "n", 3)
+            wait_alert(t, 11, timeout=60)
+            self.assertIn("Copy 0001 of 9999", t.row(5))
+            answer(t, "Esc", 11)
+            self.quit(t)
+        loop.detach()
+        fsck(img)
+        got = image_files(img)
+        self.assertEqual(sorted(got), ["NEW.TXT", "OLD.TXT"])
+        self.assertTrue(got["NEW.TXT"][0] == src["new.txt"][0])
 
 
 class Faults(FlowCase):

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform::dos::fat {
@@ -40,6 +42,29 @@ std::uint16_t failureOf(int e) {
     return mediumError(e) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
 }
 } // namespace
+
+namespace {
+bool g_fixedDisksAllowed = false;
+} // namespace
+
+void allowFixedDisks(bool on) {
+    g_fixedDisksAllowed = on;
+}
+
+bool fixedDisksAllowed() {
+    return g_fixedDisksAllowed;
+}
+
+std::string sizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t MB = 1024 * 1024, GB = 1024 * MB;
+    char buf[32];
+    if (bytes < GB)
+        std::snprintf(buf, sizeof buf, "%llu MB",
+                      static_cast<unsigned long long>((bytes + MB / 2) / MB));
+    else
+        std::snprintf(buf, sizeof buf, "%.1f GB", static_cast<double>(bytes) / GB);
+    return buf;
+}
 
 // --- memory ---
 
@@ -346,6 +371,53 @@ bool lockMedium(int fd, bool shared) {
     return true;
 }
 
+// One number from a file of the kernel's device attributes; false when it
+// cannot be read.
+bool sysNumber(const std::string& file, std::uint64_t& value) {
+    std::FILE* f = std::fopen(file.c_str(), "re");
+    if (!f) return false;
+    unsigned long long v = 0;
+    bool ok = std::fscanf(f, "%llu", &v) == 1;
+    std::fclose(f);
+    value = v;
+    return ok;
+}
+
+// Whether the kernel says the disk of a block device (the whole disk of a
+// partition) has a removable medium. Where it cannot tell, it is not.
+bool removableDisk(dev_t rdev) {
+    std::string dir =
+        "/sys/dev/block/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev)) + "/";
+    std::uint64_t v = 0;
+    if (::access((dir + "partition").c_str(), F_OK) == 0) dir += "../";
+    return sysNumber(dir + "removable", v) && v != 0;
+}
+
+// The device's size without opening it for writing: 0 when it cannot be had.
+std::uint64_t deviceSize(const std::string& path, dev_t rdev) {
+    std::uint64_t sectors = 0;
+    if (sysNumber("/sys/dev/block/" + std::to_string(major(rdev)) + ":" +
+                      std::to_string(minor(rdev)) + "/size",
+                  sectors))
+        return sectors * 512;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0;
+    std::uint64_t s = 0;
+    if (::ioctl(fd, BLKGETSIZE64, &s) != 0) s = 0;
+    ::close(fd);
+    return s;
+}
+
+// A fixed disk named by mistake (a typo in TORNELIX_DRIVE_A: /dev/sda) must
+// never be written as a diskette: "/dev/sda, 500 GB", or empty for a device
+// that may be one (removable, or no larger than a diskette).
+std::string fixedDiskOf(const std::string& path, dev_t rdev) {
+    if (fixedDisksAllowed() || removableDisk(rdev)) return {};
+    std::uint64_t size = deviceSize(path, rdev);
+    if (size <= LARGEST_DISKETTE) return {};
+    return path + ", " + sizeText(size);
+}
+
 class HostMedium : public MediumSource {
   public:
     explicit HostMedium(std::string path) : path_(std::move(path)) {}
@@ -374,6 +446,11 @@ class HostMedium : public MediumSource {
             untouched = true;
             dev = dev_.get();
             return 0;
+        }
+        fixedDisk_.clear();
+        if (!dev_ && isDevice) {
+            fixedDisk_ = fixedDiskOf(path_, st.st_rdev);
+            if (!fixedDisk_.empty()) return ERR_NOT_READY;
         }
         if (!dev_) {
             bool ownerWrite = isDevice || (st.st_mode & S_IWUSR);
@@ -427,6 +504,8 @@ class HostMedium : public MediumSource {
         return true;
     }
 
+    std::string fixedDiskRefused() const override { return fixedDisk_; }
+
     bool heldUnchanged(BlockDevice*& dev) override {
         if (!dev_ || isDevice_ || !locked_ || !dev_->stillOwnImage()) return false;
         dev = dev_.get();
@@ -439,6 +518,7 @@ class HostMedium : public MediumSource {
         locked_ = false;
     }
     std::string path_;
+    std::string fixedDisk_;
     std::unique_ptr<HostDevice> dev_;
     bool isDevice_ = false;
     bool locked_ = false;

@@ -144,7 +144,19 @@ class MediumSource {
     // it. Whether the path still names that image is checked by the calls
     // around them (open, create, stamp, commit, close), which look at the path.
     virtual bool heldUnchanged(BlockDevice*& dev) { return false; }
+    // The device the last refresh refused as a fixed disk ("/dev/sda, 500 GB"),
+    // empty when it refused none. Such a refresh answers ERR_NOT_READY.
+    virtual std::string fixedDiskRefused() const { return {}; }
 };
+
+// A block device that the kernel reports as not removable and that is larger
+// than the largest diskette is a fixed disk: a drive refuses it unless fixed
+// disks are allowed (the operator's --allow-fixed-disks).
+void allowFixedDisks(bool on);
+bool fixedDisksAllowed();
+constexpr std::uint64_t LARGEST_DISKETTE = 2949120; // 2.88 MB
+// The size as the operator reads it: "64 MB", "2.0 GB".
+std::string sizeText(std::uint64_t bytes);
 
 // A fixed medium, for tests, benchmarks and the fuzz target. Removing it
 // (nullptr) makes the drive not ready, as an open drive door does. A device

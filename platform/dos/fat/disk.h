@@ -62,6 +62,8 @@ class Disk {
 
     [[nodiscard]] std::uint16_t look(bool transfer);
 
+    std::string fixedDiskRefused() const { return src_->fixedDiskRefused(); }
+
     std::uint32_t gen() const { return gen_; }
     // Forgets what the drive holds of the medium: the next call reads it anew,
     // and files open on it fail.

@@ -240,6 +240,8 @@ class FatDrive : public Drive {
         return e == 0 || e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE;
     }
 
+    std::string fixedDiskRefused() override { return disk_->fixedDiskRefused(); }
+
     [[nodiscard]] std::uint16_t freeSpace(std::uint64_t& bytes) override {
         std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
