@@ -23,6 +23,11 @@ def mixed_source(folder):
     return write_source(folder, {"file%02d.dat" % i: s for i, s in enumerate(SIZES)})
 
 
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
 def find(tool):
     """A host tool by name, also where a PATH without sbin does not look."""
     for d in ("/usr/sbin", "/sbin", "/usr/bin", "/bin"):
@@ -294,6 +299,76 @@ class Faults(FlowCase):
         t.press("Enter")
         t.wait_for(lambda: "Copy 0001 of 9999" in t.row(5), 60)
         wait_alert(t, 11, timeout=60)
+
+    def strace_argv(self, *options, log=os.devnull):
+        return [find("strace"), "-o", log, *options, self.program(), self.work.src]
+
+    def reads_before_the_copy(self):
+        """How many pread64 calls the program makes up to the diskette prompt:
+        the next one is the copy's first look at the diskette."""
+        private_program(self.work)
+        log = self.work.file("reads.log")
+        with self.traced(self.strace_argv("-e", "trace=pread64", log=log)) as t:
+            self.go(t)
+            n = read_text(log).count("pread64(")
+            answer(t, "Esc", 11)
+            self.quit(t)
+        return n
+
+    def test_a_failed_read_of_a_used_diskette_is_tried_again(self):
+        if not find("strace"):
+            self.skipTest("strace is not installed")
+        w = self.work
+        write_source(w.src, {"a.txt": 1000})
+        img = w.file("A.IMG")
+        first = self.reads_before_the_copy() + 1
+        # Once: a passing fault, the diskette is the used one it is. From
+        # there on: it cannot be read, and only then is it offered a format.
+        for when, alert, left in (("%d" % first, 3, ["A.TXT", "OLD.TXT"]),
+                                  ("%d+" % first, 6, ["OLD.TXT"])):
+            mkfs(img)
+            mput(img, "OLD.TXT", b"kept")
+            with self.subTest(when=when), self.traced(self.strace_argv(
+                    "-e", "trace=pread64", "-e", "inject=pread64:error=EIO:when=" + when)) as t:
+                self.go(t)
+                t.press("Enter")
+                t.wait_for(lambda: "APPLICATION #3 " in t.text() or "APPLICATION #6 " in t.text(),
+                           30)
+                self.assertIn("APPLICATION #%d " % alert, t.text())
+                t.press("n")  # keep the files, or no format
+                wait_alert(t, 11, timeout=30)
+                answer(t, "Esc", 11)
+                self.quit(t)
+            self.assertEqual(sorted(image_files(img)), left)
+
+    def test_a_change_while_the_last_sync_runs_fails_the_copy(self):
+        # The sync held back: another program truncates the image, or patches
+        # a file's data, before the sync ends. The copy must not count.
+        if not find("strace"):
+            self.skipTest("strace is not installed")
+        w = self.work
+        write_source(w.src, {"a.bin": 40000, "b.bin": 3000})
+        img = w.file("A.IMG")
+        private_program(w)
+
+        def patch():
+            with open(img, "r+b") as f:
+                f.seek(16896 + 100)  # inside the first file's data
+                f.write(b"\xAA" * 64)
+
+        for name, change in (("truncated", lambda: os.truncate(img, 200000)), ("patched", patch)):
+            with self.subTest(name):
+                mkfs(img)
+                log = w.file("sync.log")
+                argv = self.strace_argv("-e", "trace=fdatasync",
+                                        "-e", "inject=fdatasync:delay_enter=1500000", log=log)
+                with self.traced(argv) as t:
+                    self.go(t)
+                    t.press("Enter")
+                    self.assertTrue(wait_until(lambda: "fdatasync(" in read_text(log), 30))
+                    change()
+                    wait_alert(t, 8, timeout=30)
+                    self.refused_then_stop(t, 8)
 
     def test_full_host_disk_under_a_sparse_image(self):
         mount = need_root("mount")
