@@ -3,6 +3,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/names.h"
 #include "platform/display/backend.h"
+#include "platform/pc/cp437.h"
 
 #include <algorithm>
 #include <array>
@@ -488,11 +489,13 @@ std::uint16_t mediumIdentity(std::uint8_t n, MediumIdentity& id) {
     return d->identify(id);
 }
 
-bool fixedDiskRefused(std::uint8_t n, String& what) {
+std::uint16_t extendedError(std::uint8_t n, ExtendedError& e) {
     Drive* d = driveNumbered(n);
-    std::string s = d ? d->fixedDiskRefused() : std::string();
-    what = String(s);
-    return !s.empty();
+    if (!d) return ERR_INVALID_DRIVE;
+    e.fault = d->mediumFault();
+    e.host = cp437::fromUtf8(d->hostLocation());
+    e.place = cp437::fromUtf8(e.fault.place);
+    return 0;
 }
 
 void allowFixedDisks(bool on) {

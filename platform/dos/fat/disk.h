@@ -44,6 +44,7 @@ class Disk {
     Disk& operator=(const Disk&) = delete;
 
     const std::string& path() const { return path_; }
+    MediumFault fault() const { return src_->fault(); }
     std::uint32_t now() const { return clock_ ? clock_() : stampNow(); }
 
     // Looks at the medium again, as every top-level call must: 0 ready,
@@ -61,8 +62,6 @@ class Disk {
     [[nodiscard]] std::uint16_t sound();
 
     [[nodiscard]] std::uint16_t look(bool transfer);
-
-    std::string fixedDiskRefused() const { return src_->fixedDiskRefused(); }
 
     std::uint32_t gen() const { return gen_; }
     // Forgets what the drive holds of the medium: the next call reads it anew,

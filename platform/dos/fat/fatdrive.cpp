@@ -27,6 +27,8 @@ class FatDrive : public Drive {
 
     DriveKind kind() const override { return DriveKind::Diskette; }
     [[nodiscard]] std::uint16_t mediumState() override { return disk_->refresh(); }
+    MediumFault mediumFault() const override { return disk_->fault(); }
+    std::string hostLocation() const override { return disk_->path(); }
 
     [[nodiscard]] std::uint16_t lookup(const DosPath& path, DirEntry& entry) override {
         Located at;
@@ -239,8 +241,6 @@ class FatDrive : public Drive {
         std::uint16_t e = identifyMedium(disk_->vol, disk_->path(), id);
         return e == 0 || e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE;
     }
-
-    std::string fixedDiskRefused() override { return disk_->fixedDiskRefused(); }
 
     [[nodiscard]] std::uint16_t freeSpace(std::uint64_t& bytes) override {
         std::uint16_t st = disk_->refresh();
