@@ -34,6 +34,7 @@ class Terminal : public Backend {
     void delay(unsigned ms) override;
     void tone(unsigned hz) override;
     void noTone() override {}
+    void discardTypeAhead(bool (*keep)(std::uint16_t word)) override;
     DateTime now() override;
     void handOver() override;
     void takeBack() override;
@@ -47,7 +48,7 @@ class Terminal : public Backend {
 
   private:
     void setRaw(bool on);
-    void readInput(int timeoutMs);
+    bool readInput(int timeoutMs);
     void deliver(const std::vector<term::InputEvent>& evs);
     void render(bool force);
     void service(bool mayExit = true);
@@ -69,6 +70,9 @@ class Terminal : public Backend {
     bool inInput_ = false; // delivering keys: a beep must not read input again
     bool bellRung_ = false;
     bool framePending_ = false;
+    // A sequence begun before a question and ended after it: the key it
+    // makes was typed ahead too, and goes unless keepPending_ wants it.
+    bool (*keepPending_)(std::uint16_t word) = nullptr;
     std::int64_t lastFrame_ = -1000;
     std::int64_t lastTick_ = 0;
     std::int64_t lastIdle_ = 0; // microseconds, when idle() last returned
