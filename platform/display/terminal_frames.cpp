@@ -55,7 +55,10 @@ void Terminal::updateConsoleState() {
 
 void Terminal::deliver(const std::vector<term::InputEvent>& evs) {
     for (const auto& e : evs)
-        if (!keys_.add(e)) tone(440); // the program has stopped reading
+        if (e.kind == term::InputEvent::DeviceAttributes)
+            answerPending_ = false;
+        else if (!keys_.add(e))
+            tone(440); // the program has stopped reading
     keys_.feed();
 }
 
@@ -123,6 +126,7 @@ void Terminal::render(bool force) {
         put(out);
         lastFrame_ = now;
     }
+    if (renderer_.shapeSent() && !resetHasShape_) buildReset();
 }
 
 void Terminal::idle(int emptyPolls) {
