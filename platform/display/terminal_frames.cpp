@@ -55,14 +55,14 @@ void Terminal::updateConsoleState() {
 
 void Terminal::deliver(const std::vector<term::InputEvent>& evs) {
     // Typed at the notice of a terminal too small for the screen: no key acts
-    // on a screen the operator cannot see.
-    if (started_ && !renderer_.fits()) return;
+    // on a screen the operator cannot see. The terminal's answers still count.
+    bool unseen = started_ && !renderer_.fits();
     for (const auto& e : evs)
         if (e.kind == term::InputEvent::DeviceAttributes)
             answerPending_ = false;
-        else if (!keys_.add(e))
+        else if (!unseen && !keys_.add(e))
             tone(440); // the program has stopped reading
-    keys_.feed();
+    if (!unseen) keys_.feed();
 }
 
 int Terminal::waitTimeout(int want) const {
