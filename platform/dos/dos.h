@@ -97,6 +97,16 @@ constexpr std::uint8_t OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2;
 // media, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
 [[nodiscard]] std::uint16_t mediumIdentity(std::uint8_t drive, MediumIdentity& id);
 
+// Function 59h, Get Extended Error, for drive n (0 = current, 1 = A:): why
+// its last look at its medium failed, and the host file or device it is, in
+// code page 437. 0, or ERR_INVALID_DRIVE for an unmapped drive.
+struct ExtendedError {
+    MediumFault fault;
+    String host;
+    String place; // Mounted: where
+};
+[[nodiscard]] std::uint16_t extendedError(std::uint8_t drive, ExtendedError& e);
+
 // Free bytes on drive n (0 = current, 1 = A:), capped at 7FFFFFFFh; -1 for an
 // unmapped drive or one that cannot tell.
 std::int32_t diskFree(std::uint8_t drive);
