@@ -55,9 +55,14 @@ void Terminal::updateConsoleState() {
 
 void Terminal::deliver(const std::vector<term::InputEvent>& evs) {
     // Typed at the notice of a terminal too small for the screen: no key acts
-    // on a screen the operator cannot see.
-    if (started_ && !renderer_.fits()) return;
+    // on a screen the operator cannot see. The terminal's answers still count.
+    bool unseen = started_ && !renderer_.fits();
     for (const auto& e : evs) {
+        if (e.kind == term::InputEvent::DeviceAttributes) {
+            answerPending_ = false;
+            continue;
+        }
+        if (unseen) continue;
         if (e.kind == term::InputEvent::KeyWord && keepPending_) {
             bool keep = keepPending_(e.word);
             keepPending_ = nullptr;
@@ -65,7 +70,7 @@ void Terminal::deliver(const std::vector<term::InputEvent>& evs) {
         }
         if (!keys_.add(e)) tone(440); // the program has stopped reading
     }
-    keys_.feed();
+    if (!unseen) keys_.feed();
 }
 
 void Terminal::discardTypeAhead(bool (*keep)(std::uint16_t word)) {
@@ -153,6 +158,7 @@ void Terminal::render(bool force) {
         put(out);
         lastFrame_ = now;
     }
+    if (renderer_.shapeSent() && !resetHasShape_) buildReset();
 }
 
 void Terminal::idle(int emptyPolls) {
