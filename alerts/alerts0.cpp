@@ -62,6 +62,13 @@ std::uint16_t WVALUE(const String& S) {
 
 } // namespace
 
+void CUTTOFIT(String& S) {
+    constexpr std::size_t ALERTLINEMAX = 68;
+    if (S.length() <= ALERTLINEMAX) return;
+    S.setLength(ALERTLINEMAX - 3);
+    S += "...";
+}
+
 void SETGENERALALERT(std::uint16_t NUMLINES, std::uint16_t ALERTTYPE, std::uint16_t ALERTNUM) {
     auto& M = platform::pc::mem();
     platform::pc::FarPtr P = TEXTBLOCK();
@@ -206,6 +213,17 @@ void SETAPPALERT20() {
     FINISH(2, CONCAUTIONALERT, 20);
 }
 
+void SETAPPALERT21() {
+    SETLINES({"This copy cannot be numbered:", SAPPALERTSTR.sv(), "", "Press any key..."});
+    FINISH(4, CONSTOPALERT, 21);
+}
+
+void SETAPPALERT22() {
+    SETLINES({"The copy log cannot be written:", SAPPALERTSTR.sv(), "The copies go on without it.",
+              "", "Press any key..."});
+    FINISH(5, CONNOTEALERT, 22);
+}
+
 void SETDOSALERT0() {
     SETLINES({"Unknown I/O error found.", "", "Press any key..."});
     FINISH(3, CONSTOPALERT, WVALUE(SAPPALERTSTR), CONDOSMESSAGE);
@@ -217,7 +235,7 @@ void SHOWALERT(std::uint16_t ALERTTYPE, std::uint16_t ALERTNUM) {
         nullptr,       SETAPPALERT1,  SETAPPALERT2,  SETAPPALERT3,  SETAPPALERT4,  SETAPPALERT5,
         SETAPPALERT6,  nullptr,       SETAPPALERT8,  SETAPPALERT9,  SETAPPALERT10, SETAPPALERT11,
         SETAPPALERT12, SETAPPALERT13, SETAPPALERT14, SETAPPALERT15, SETAPPALERT16, SETAPPALERT17,
-        SETAPPALERT18, SETAPPALERT19, SETAPPALERT20};
+        SETAPPALERT18, SETAPPALERT19, SETAPPALERT20, SETAPPALERT21, SETAPPALERT22};
     constexpr std::uint16_t WENTRIES = sizeof AAPPENTRY / sizeof AAPPENTRY[0];
     NRECALERT = ORGRECALERT;
     switch (ALERTTYPE) {

@@ -1,6 +1,8 @@
 #include "program/parseparms.h"
 
 #include "alerts/alerts0.h"
+#include "program/copylog.h"
+#include "program/serialnum.h"
 
 #include "platform/dos/dos.h"
 #include "platform/rtl/console.h"
@@ -60,12 +62,31 @@ bool helpWanted(const String& line) {
 
 // The long options the program knows, upper-cased; any other word that starts
 // with "--" is an unrecognised option, never a path.
-constexpr std::string_view LONGOPTIONS[] = {"--HELP", "--VERSION", "--VERIFY"};
+constexpr std::string_view LONGOPTIONS[] = {"--HELP", "--VERSION", "--VERIFY", "--SERIAL-BINARY"};
 
 bool isLongOption(std::string_view word) {
     for (auto o : LONGOPTIONS)
         if (word == o) return true;
     return false;
+}
+
+// A long option with its value after "=" ("--LABEL=REL#").
+constexpr std::string_view VALUEOPTIONS[] = {"--LABEL=", "--LOG="};
+
+bool isValueOption(std::string_view word) {
+    for (auto o : VALUEOPTIONS)
+        if (word.substr(0, o.size()) == o) return true;
+    return false;
+}
+
+// The value of a long option as typed, letter case kept; empty when not given.
+String longValue(std::string_view upperPrefix) {
+    for (int k = 1; k <= rtl::paramCount(); ++k) {
+        String a = rtl::paramStr(k);
+        if (upper(a).sv().substr(0, upperPrefix.size()) == upperPrefix)
+            return copy(a, upperPrefix.size() + 1, 255);
+    }
+    return "";
 }
 
 // Takes the known long options out of the line; true when an unknown one is left.
@@ -80,7 +101,7 @@ bool takeLongOptions(String& line) {
         std::size_t end = at;
         while (end <= line.length() && line.ch(end) != ' ') ++end;
         std::string_view word = line.sv().substr(at - 1, end - at);
-        if (isLongOption(word)) {
+        if (isLongOption(word) || isValueOption(word)) {
             del(line, at, end - at);
         } else {
             unknown = unknown || word.substr(0, 2) == "--";
@@ -233,9 +254,14 @@ bool isOptionWord(std::string_view a) {
     }
 }
 
+// "--log=" and the file after it, in either case.
+bool isLogOption(std::string_view a) {
+    return a.size() >= 6 && upper(String(a.substr(0, 6))) == "--LOG=";
+}
+
 // A long option, or options written together ("/E/O", "/C3/O").
 bool isOptionArgument(std::string_view a) {
-    if (a.substr(0, 2) == "--") return true;
+    if (a.substr(0, 2) == "--") return !isLogOption(a);
     if (a.size() < 2 || a[0] != '/') return false;
     for (std::size_t at = 0; at < a.size();) {
         std::size_t next = a.find('/', at + 1);
@@ -248,6 +274,7 @@ bool isOptionArgument(std::string_view a) {
 
 // Where the name after /N or /F (and its + and =) begins.
 std::size_t optionNameAt(std::string_view a) {
+    if (isLogOption(a)) return 6;
     if (a.size() < 2 || a[0] != '/') return std::string_view::npos;
     char opt = static_cast<char>(std::toupper(static_cast<unsigned char>(a[1])));
     if (opt != 'N' && opt != 'F') return std::string_view::npos;
@@ -281,13 +308,23 @@ bool FINFOREQUESTED() {
 
 void PARSEPARMS() {
     FVERIFYCOPY = paramIs("--VERIFY");
+    FSERIALBINARY = paramIs("--SERIAL-BINARY");
+    SLABELTEXT = longValue("--LABEL=");
+    SLOGPATH = longValue("--LOG=");
     SPARSESTR = joinedParams();
     if (helpWanted(SPARSESTR)) SHOWBULKHELPPARM();
     if (paramIs("--VERSION")) {
         rtl::console::writeLn((String("Tornelix ") + SVERSION).sv());
         rtl::halt(0);
     }
-    parse();
+    // the label is kept: every Go then names the problem again before a diskette
+    if (parse() && !SLABELTEXT.empty()) {
+        String why = SLABELPROBLEM(SLABELTEXT, 1);
+        if (!why.empty()) {
+            FDOFIRSTALERT = true;
+            ALERTS0::SAPPALERTSTR = "--label: " + why;
+        }
+    }
     MATCHFORMATDRIVE();
 }
 
