@@ -63,9 +63,8 @@ std::uint16_t WVALUE(const String& S) {
 } // namespace
 
 void CUTTOFIT(String& S) {
-    constexpr std::size_t ALERTLINEMAX = 68;
-    if (S.length() <= ALERTLINEMAX) return;
-    S.setLength(ALERTLINEMAX - 3);
+    if (S.length() <= CALERTLINEMAX) return;
+    S.setLength(CALERTLINEMAX - 3);
     S += "...";
 }
 

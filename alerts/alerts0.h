@@ -56,8 +56,9 @@ inline String SAPPALERTSTR;
 // diskette, 'N' for a folder (fixed-disk) destination.
 inline std::uint8_t CHERASEDEFAULT = 'Y';
 
-// Cuts a variable line to what an alert can show ("..." at its end): a longer
-// one would make the alert too wide to be shown at all.
+// What an alert shows of a variable line: a longer one would make the alert
+// too wide to be shown at all, so CUTTOFIT cuts it, with "..." at its end.
+constexpr std::size_t CALERTLINEMAX = 68;
 void CUTTOFIT(String& S);
 
 // ALERTTYPE: 0 system, 1 DOS, 2 application

@@ -9,6 +9,7 @@
 #include "program/copyengine.h"
 #include "program/serialnum.h"
 #include "program/settings.h"
+#include "util/utility0.h"
 
 #include <string>
 
@@ -30,9 +31,10 @@ bool FLOGSAID = false;
 std::uint16_t WLOGMISSED = 0;
 String SLOGWHY;
 
-// The log by its DOS name; empty when the state folder cannot be had.
+// The log by its DOS name; empty when the state folder cannot be had, or the
+// name given would be cut.
 String SLOGFILE() {
-    if (!SLOGPATH.empty()) return SLOGPATH;
+    if (!SLOGPATH.empty()) return SLOGNAMEPROBLEM(SLOGPATH).empty() ? SLOGPATH : String();
     String dir;
     if (dos::stateDirectory(dir) != 0) return "";
     return dir + SLOGNAME;
@@ -116,6 +118,15 @@ std::uint16_t WAPPEND(const String& path, const std::string& line) {
 }
 
 } // namespace
+
+String SLOGNAMEPROBLEM(const String& SPATH) {
+    String full;
+    // a folder that is missing is said when the first line cannot be written
+    if (dos::fullPath(SPATH.sv(), full) != 0) return "";
+    const String given = upper(UTILITY0::SLASTNAME(SPATH));
+    if (UTILITY0::SLASTNAME(full) == given) return "";
+    return given + " is no DOS name (8.3): make the file first";
+}
 
 void INITCOPYLOG() {
     SLOGPATH = "";

@@ -23,6 +23,10 @@ inline std::uint16_t WRUNFAILED = 0;
 inline std::int64_t LRUNFIRSTSERIAL = -1;
 inline std::int64_t LRUNLASTSERIAL = -1;
 
+// Why the log named by --log cannot be written to under that name (a name DOS
+// would cut to 8.3, so another file would get the lines); empty when it can.
+String SLOGNAMEPROBLEM(const String& SPATH);
+
 // The start-up's state: no copies yet, the log in the state folder.
 void INITCOPYLOG();
 

@@ -5,6 +5,7 @@
 #include "program/copyengine.h"
 #include "program/settings.h"
 #include "util/numfmt.h"
+#include "util/utility0.h"
 
 #include <cstring>
 #include <string>
@@ -32,18 +33,11 @@ String SOVERMAX(std::int64_t serial) {
 // ("serial.dat" and "C:\X\SERIAL.DAT" both give "SERIAL.DAT"); empty when DOS
 // would take no file of that name.
 String SSERIALNAME() {
-    String name = SSERIALNUMFILENAME;
-    for (std::size_t k = name.length(); k >= 1; --k)
-        if (name.ch(k) == '\\' || name.ch(k) == ':') {
-            name = copy(name, k + 1, 255);
-            break;
-        }
+    const String name = UTILITY0::SLASTNAME(SSERIALNUMFILENAME);
     String full;
     if (name.empty() || pos('*', name) || pos('?', name) || dos::fullPath(name.sv(), full) != 0)
         return "";
-    for (std::size_t k = full.length(); k >= 1; --k)
-        if (full.ch(k) == '\\') return copy(full, k + 1, 255);
-    return "";
+    return UTILITY0::SLASTNAME(full);
 }
 
 FarPtr FINDSERIALREC(const String& name) {

@@ -28,6 +28,19 @@ std::string join(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
+// The names rememberTypedName keeps: the host path a new file would get, to
+// the name typed for it.
+std::unordered_map<std::string, std::string>& typedNames() {
+    static std::unordered_map<std::string, std::string> names;
+    return names;
+}
+
+std::string hostNameToCreate(const std::string& hostDir, const std::string& dosName) {
+    std::string host = names::hostNameFor(dosName);
+    auto it = typedNames().find(join(hostDir, host));
+    return it == typedNames().end() ? host : it->second;
+}
+
 std::int64_t ns(const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
@@ -590,7 +603,7 @@ std::uint16_t DirDrive::createIn(const DosPath& path, std::uint8_t attr,
     } else {
         // O_EXCL: never through a dangling link or onto a FIFO of that name,
         // nor over a file another program made since the folder was read
-        std::string host = names::hostNameFor(path.back());
+        std::string host = hostNameToCreate(ix->hostDir, path.back());
         fd = openRegular(join(ix->hostDir, host), O_RDWR | O_CREAT | O_EXCL, err);
         if (fd < 0)
             return mustBeNew && err == EEXIST ? ERR_FILE_EXISTS
@@ -621,6 +634,15 @@ std::uint16_t DirDrive::erase(const DosPath& path) {
 }
 
 } // namespace
+
+void rememberTypedName(const std::string& hostFile) {
+    std::size_t slash = hostFile.rfind('/');
+    if (slash == std::string::npos) return;
+    std::string typed = hostFile.substr(slash + 1);
+    std::string legal = names::legalName(typed);
+    if (legal.empty()) return;
+    typedNames()[join(hostFile.substr(0, slash), names::hostNameFor(legal))] = typed;
+}
 
 std::unique_ptr<Drive> makeDirectoryDrive(const std::string& hostDir) {
     return std::make_unique<DirDrive>(hostDir);

@@ -389,6 +389,29 @@ TEST_F(Log, AnExistingLogIsAppendedTo) {
         << tx::test::capturedStdout();
 }
 
+// A new log named on the command line is made under the name typed, given
+// after --log as an argument of its own.
+TEST_F(Log, ANewLogKeepsTheNameTyped) {
+    formattedImage(imageA());
+    runMain({"D:\\SRC", "/C1", "--log", host("run1.tsv")}, {key("g"), key("Enter"), key("q")});
+    EXPECT_FALSE(fs::exists(host("RUN1.TSV")));
+    auto lines = logLines(host("run1.tsv"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 9), "date\ttime");
+}
+
+// A name DOS would cut to 8.3 would put the lines into another file.
+TEST_F(Log, ANewLogWithALongNameIsRefusedAndNoOtherFileMade) {
+    formattedImage(imageA());
+    runMain(
+        {"D:\\SRC", "/C1", "--log=" + host("release-2024.tsv")},
+        {expectThen("--log: RELEASE-2024.TSV is no DOS name (8.3): make the file first", "Enter"),
+         key("g"), key("Enter"), expectThen("The copy log cannot be written:", "Enter"), key("q")});
+    EXPECT_EQ(TORNELIX::WCOPY, 1);
+    EXPECT_FALSE(fs::exists(host("RELEASE-.TSV")));
+    EXPECT_FALSE(fs::exists(host("release-2024.tsv")));
+}
+
 // A log that cannot be written is said once; every copy still counts.
 TEST_F(Log, ALogThatCannotBeWrittenIsSaidOnceAndTheCopiesGoOn) {
     formattedImage(imageA());
