@@ -60,7 +60,7 @@ bool helpWanted(const String& line) {
 
 // The long options the program knows, upper-cased; any other word that starts
 // with "--" is an unrecognised option, never a path.
-constexpr std::string_view LONGOPTIONS[] = {"--HELP", "--VERSION", "--VERIFY"};
+constexpr std::string_view LONGOPTIONS[] = {"--HELP", "--VERSION", "--VERIFY", "--SHORT-NAMES"};
 
 bool isLongOption(std::string_view word) {
     for (auto o : LONGOPTIONS)
@@ -281,6 +281,7 @@ bool FINFOREQUESTED() {
 
 void PARSEPARMS() {
     FVERIFYCOPY = paramIs("--VERIFY");
+    FSHORTNAMES = paramIs("--SHORT-NAMES");
     SPARSESTR = joinedParams();
     if (helpWanted(SPARSESTR)) SHOWBULKHELPPARM();
     if (paramIs("--VERSION")) {
@@ -328,6 +329,7 @@ void SHOWBULKHELPPARM() {
     writeLn("                [--help|-h]           (this screen)");
     writeLn("                [--version]           (name and version)");
     writeLn("                [--verify]            (read back and compare every copy)");
+    writeLn("                [--short-names]       (8.3 names only, no long names)");
     writeLn("  Environment: TORNELIX_DRIVE_<letter> (drives), TORNELIX_VIDEO, NO_COLOR,");
     writeLn("               TORNELIX_MEMORY_KB, SHELL, COMSPEC, XDG_STATE_HOME; man tornelix");
     rtl::console::write("Press any key...");

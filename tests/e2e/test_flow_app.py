@@ -27,6 +27,7 @@ USAGE = [
     "                [--help|-h]           (this screen)",
     "                [--version]           (name and version)",
     "                [--verify]            (read back and compare every copy)",
+    "                [--short-names]       (8.3 names only, no long names)",
     "  Environment: TORNELIX_DRIVE_<letter> (drives), TORNELIX_VIDEO, NO_COLOR,",
     "               TORNELIX_MEMORY_KB, SHELL, COMSPEC, XDG_STATE_HOME; man tornelix",
 ]
