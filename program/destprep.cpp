@@ -195,6 +195,48 @@ bool roomForEntries(std::int32_t LENTRIESFOUND) {
     return std::int64_t{free} + LENTRIESFOUND >= LENTRIESNEEDED();
 }
 
+// Alert 10 says only that the drive is not ready; what the host says of it
+// goes into the destination window, below the alert, where the operator can
+// read it while the alert waits.
+std::string DRIVECAUSE(const dos::ExtendedError& e) {
+    const std::string host(e.host.sv()), place(e.place.sv());
+    switch (e.fault.cause) {
+    case dos::MediumCause::NoImage: return host + " does not exist";
+    case dos::MediumCause::NoDiskette: return "no diskette in " + host;
+    case dos::MediumCause::NotMedium: return host + " is not a diskette image or drive";
+    case dos::MediumCause::NoAccess:
+        return "permission denied on " + host +
+               (e.fault.device ? " (see README: real drives)" : "");
+    case dos::MediumCause::Locked:
+    case dos::MediumCause::InUse: return host + " is in use by another program";
+    case dos::MediumCause::Mounted: return host + " is mounted at " + place + " (unmount it first)";
+    case dos::MediumCause::None: break;
+    }
+    return {};
+}
+
+constexpr int CONCAUSELINE = 12; // the first line of the window below alert 10
+constexpr int CONDESTWIDTH = 39;
+
+void SHOWDRIVECAUSE() {
+    CLEARDESTWINDOW();
+    dos::ExtendedError e;
+    if (dos::extendedError(BDESTDRIVE(), e) != 0) return;
+    std::string text = DRIVECAUSE(e);
+    // broken at blanks where it can be, a long path wherever it must
+    for (int line = CONCAUSELINE; !text.empty() && line <= 19; ++line) {
+        std::size_t n = text.size();
+        if (n > CONDESTWIDTH) {
+            std::size_t blank = text.rfind(' ', CONDESTWIDTH);
+            n = blank == std::string::npos || blank == 0 ? CONDESTWIDTH : blank;
+        }
+        con::gotoXY(1, line);
+        con::write(text.substr(0, n));
+        text.erase(0, n);
+        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    }
+}
+
 } // namespace
 
 std::int32_t LENTRIESNEEDED() {
@@ -224,13 +266,17 @@ void DODESTDIR(std::uint16_t& WERROR) {
     dos::SearchRec srec{};
     std::uint16_t status = searchDest(srec);
 
-    while (status == dos::ERR_NOT_READY) {
-        ALERTS0::SHOWALERT(2, ALERTS0::ALERT10_NOTREADY);
-        if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
-            WERROR = 1;
-            return;
+    if (status == dos::ERR_NOT_READY) {
+        while (status == dos::ERR_NOT_READY) {
+            SHOWDRIVECAUSE();
+            ALERTS0::SHOWALERT(2, ALERTS0::ALERT10_NOTREADY);
+            if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
+                WERROR = 1;
+                return;
+            }
+            status = searchDest(srec);
         }
-        status = searchDest(srec);
+        CLEARDESTWINDOW(); // the cause is gone
     }
 
     // Enter pressed twice with no diskette swapped makes no second copy unasked.

@@ -15,139 +15,226 @@ using namespace platform;
 
 namespace {
 
-String STRIPPED(const String& SINSTR) {
-    String s;
-    for (std::size_t k = 1; k <= SINSTR.length(); ++k)
-        if (SINSTR.ch(k) != ' ') s.push(SINSTR.ch(k));
-    return s;
-}
-
 bool isDigit(std::uint8_t c) {
     return c >= '0' && c <= '9';
 }
 
+std::string upperText(std::string s) {
+    for (char& c : s) c = static_cast<char>(upcase(static_cast<std::uint8_t>(c)));
+    return s;
+}
+
+// The long options: whole arguments outside the quoted parameters, in any
+// case. A name that ends with "=" takes the rest of the argument, as written.
+struct LongOption {
+    std::string_view name;
+    void (*take)(std::string_view value);
+};
+constexpr LongOption LONGOPTIONS[] = {
+    {"--VERIFY", [](std::string_view) { FVERIFYCOPY = true; }},
+    {"--SHORT-NAMES", [](std::string_view) { FSHORTNAMES = true; }},
+};
+
+// Arguments that show something and end the program, before anything is parsed.
+struct InfoOption {
+    std::string_view name;
+    void (*show)();
+};
+constexpr InfoOption INFOOPTIONS[] = {
+    {"--HELP", SHOWLONGHELP},
+    {"-H", SHOWLONGHELP},
+    {"--VERSION", SHOWVERSION},
+};
+
+const LongOption* longOption(std::string_view upperWord) {
+    for (const auto& o : LONGOPTIONS) {
+        bool takesValue = o.name.back() == '=';
+        if (takesValue ? upperWord.substr(0, o.name.size()) == o.name : upperWord == o.name)
+            return &o;
+    }
+    return nullptr;
+}
+
+// Each parameter with whether it stands outside the quoted format parameters
+// as a word of its own that starts with "-".
+template <class F> void eachParam(F f) {
+    bool quoted = false;
+    for (int k = 1; k <= rtl::paramCount(); ++k) {
+        std::string p = rtl::paramText(k);
+        std::size_t quotes = static_cast<std::size_t>(std::count(p.begin(), p.end(), '"'));
+        f(p, !quoted && quotes == 0 && p.size() >= 2 && p[0] == '-');
+        if (quotes % 2) quoted = !quoted;
+    }
+}
+
+const InfoOption* infoOption() {
+    const InfoOption* found = nullptr;
+    eachParam([&](const std::string& p, bool dashWord) {
+        if (!dashWord || found) return;
+        for (const auto& o : INFOOPTIONS)
+            if (upperText(p) == o.name) found = &o;
+    });
+    return found;
+}
+
+// The parameters joined by single blanks, upper-cased, the known long options
+// taken into their settings; true in unknown when a word starting with "-" is
+// left in the line.
+std::string joinedLine(bool& unknown) {
+    std::string line;
+    unknown = false;
+    bool firstParam = true;
+    eachParam([&](const std::string& p, bool dashWord) {
+        std::string upperP = upperText(p);
+        if (dashWord) {
+            if (const LongOption* o = longOption(upperP)) {
+                o->take(std::string_view(p).substr(o->name.size()));
+                return;
+            }
+            unknown = true;
+        }
+        if (!firstParam) line += ' ';
+        firstParam = false;
+        line += upperP;
+    });
+    return line;
+}
+
+std::string joinedParams() {
+    std::string s;
+    for (int k = 1; k <= rtl::paramCount(); ++k) {
+        if (k > 1) s += ' ';
+        s += rtl::paramText(k);
+    }
+    return upperText(s);
+}
+
+bool usageWanted(const std::string& line) {
+    return line.find("/H") != std::string::npos || line.find("/?") != std::string::npos;
+}
+
+// A text too long for the alert's line keeps its start and its end.
+std::string shown(const std::string& s, std::size_t room) {
+    if (s.size() <= room) return s;
+    std::size_t head = (room - 3) / 2;
+    return s.substr(0, head) + "..." + s.substr(s.size() - (room - 3 - head));
+}
+
+constexpr std::size_t ALERTLINE = CALERT9LINE;
+
+// Message 7 names what is left; when that does not fit the alert's line, the
+// words that hold the unrecognised options.
+std::string unrecognized(const std::string& line) {
+    const std::string lead = "Unrecognized parameter(s) = ";
+    if (lead.size() + line.size() <= ALERTLINE) return lead + line;
+    std::string words;
+    for (std::size_t at = 0; at < line.size();) {
+        std::size_t end = line.find(' ', at);
+        if (end == std::string::npos) end = line.size();
+        std::string w = line.substr(at, end - at);
+        if (w.find('/') != std::string::npos || (w.size() >= 2 && w[0] == '-'))
+            words += (words.empty() ? "" : " ") + w;
+        at = end + 1;
+    }
+    return lead + shown(words, ALERTLINE - lead.size());
+}
+
+String SDETAIL; // the variable part of messages 9 to 11
+
+// A value for a setting of 255 characters: a longer one is named in alert 9,
+// never cut.
+bool fits(const std::string& value, String& setting, const char* what) {
+    if (value.size() > String::capacity) {
+        SDETAIL = String(what) + " is over 255 characters: ";
+        SDETAIL += shown(value, ALERTLINE - SDETAIL.length());
+        SHOWBULKHELP(9);
+        return false;
+    }
+    setting = value;
+    return true;
+}
+
+std::string STRIPPED(const std::string& SINSTR) {
+    std::string r;
+    for (char c : SINSTR)
+        if (c != ' ') r += c;
+    return r;
+}
+
 // Decimal digits as a signed 32-bit number: false when empty or above 2147483647.
-bool convert(const String& STEMP, std::int32_t& value) {
+bool convert(const std::string& STEMP, std::int32_t& value) {
     if (STEMP.empty()) return false;
     std::int64_t v = 0;
-    for (std::size_t k = 1; k <= STEMP.length(); ++k) {
-        if (!isDigit(STEMP.ch(k))) return false;
-        v = v * 10 + (STEMP.ch(k) - '0');
+    for (char c : STEMP) {
+        if (!isDigit(static_cast<std::uint8_t>(c))) return false;
+        v = v * 10 + (c - '0');
         if (v > 2147483647) return false;
     }
     value = static_cast<std::int32_t>(v);
     return true;
 }
 
-bool paramIs(std::string_view upperWord) {
-    for (int k = 1; k <= rtl::paramCount(); ++k)
-        if (upper(rtl::paramStr(k)) == upperWord) return true;
-    return false;
-}
-
-String joinedParams() {
-    String s;
-    for (int k = 1; k <= rtl::paramCount(); ++k) {
-        if (k > 1) s += ' ';
-        s += rtl::paramStr(k);
-    }
-    return upper(s);
-}
-
-bool helpWanted(const String& line) {
-    return pos("/H", line) || pos("/?", line) || paramIs("--HELP") || paramIs("-H");
-}
-
-// The long options the program knows, upper-cased; any other word that starts
-// with "--" is an unrecognised option, never a path.
-constexpr std::string_view LONGOPTIONS[] = {"--HELP", "--VERSION", "--VERIFY", "--SHORT-NAMES"};
-
-bool isLongOption(std::string_view word) {
-    for (auto o : LONGOPTIONS)
-        if (word == o) return true;
-    return false;
-}
-
-// Takes the known long options out of the line; true when an unknown one is left.
-bool takeLongOptions(String& line) {
-    bool unknown = false;
-    std::size_t at = 1;
-    while (at <= line.length()) {
-        if (line.ch(at) == ' ') {
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        while (end <= line.length() && line.ch(end) != ' ') ++end;
-        std::string_view word = line.sv().substr(at - 1, end - at);
-        if (isLongOption(word)) {
-            del(line, at, end - at);
-        } else {
-            unknown = unknown || word.substr(0, 2) == "--";
-            at = end;
-        }
-    }
-    return unknown;
-}
-
 // What is left once the options are out: words with runs of blanks between
 // them. The first word is the source, the rest the destination.
-void takePositional(const String& line) {
-    String words;
-    for (std::size_t k = 1; k <= line.length(); ++k) {
-        if (line.ch(k) == ' ' && (words.empty() || words.ch(words.length()) == ' ')) continue;
-        words.push(line.ch(k));
+bool takePositional(const std::string& line) {
+    std::string words;
+    for (char c : line) {
+        if (c == ' ' && (words.empty() || words.back() == ' ')) continue;
+        words += c;
     }
-    if (!words.empty() && words.ch(words.length()) == ' ') words.setLength(words.length() - 1);
-    std::size_t I = pos(' ', words);
+    if (!words.empty() && words.back() == ' ') words.pop_back();
+    std::size_t I = words.find(' ');
     if (words.empty()) {
         SSOURCEPATH = SCURRENTDIR();
         SDESTPATH = "A:";
-    } else if (I) {
-        SSOURCEPATH = copy(words, 1, I - 1);
-        SDESTPATH = copy(words, I + 1, 255);
-    } else {
-        SSOURCEPATH = words;
-        SDESTPATH = "A:";
+        return true;
     }
+    if (I == std::string::npos) {
+        SDESTPATH = "A:";
+        return fits(words, SSOURCEPATH, "The source");
+    }
+    String source, dest;
+    if (!fits(words.substr(0, I), source, "The source") ||
+        !fits(words.substr(I + 1), dest, "The destination"))
+        return false;
+    SSOURCEPATH = source;
+    SDESTPATH = dest;
+    return true;
 }
 
-// Takes the format parameters and the options out of SPARSESTR into the
+// Takes the format parameters and the options out of the line into the
 // settings and leaves the source and destination; false when it stopped on an
 // error, whose message SHOWBULKHELP has recorded.
-bool parse() {
-    std::size_t I = pos('"', SPARSESTR);
-    if (I) {
-        del(SPARSESTR, I, 1);
-        std::size_t J = pos('"', copy(SPARSESTR, I, 255));
-        if (!J) {
+bool parse(std::string& line, bool unknownLongOption) {
+    std::size_t I = line.find('"');
+    if (I != std::string::npos) {
+        line.erase(I, 1);
+        std::size_t J = line.find('"', I);
+        if (J == std::string::npos) {
             SHOWBULKHELP(2);
             return false;
         }
-        J += I - 1;
-        SFORMATCOMPARMS = copy(SPARSESTR, I, J - I);
-        del(SPARSESTR, I, J - I + 1);
+        if (!fits(line.substr(I, J - I), SFORMATCOMPARMS, "The format parameters")) return false;
+        line.erase(I, J - I + 1);
     }
 
-    const bool unknownLongOption = takeLongOptions(SPARSESTR);
+    line.erase(std::remove(line.begin(), line.end(), '='), line.end());
 
-    while (std::size_t k = pos('=', SPARSESTR)) del(SPARSESTR, k, 1);
-
+    auto at = [&](std::size_t k) { return k < line.size() ? line[k] : '\0'; };
     struct Numeric {
         const char* option;
         std::uint16_t message;
     };
     constexpr Numeric numerics[] = {{"/C", 3}, {"/#", 4}, {"/P", 5}, {"/I", 6}};
     for (const auto& n : numerics) {
-        I = pos(n.option, SPARSESTR);
-        if (!I) continue;
-        del(SPARSESTR, I, 2);
+        I = line.find(n.option);
+        if (I == std::string::npos) continue;
+        line.erase(I, 2);
         std::size_t J = I;
-        while (J <= SPARSESTR.length() && isDigit(SPARSESTR.ch(J))) ++J;
-        if (SPARSESTR.ch(J) == ' ') ++J;
-        String STEMP = copy(SPARSESTR, I, J - I);
-        del(SPARSESTR, I, J - I);
-        STEMP = STRIPPED(STEMP);
+        while (J < line.size() && isDigit(static_cast<std::uint8_t>(line[J]))) ++J;
+        if (at(J) == ' ') ++J;
+        std::string STEMP = STRIPPED(line.substr(I, J - I));
+        line.erase(I, J - I);
         std::int32_t value = 0;
         bool ok = convert(STEMP, value);
         if (n.message == 6 && STEMP.empty()) ok = true, value = 1;
@@ -169,43 +256,60 @@ bool parse() {
     }
 
     for (const char* flag : {"/O", "/E"}) {
-        I = pos(flag, SPARSESTR);
-        if (!I) continue;
-        del(SPARSESTR, I, SPARSESTR.ch(I + 2) == ' ' ? 3 : 2);
+        I = line.find(flag);
+        if (I == std::string::npos) continue;
+        line.erase(I, at(I + 2) == ' ' ? 3 : 2);
         (flag[1] == 'O' ? FOVERWRITEDEST : FERASEDEST) = true;
     }
 
     for (const char* text : {"/N", "/F"}) {
-        I = pos(text, SPARSESTR);
-        if (!I) continue;
-        del(SPARSESTR, I, 2);
+        I = line.find(text);
+        if (I == std::string::npos) continue;
+        line.erase(I, 2);
         std::size_t J = I;
-        while (J <= SPARSESTR.length() && SPARSESTR.ch(J) != ' ' && SPARSESTR.ch(J) != '/') ++J;
-        if (SPARSESTR.ch(J) == ' ') ++J;
-        String STEMP = STRIPPED(copy(SPARSESTR, I, J - I));
-        del(SPARSESTR, I, J - I);
+        while (J < line.size() && line[J] != ' ' && line[J] != '/') ++J;
+        if (at(J) == ' ') ++J;
+        std::string STEMP = STRIPPED(line.substr(I, J - I));
+        line.erase(I, J - I);
         if (text[1] == 'N') {
-            SSERIALNUMFILENAME = STEMP;
+            if (!fits(STEMP, SSERIALNUMFILENAME, "The serial number file")) return false;
         } else {
-            if (STEMP.ch(1) == '+') {
-                del(STEMP, 1, 1);
+            if (!STEMP.empty() && STEMP[0] == '+') {
+                STEMP.erase(0, 1);
                 FFORCEFORMAT = true;
                 // "/F+" alone only forces: the program found at start-up stays
                 if (STEMP.empty()) continue;
             }
-            SFORMATCOMPATH = STEMP;
+            if (!fits(STEMP, SFORMATCOMPATH, "The format program")) return false;
         }
     }
 
-    if (pos('/', SPARSESTR) || unknownLongOption) {
+    if (line.find('/') != std::string::npos || unknownLongOption) {
+        SPARSESTR = line;
+        SDETAIL = unrecognized(line);
         SHOWBULKHELP(7);
         return false;
     }
 
-    while (!SPARSESTR.empty() && SPARSESTR.ch(SPARSESTR.length()) == ' ')
-        SPARSESTR.setLength(SPARSESTR.length() - 1);
-    takePositional(SPARSESTR);
-    return true;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    SPARSESTR = line;
+    return takePositional(line);
+}
+
+// An argument the start-up could not take as it stands stops the parse.
+bool argumentsTaken() {
+    const auto& untaken = dos::untakenArguments();
+    if (untaken.empty()) return true;
+    const auto& u = untaken.front();
+    if (u.why == dos::UntakenArgument::Why::PathOrOptions) {
+        const std::string lead = "Path or options? ", tail = " (put -- before a path)";
+        SDETAIL = lead + shown(u.text, ALERTLINE - lead.size() - tail.size()) + tail;
+    } else {
+        const std::string lead = "No drive shows the path ";
+        SDETAIL = lead + shown(u.text, ALERTLINE - lead.size());
+    }
+    SHOWBULKHELP(10);
+    return false;
 }
 
 // One option as one argument: /H /? /O /E, /C /# /P /I with [=]digits, /N and
@@ -276,19 +380,16 @@ String SCURRENTDIR() {
 }
 
 bool FINFOREQUESTED() {
-    return helpWanted(joinedParams()) || paramIs("--VERSION");
+    return infoOption() != nullptr || usageWanted(joinedParams());
 }
 
 void PARSEPARMS() {
-    FVERIFYCOPY = paramIs("--VERIFY");
-    FSHORTNAMES = paramIs("--SHORT-NAMES");
-    SPARSESTR = joinedParams();
-    if (helpWanted(SPARSESTR)) SHOWBULKHELPPARM();
-    if (paramIs("--VERSION")) {
-        rtl::console::writeLn((String("Tornelix ") + SVERSION).sv());
-        rtl::halt(0);
-    }
-    parse();
+    if (const InfoOption* o = infoOption()) o->show();
+    bool unknownLongOption = false;
+    std::string line = joinedLine(unknownLongOption);
+    SPARSESTR = line;
+    if (usageWanted(line)) SHOWBULKHELPPARM();
+    if (argumentsTaken()) parse(line, unknownLongOption);
     MATCHFORMATDRIVE();
 }
 
@@ -300,12 +401,23 @@ void SHOWBULKHELP(std::uint16_t WALERT) {
     case 4: ALERTS0::SAPPALERTSTR = "Invalid number conversion for serial number start!"; break;
     case 5: ALERTS0::SAPPALERTSTR = "Invalid number conversion for position in file!"; break;
     case 6: ALERTS0::SAPPALERTSTR = "Invalid number conversion for increment number!"; break;
-    case 7: ALERTS0::SAPPALERTSTR = String("Unrecognized parameter(s) = ") + SPARSESTR; break;
+    case 7:
+        ALERTS0::SAPPALERTSTR =
+            SDETAIL.empty() ? String("Unrecognized parameter(s) = ") + SPARSESTR : SDETAIL;
+        break;
     case 8:
         ALERTS0::SAPPALERTSTR = "NUMBER OUT OF RANGE: copies must be in the range of [1..9999].";
         break;
+    case 9:
+    case 10: ALERTS0::SAPPALERTSTR = SDETAIL; break;
     default: break;
     }
+    SDETAIL = "";
+}
+
+void SHOWVERSION() {
+    rtl::console::writeLn((String("Tornelix ") + SVERSION).sv());
+    rtl::halt(0);
 }
 
 void SHOWBULKHELPPARM() {
@@ -324,14 +436,6 @@ void SHOWBULKHELPPARM() {
     writeLn("                   number, default=1");
     writeLn("                [/o]                  (overwrite destination files)");
     writeLn("                [/e]                  (erase all files on destination disk)");
-    // what this build adds to the DOS program's lines
-    writeLn("                [/#[=]########]       (serial number start)");
-    writeLn("                [--help|-h]           (this screen)");
-    writeLn("                [--version]           (name and version)");
-    writeLn("                [--verify]            (read back and compare every copy)");
-    writeLn("                [--short-names]       (8.3 names only, no long names)");
-    writeLn("  Environment: TORNELIX_DRIVE_<letter> (drives), TORNELIX_VIDEO, NO_COLOR,");
-    writeLn("               TORNELIX_MEMORY_KB, SHELL, COMSPEC, XDG_STATE_HOME; man tornelix");
     rtl::console::write("Press any key...");
     if (rtl::console::inputIsTerminal()) rtl::console::waitAnyKey();
     rtl::console::lineStart();

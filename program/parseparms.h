@@ -10,10 +10,13 @@
 namespace TORNELIX {
 
 // Turns the command line into settings. May end the program (usage screen,
-// exit code 1; --version, exit code 0).
+// exit code 1; --help and --version, exit code 0).
 void PARSEPARMS();
 
-// Records message WALERT (2..8) for alert 9 and sets FDOFIRSTALERT.
+// What alert 9 shows of its message; a longer one is cut with "...".
+constexpr std::size_t CALERT9LINE = 68;
+
+// Records message WALERT (2..10) for alert 9 and sets FDOFIRSTALERT.
 void SHOWBULKHELP(std::uint16_t WALERT);
 
 // How the options are written, one argument at a time: the start-up leaves
@@ -23,8 +26,13 @@ platform::dos::OptionForms OPTIONFORMS();
 // The usage screen on standard output, one key, exit code 1.
 [[noreturn]] void SHOWBULKHELPPARM();
 
-// The command line asks for the usage screen or the version: such a run needs
-// no terminal.
+// The whole help (--help, -h) on standard output, exit code 0.
+[[noreturn]] void SHOWLONGHELP();
+// The name and version (--version), exit code 0.
+[[noreturn]] void SHOWVERSION();
+
+// The command line asks for the usage screen, the help or the version: such a
+// run needs no terminal.
 bool FINFOREQUESTED();
 
 // The drive in the format parameters (the letter before the first colon and

@@ -58,10 +58,9 @@ void MAIN() {
     rtl::mark(PORG);
     if (FDOFIRSTALERT) {
         // A longer line would make the alert too wide to be shown at all.
-        constexpr std::size_t ALERTLINEMAX = 68;
         String& msg = ALERTS0::SAPPALERTSTR;
-        if (msg.length() > ALERTLINEMAX) {
-            msg.setLength(ALERTLINEMAX - 3);
+        if (msg.length() > CALERT9LINE) {
+            msg.setLength(CALERT9LINE - 3);
             msg += "...";
         }
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT9_PARAMETERS);

@@ -53,6 +53,7 @@ class Terminal : public Backend {
     void service(bool mayExit = true);
     void updateConsoleState();
     void querySize();
+    void applyResize();
     void put(const std::string& s);
     void teardown();
     int waitTimeout(int wantMs) const;

@@ -54,6 +54,9 @@ void Terminal::updateConsoleState() {
 }
 
 void Terminal::deliver(const std::vector<term::InputEvent>& evs) {
+    // Typed at the notice of a terminal too small for the screen: no key acts
+    // on a screen the operator cannot see.
+    if (started_ && !renderer_.fits()) return;
     for (const auto& e : evs)
         if (!keys_.add(e)) tone(440); // the program has stopped reading
     keys_.feed();
@@ -76,6 +79,8 @@ void Terminal::readInput(int timeoutMs) {
         }
     }
     updateConsoleState();
+    // the size the keys were typed at decides whether they count
+    if (g_winch) applyResize();
     if (r > 0 && (pf[0].revents & POLLIN)) {
         char buf[4096];
         ssize_t n = ::read(IN, buf, sizeof buf);

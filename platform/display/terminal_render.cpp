@@ -160,7 +160,7 @@ void Renderer::notice(std::string& out) {
 
 std::string Renderer::frame(const FrameInput& f) {
     std::string out;
-    if (rows_ < ROWS || cols_ < COLS) {
+    if (!fits()) {
         if (!noticeShown_) {
             notice(out);
             noticeShown_ = true;

@@ -40,6 +40,8 @@ class Renderer {
 
     // The terminal's size; a change repaints everything.
     void setSize(int rows, int cols);
+    // The terminal can show the whole page (else a frame is the notice).
+    bool fits() const { return rows_ >= ROWS && cols_ >= COLS; }
     // The terminal's contents are unknown (start, resume, hand back): repaint all.
     void invalidate();
 

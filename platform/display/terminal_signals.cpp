@@ -173,11 +173,7 @@ void Terminal::service(bool mayExit) {
         restore();
         endProgram(128 + sig);
     }
-    if (g_winch) {
-        g_winch = 0;
-        querySize();
-        if (started_) render(true);
-    }
+    if (g_winch) applyResize();
     if (g_resumed) {
         g_resumed = 0;
         if (started_) {
@@ -186,6 +182,12 @@ void Terminal::service(bool mayExit) {
             render(true);
         }
     }
+}
+
+void Terminal::applyResize() {
+    g_winch = 0;
+    querySize();
+    if (started_) render(true);
 }
 
 } // namespace platform::display::terminal

@@ -84,6 +84,7 @@ class DirDrive final : public DirectoryDrive {
 
     DriveKind kind() const override { return DriveKind::Directory; }
     const std::string& hostRoot() const override { return root_; }
+    std::string hostLocation() const override { return root_; }
 
     [[nodiscard]] std::uint16_t mediumState() override {
         struct stat st {};

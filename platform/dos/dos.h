@@ -117,6 +117,16 @@ std::uint16_t longNameEntries(std::string_view dosName, std::string_view longNam
 // media, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
 [[nodiscard]] std::uint16_t mediumIdentity(std::uint8_t drive, MediumIdentity& id);
 
+// Function 59h, Get Extended Error, for drive n (0 = current, 1 = A:): why
+// its last look at its medium failed, and the host file or device it is, in
+// code page 437. 0, or ERR_INVALID_DRIVE for an unmapped drive.
+struct ExtendedError {
+    MediumFault fault;
+    String host;
+    String place; // Mounted: where
+};
+[[nodiscard]] std::uint16_t extendedError(std::uint8_t drive, ExtendedError& e);
+
 // Free bytes on drive n (0 = current, 1 = A:), capped at 7FFFFFFFh; -1 for an
 // unmapped drive or one that cannot tell.
 std::int32_t diskFree(std::uint8_t drive);
@@ -178,19 +188,32 @@ std::uint16_t dosExitCode();
 
 // The program's own forms on its command line, which the platform does not
 // know: options(a) holds for an argument written as options only ("/O",
-// "/C5", "/E/O", "--verify"); nameAt(a) is where the value of an option that
-// takes a file name begins ("/F=x" gives 3), npos for any other argument.
+// "/C5", "/E/O"); nameAt(a) is where the value of an option that takes a file
+// name begins ("/F=x" gives 3), npos for any other argument.
 struct OptionForms {
     std::function<bool(std::string_view)> options;
     std::function<std::size_t(std::string_view)> nameAt;
 };
-// Once the drives exist: an argument that is not written as options (nor
-// inside the quoted format parameters) and has a "/" after its first
-// character, or names an existing host entry, is a host path and becomes its
-// DOS name, a directory with a trailing backslash; so does a host path given as
-// the value of an option that takes a file name. A path that does not exist yet
-// gets the DOS name of the part that does, the rest in capitals.
+// Once the drives exist, each argument outside the quoted format parameters is
+// read once (readArgument in hostargs.cpp): an argument that names an existing
+// host entry, or is written as a host path ("./x", a "/" after its first
+// character that does not begin options), becomes its DOS name, a directory
+// with a trailing backslash, and a path that does not exist yet the DOS name of
+// the part that does, the rest in capitals; so does a host path given as the
+// value of an option that takes a file name. "--" is dropped, and every
+// argument after it is a path. Options ("/O", "-x", "--x") and DOS paths,
+// followed by options or not ("B:", "C:\TMP/C3"), stay as they are.
 void mapHostPathParams(const OptionForms& forms);
+
+// The arguments the mapping could not take as they stand, as the host gave
+// them: one that names nothing on the host and reads both as a host path and as
+// options, and a host path no drive shows.
+struct UntakenArgument {
+    enum class Why { PathOrOptions, NoDrive };
+    Why why;
+    std::string text;
+};
+const std::vector<UntakenArgument>& untakenArguments();
 
 // DOS's own start-up on top of the arena: the drives, the environment block,
 // the program's path and the parameters with their host paths mapped.

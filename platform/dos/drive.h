@@ -226,6 +226,12 @@ class Drive {
     // directory drive's files are synced at their commit already.
     [[nodiscard]] virtual std::uint16_t syncMedium(bool forget) { return 0; }
 
+    // Why the last look at a diskette drive's medium failed (see MediumCause);
+    // nothing for other drives, or after a look that succeeded.
+    virtual MediumFault mediumFault() const { return {}; }
+    // The host folder, image or device the drive is; empty for the built-in one.
+    virtual std::string hostLocation() const { return {}; }
+
     // How a program file on this drive runs; drives whose files cannot run
     // answer ERR_ACCESS_DENIED.
     [[nodiscard]] virtual std::uint16_t execTarget(const DosPath& path, ExecTarget& target) {

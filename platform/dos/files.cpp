@@ -3,6 +3,7 @@
 #include "platform/dos/longnames.h"
 #include "platform/dos/names.h"
 #include "platform/display/backend.h"
+#include "platform/pc/cp437.h"
 
 #include <algorithm>
 #include <array>
@@ -528,6 +529,15 @@ std::uint16_t mediumIdentity(std::uint8_t n, MediumIdentity& id) {
     Drive* d = driveNumbered(n);
     if (!d) return ERR_INVALID_DRIVE;
     return d->identify(id);
+}
+
+std::uint16_t extendedError(std::uint8_t n, ExtendedError& e) {
+    Drive* d = driveNumbered(n);
+    if (!d) return ERR_INVALID_DRIVE;
+    e.fault = d->mediumFault();
+    e.host = cp437::fromUtf8(d->hostLocation());
+    e.place = cp437::fromUtf8(e.fault.place);
+    return 0;
 }
 
 std::int32_t diskFree(std::uint8_t n) {

@@ -6,6 +6,7 @@
 #include "platform/rtl/system.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace platform::dos {
@@ -59,46 +60,128 @@ std::string dosNameOfHostPath(const std::string& host) {
     return dos;
 }
 
-// An argument written as a host path: a "/" after its first character, the name
-// of an existing host entry, or a name with a blank that has nothing of a DOS
-// path (split on its blank it would become a source and a destination). Empty
-// when it is none.
-std::string hostPathArgument(const std::string& a) {
-    std::error_code ec;
-    const std::size_t first = a.find_first_not_of(' '), last = a.find_last_not_of(' ');
-    if (first == std::string::npos) return {};
-    const std::string word = a.substr(first, last - first + 1);
-    if (word.find(' ') != std::string::npos && word.find_first_of("\\:/") == std::string::npos)
-        return dosNameOfHostPath(word);
-    if (a.find('/', 1) == std::string::npos && !fs::exists(a, ec)) return {};
-    return dosNameOfHostPath(a);
+// How one argument is to be read.
+struct ArgumentReading {
+    enum class As { Text, Untaken } as;
+    std::string text; // what the parser sees
+    UntakenArgument::Why why = UntakenArgument::Why::PathOrOptions;
+};
+
+ArgumentReading asText(std::string text) {
+    return {ArgumentReading::As::Text, std::move(text)};
 }
 
-// The argument as the parser is to see it.
-std::string mappedArgument(const std::string& a, const OptionForms& forms) {
-    if (forms.options && forms.options(a)) return a;
-    if (std::size_t v = forms.nameAt ? forms.nameAt(a) : std::string::npos;
-        v != std::string::npos) {
-        // the value of an option that takes a name, written as a host path
-        if (v >= a.size()) return a;
-        std::string value = a.substr(v);
-        if (value.find('/') == std::string::npos) return a;
-        std::string dos = dosNameOfHostPath(value);
-        return dos.empty() ? a : a.substr(0, v) + dos;
+ArgumentReading untaken(const std::string& a, UntakenArgument::Why why) {
+    return {ArgumentReading::As::Untaken, a, why};
+}
+
+bool namesHostEntry(const std::string& a) {
+    std::error_code ec;
+    return !a.empty() && fs::exists(a, ec);
+}
+
+// The argument as a host path, given its DOS name.
+ArgumentReading hostPath(const std::string& a) {
+    std::string dos = dosNameOfHostPath(a);
+    return dos.empty() ? untaken(a, UntakenArgument::Why::NoDrive) : asText(dos);
+}
+
+// "B:" or "C:\TMP" before position end: a DOS path, not a host one.
+bool dosPathBefore(std::string_view a, std::size_t end) {
+    std::string_view p = a.substr(0, end);
+    bool drive = p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+    return drive || p.find('\\') != std::string_view::npos;
+}
+
+// A host path could be meant: the first folder or file it goes through is
+// there ("/nas" of "/nas/files", "SRC" of "SRC/c3").
+bool firstNameExists(std::string_view a) {
+    std::size_t from = a.find_first_not_of('/');
+    if (from == std::string_view::npos) return false;
+    return namesHostEntry(std::string(a.substr(0, a.find('/', from))));
+}
+
+// One argument, outside the quoted format parameters. Extend the rules here:
+// each argument is read by this function alone.
+ArgumentReading readArgument(const std::string& a, const OptionForms& forms, bool pathsOnly) {
+    if (pathsOnly) {
+        // after "--": a DOS path stays one; everything else is a host path
+        if (!namesHostEntry(a) && dosPathBefore(a, a.size()) &&
+            a.find_first_of("/\"=") == std::string::npos)
+            return asText(a);
+        return hostPath(a);
     }
-    std::string dos = hostPathArgument(a);
-    return dos.empty() ? a : dos;
+    if (a.size() >= 2 && a[0] == '-') return asText(a);
+    if (namesHostEntry(a) || a.rfind("./", 0) == 0 || a.rfind("../", 0) == 0) return hostPath(a);
+
+    const std::size_t first = a.find_first_not_of(' '), last = a.find_last_not_of(' ');
+    if (first == std::string::npos) return asText(a);
+    const std::string word = a.substr(first, last - first + 1);
+    const std::size_t slash = a.find('/');
+    if (slash == std::string::npos) {
+        // a name with a blank and nothing of a DOS path: split on its blank it
+        // would become a source and a destination
+        if (word.find(' ') != std::string::npos && word.find_first_of("\\:") == std::string::npos)
+            return hostPath(word);
+        return asText(a);
+    }
+    // a DOS path with options written straight after it
+    if (slash > 0 && dosPathBefore(a, slash)) return asText(a);
+
+    const bool asOptions = forms.options && forms.options(std::string_view(a).substr(slash));
+    const std::size_t v = forms.nameAt ? forms.nameAt(a) : std::string::npos;
+    const bool valueIsPath =
+        v != std::string::npos && v < a.size() && a.find('/', v) != std::string::npos;
+    if (asOptions) {
+        if (firstNameExists(a) || (valueIsPath && firstNameExists(std::string_view(a).substr(v))))
+            return untaken(a, UntakenArgument::Why::PathOrOptions);
+        return asText(a);
+    }
+    if (valueIsPath) {
+        const bool wholePath = firstNameExists(a);
+        if (wholePath && firstNameExists(std::string_view(a).substr(v)))
+            return untaken(a, UntakenArgument::Why::PathOrOptions);
+        if (wholePath) return hostPath(a);
+        // the value of an option that takes a name, written as a host path
+        ArgumentReading value = hostPath(a.substr(v));
+        if (value.as == ArgumentReading::As::Untaken) return untaken(a, value.why);
+        return asText(a.substr(0, v) + value.text);
+    }
+    if (v != std::string::npos || a.find('/', 1) == std::string::npos) return asText(a);
+    return hostPath(a);
+}
+
+std::vector<UntakenArgument>& untakenList() {
+    static std::vector<UntakenArgument> list;
+    return list;
 }
 
 } // namespace
 
+const std::vector<UntakenArgument>& untakenArguments() {
+    return untakenList();
+}
+
 void mapHostPathParams(const OptionForms& forms) {
     std::vector<std::string> args;
+    untakenList().clear();
     bool quoted = false; // inside the format parameters' double quotes
+    bool pathsOnly = false;
     for (const auto& a : rtl::hostArgs()) {
+        if (!quoted && !pathsOnly && a == "--") {
+            pathsOnly = true;
+            continue;
+        }
         std::size_t quotes = static_cast<std::size_t>(std::count(a.begin(), a.end(), '"'));
-        args.push_back(quoted || quotes ? a : mappedArgument(a, forms));
-        if (quotes % 2) quoted = !quoted;
+        if (!pathsOnly && (quoted || quotes)) {
+            args.push_back(a);
+            if (quotes % 2) quoted = !quoted;
+            continue;
+        }
+        ArgumentReading r = readArgument(a, forms, pathsOnly);
+        if (r.as == ArgumentReading::As::Untaken) untakenList().push_back({r.why, r.text});
+        // an untaken argument stays as written, so the line keeps its place
+        args.push_back(r.text);
     }
     rtl::setMappedParams(args);
 }

@@ -84,6 +84,12 @@ String paramStr(int i) {
     return String(g_params[static_cast<std::size_t>(i - 1)]);
 }
 
+std::string paramText(int i) {
+    if (i == 0) return g_programPath;
+    if (i < 1 || i > paramCount()) return {};
+    return g_params[static_cast<std::size_t>(i - 1)];
+}
+
 void setProgramPath(std::string_view dosPath) {
     g_programPath = std::string(dosPath);
 }

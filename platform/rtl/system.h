@@ -33,7 +33,8 @@ void runExitProcs();
 // Command-line parameters, split on blanks as DOS splits the command tail.
 void setParams(const std::vector<std::string>& args);
 int paramCount();
-String paramStr(int i); // 1..paramCount; 0 = the program's DOS path
+String paramStr(int i);       // 1..paramCount; 0 = the program's DOS path
+std::string paramText(int i); // the same, not cut at 255 characters
 void setProgramPath(std::string_view dosPath);
 // The arguments as setParams was given them, and the parameters split from
 // others that stand for them (host paths given their DOS names).

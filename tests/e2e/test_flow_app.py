@@ -23,19 +23,12 @@ USAGE = [
     "                   number, default=1",
     "                [/o]                  (overwrite destination files)",
     "                [/e]                  (erase all files on destination disk)",
-    "                [/#[=]########]       (serial number start)",
-    "                [--help|-h]           (this screen)",
-    "                [--version]           (name and version)",
-    "                [--verify]            (read back and compare every copy)",
-    "                [--short-names]       (8.3 names only, no long names)",
-    "  Environment: TORNELIX_DRIVE_<letter> (drives), TORNELIX_VIDEO, NO_COLOR,",
-    "               TORNELIX_MEMORY_KB, SHELL, COMSPEC, XDG_STATE_HOME; man tornelix",
 ]
 
 
 class CommandLine(FlowCase):
     def test_usage_screen(self):
-        for opt in ("/?", "/h", "--help"):
+        for opt in ("/?", "/h", "/H"):
             with self.subTest(opt=opt), start(self.work, [self.work.src, opt]) as t:
                 t.wait_for("Press any key...")
                 lines = [l.rstrip() for l in t.text().splitlines()]
@@ -52,7 +45,27 @@ class CommandLine(FlowCase):
                            text=True, env=dict(self.work.env(), PATH=os.environ["PATH"]),
                            timeout=20)
         self.assertEqual(r.returncode, 1)
-        self.assertIn("\n".join(USAGE), r.stdout)
+        self.assertEqual(r.stdout.split("\n")[:len(USAGE) + 2],
+                         [""] + USAGE + ["Press any key..."])
+
+    def test_long_help_on_standard_output_without_a_key(self):
+        for opt in ("--help", "-h"):
+            with self.subTest(opt=opt):
+                r = subprocess.run([TORNELIX, opt], stdin=subprocess.DEVNULL,
+                                   capture_output=True, text=True,
+                                   env=dict(self.work.env(), PATH=os.environ["PATH"]), timeout=20)
+                self.assertEqual(r.returncode, 0)
+                self.assertEqual(r.stderr, "")
+                self.assertNotIn("Press any key", r.stdout)
+                for form in ("/cn", "/o", "/e", "/f[+]path", '"parms"', "/nname", "/#n", "/pn",
+                             "/i[n]", "--verify", "--version", "/?, /h", "--help, -h",
+                             "TORNELIX_DRIVE_<letter>", "Exit status:"):
+                    self.assertIn(form, r.stdout)
+        # on a terminal too: no screen set up, no key asked for
+        with start(self.work, ["--help"]) as t:
+            self.assertEqual(t.wait_exit(), 0)
+            self.assertIn("--version", t.text())
+            self.assertNotIn(b"\x1b[?1049h", t.raw)
 
     def test_copies_overwrite_and_format_parameters(self):
         w = self.work

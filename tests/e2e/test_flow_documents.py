@@ -1,6 +1,6 @@
-"""The README, the manual page and the usage screen agree: the same options in
-all three and the same environment variables in the README and the manual
-page. (Their example command lines are run as printed by test_flow_input.)"""
+"""The README, the manual page and the help agree: the same options and the
+same environment variables in all three. (Their example command lines are run
+as printed by test_flow_input.)"""
 
 import os
 import re
@@ -71,14 +71,21 @@ def table_column(section, col=0):
              if l.startswith("| ") and not l.startswith("|---"))][1:]
 
 
+def help_forms(text, title):
+    """The first column of a table of the --help text: its rows start with two
+    blanks, their continuation lines with more."""
+    lines = text.splitlines()
+    rows = lines[lines.index(title) + 1:]
+    rows = rows[:rows.index("")] if "" in rows else rows
+    return [re.split(r"\s{2,}", l.strip())[0] for l in rows if re.match(r"^  \S", l)]
+
+
 class Documents(unittest.TestCase):
     def test_usage_screen_manual_page_and_readme_list_the_same_options(self):
         r = subprocess.run([TORNELIX, "--help"], stdin=subprocess.DEVNULL, capture_output=True,
                            text=True, timeout=20)
-        self.assertEqual(r.returncode, 1)
-        usage = r.stdout[r.stdout.index("USAGE:"):r.stdout.index("Press any key")]
-        # the usage screen writes the quoted parameters as "parms" inside /f's line
-        from_usage = options(usage)
+        self.assertEqual(r.returncode, 0)
+        from_usage = options(" ".join(help_forms(r.stdout, "Options:")))
         from_man = options(" ".join(man_tags("OPTIONS")))
         from_readme = options(" ".join(table_column(readme_section("## Command line"))))
         self.assertIn("--version", from_usage)
@@ -92,10 +99,13 @@ class Documents(unittest.TestCase):
         synopsis = readme_section("## Command line").split("```")[1]
         self.assertEqual(options(synopsis.replace('"format parms"', '"parms"')), from_man)
 
-    def test_readme_and_manual_page_name_the_same_environment(self):
+    def test_readme_manual_page_and_help_name_the_same_environment(self):
         from_man = {re.sub(r"letter$", "<letter>", t.strip()) for t in man_tags("ENVIRONMENT")}
         from_readme = {c.strip("`") for c in table_column(readme_section("### Environment"))}
         self.assertEqual(from_readme, from_man)
+        r = subprocess.run([TORNELIX, "--help"], stdin=subprocess.DEVNULL, capture_output=True,
+                           text=True, timeout=20)
+        self.assertEqual(set(help_forms(r.stdout, "Environment:")), from_man)
         for v in ("TORNELIX_DRIVE_<letter>", "TORNELIX_VIDEO", "TORNELIX_MEMORY_KB", "NO_COLOR",
                   "SHELL", "COMSPEC", "XDG_STATE_HOME"):
             self.assertIn(v, from_man)

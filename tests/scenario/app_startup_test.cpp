@@ -92,15 +92,15 @@ TEST_F(Startup, UnrecognisedOptionShowsAlert9AndTakesNoPaths) {
 }
 
 TEST_F(Startup, LongLeftoverStillShowsItsAlert) {
-    // the leftover is longer than an alert line can be; the complaint must still show
-    std::vector<std::string> args{"/x"};
+    // the leftover is longer than an alert line can be; the complaint must still
+    // show, and name the option it did not know
+    std::vector<std::string> args;
     for (int k = 0; k < 12; ++k) args.push_back("abcdefgh");
-    std::string line = "Unrecognized parameter(s) = /X";
-    for (int k = 0; k < 12; ++k) line += " ABCDEFGH";
-    line = line.substr(0, 65) + "...";
+    args.push_back("/x");
     auto r = runMain(args, {[&] {
                                 EXPECT_TRUE(shows("Not all parameters processed.")) << screen();
-                                EXPECT_TRUE(shows(line)) << screen();
+                                EXPECT_TRUE(shows("Unrecognized parameter(s) = /X ")) << screen();
+                                EXPECT_FALSE(shows("ABCDEFGH")) << screen();
                                 hl::press("Enter");
                             },
                             [] { hl::press("q"); }});

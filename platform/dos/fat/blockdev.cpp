@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform::dos::fat {
@@ -280,44 +285,119 @@ class HostDevice : public BlockDevice {
 // exclusively first, so that a mounted one is busy (not ready) rather than
 // written under the kernel's feet. A drive then keeps a shared descriptor
 // only: between calls it must not stand in the way of the formatter or of a
-// mount.
+// mount. err is the host's error of a failure.
 [[nodiscard]] std::uint16_t openMedium(const std::string& path, bool isDevice, bool wantWrite,
-                                       bool holdExclusive, int& fd, bool& readOnly) {
+                                       bool holdExclusive, int& fd, bool& readOnly, int& err) {
     int excl = isDevice ? O_EXCL : 0;
     readOnly = !wantWrite;
     fd = -1;
+    err = 0;
     if (wantWrite) {
         fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | excl);
         if (fd < 0) {
-            std::uint16_t e = mediumError(errno);
+            err = errno;
+            std::uint16_t e = mediumError(err);
             if (e != ERR_WRITE_PROTECTED) return e;
             readOnly = true;
         }
     }
     if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | excl);
     if (fd < 0) {
-        std::uint16_t e = mediumError(errno);
+        err = errno;
+        std::uint16_t e = mediumError(err);
         return e == ERR_WRITE_PROTECTED ? ERR_NOT_READY : e; // cannot even read it
     }
     if (isDevice && !holdExclusive) {
         int shared = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-        int err = errno;
+        err = errno;
         ::close(fd);
         fd = shared;
         if (fd < 0) return failureOf(err);
     }
+    err = 0;
     return 0;
 }
 
+std::int64_t nowMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
 // The lock of a use: exclusive, or shared on a medium that can only be read.
-// False when another holder has it.
+// False when another holder keeps it for LOCK_PATIENCE_MS.
 bool lockMedium(int fd, bool shared) {
+    const std::int64_t until = nowMs() + LOCK_PATIENCE_MS;
     while (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         // A file system without locks: there is no one to exclude.
-        return errno != EWOULDBLOCK;
+        if (errno != EWOULDBLOCK) return true;
+        if (nowMs() >= until) return false;
+        timespec pause{0, 20 * 1000000};
+        ::nanosleep(&pause, nullptr);
     }
     return true;
+}
+
+// "\040" in a mount table's path is a blank, as the kernel escapes it.
+std::string unescapeMountPath(const std::string& s) {
+    auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && octal(s[i + 1]) && octal(s[i + 2]) &&
+            octal(s[i + 3])) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// Where the host has the device, or one of its partitions, mounted; empty
+// when nowhere.
+std::string mountPointOf(dev_t rdev) {
+    std::vector<std::string> devs{std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev))};
+    std::error_code ec;
+    const std::filesystem::path sys = "/sys/dev/block/" + devs[0];
+    for (const auto& part : std::filesystem::directory_iterator(sys, ec)) {
+        std::ifstream dev(part.path() / "dev");
+        std::string id;
+        if (std::filesystem::exists(part.path() / "partition", ec) && (dev >> id))
+            devs.push_back(id);
+    }
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, dev, root, point;
+        if (!(fields >> id >> parent >> dev >> root >> point)) continue;
+        if (std::find(devs.begin(), devs.end(), dev) != devs.end()) return unescapeMountPath(point);
+    }
+    return {};
+}
+
+// What the operator can mend about a medium that failed to open with err.
+MediumFault faultOf(int err, bool isDevice, dev_t rdev) {
+    MediumFault f;
+    f.device = isDevice;
+    switch (err) {
+    case EACCES:
+    case EPERM: f.cause = MediumCause::NoAccess; break;
+    case ENOENT:
+    case ENOTDIR: f.cause = MediumCause::NoImage; break;
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+    case ENXIO:
+    case ENODEV: f.cause = MediumCause::NoDiskette; break;
+    case EBUSY:
+        f.place = isDevice ? mountPointOf(rdev) : std::string();
+        f.cause = f.place.empty() ? MediumCause::InUse : MediumCause::Mounted;
+        break;
+    default: break;
+    }
+    return f;
 }
 
 class HostMedium : public MediumSource {
@@ -329,14 +409,18 @@ class HostMedium : public MediumSource {
         changed = false;
         untouched = false;
         dev = nullptr;
+        fault_ = {};
         struct stat st {};
         if (::stat(path_.c_str(), &st) != 0) {
+            int err = errno;
             drop();
-            return failureOf(errno);
+            fault_ = faultOf(err, false, 0);
+            return failureOf(err);
         }
         bool isDevice = S_ISBLK(st.st_mode);
         if (!isDevice && !S_ISREG(st.st_mode)) {
             drop();
+            fault_.cause = MediumCause::NotMedium;
             return ERR_NOT_READY;
         }
         bool same = dev_ && isDevice == isDevice_ &&
@@ -351,9 +435,12 @@ class HostMedium : public MediumSource {
         }
         if (!dev_) {
             bool ownerWrite = isDevice || (st.st_mode & S_IWUSR);
-            int fd = -1;
+            int fd = -1, err = 0;
             bool ro = true;
-            if (std::uint16_t e = openMedium(path_, isDevice, ownerWrite, false, fd, ro)) return e;
+            if (std::uint16_t e = openMedium(path_, isDevice, ownerWrite, false, fd, ro, err)) {
+                fault_ = faultOf(err, isDevice, st.st_rdev);
+                return e;
+            }
             struct stat fst {};
             if (::fstat(fd, &fst) != 0) {
                 ::close(fd);
@@ -374,6 +461,7 @@ class HostMedium : public MediumSource {
                 // Another program is using it: busy, as a drive whose door
                 // is not closed yet.
                 if (isDevice) drop();
+                fault_ = {MediumCause::Locked, isDevice, {}};
                 return ERR_NOT_READY;
             }
             locked_ = true;
@@ -386,11 +474,14 @@ class HostMedium : public MediumSource {
         }
         if (isDevice && dev_->size() == 0) {
             drop();
+            fault_ = {MediumCause::NoDiskette, true, {}};
             return ERR_NOT_READY;
         }
         dev = dev_.get();
         return 0;
     }
+
+    MediumFault fault() const override { return fault_; }
 
     bool release(bool keepOpen) override {
         if (!dev_ || keepOpen) return false;
@@ -416,6 +507,7 @@ class HostMedium : public MediumSource {
     std::unique_ptr<HostDevice> dev_;
     bool isDevice_ = false;
     bool locked_ = false;
+    MediumFault fault_;
     dev_t rdev_ = 0, fdev_ = 0;
     ino_t ino_ = 0;
 };
@@ -488,14 +580,13 @@ std::uint16_t openForFormat(const std::string& path, std::uint64_t newSize,
     isDevice = S_ISBLK(st.st_mode);
     if (!isDevice && !S_ISREG(st.st_mode)) return ERR_NOT_READY;
     if (!isDevice && !(st.st_mode & S_IWUSR)) return ERR_WRITE_PROTECTED;
-    int fd = -1;
+    int fd = -1, err = 0;
     bool ro = true;
-    if (std::uint16_t e = openMedium(path, isDevice, true, true, fd, ro)) return e;
+    if (std::uint16_t e = openMedium(path, isDevice, true, true, fd, ro, err)) return e;
     auto dev = std::make_unique<HostDevice>(fd, isDevice, ro);
     if (ro || dev->deviceReadOnly()) return ERR_WRITE_PROTECTED;
     // Not while a drive of another program is using it.
     if (!lockMedium(fd, false)) return ERR_NOT_READY;
-    int err = 0;
     if (!isDevice && newSize != 0 && static_cast<std::uint64_t>(st.st_size) != newSize) {
         if (::ftruncate(fd, static_cast<off_t>(newSize)) != 0) return mediumError(errno);
     }

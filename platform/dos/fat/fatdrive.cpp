@@ -29,6 +29,8 @@ class FatDrive : public Drive {
 
     DriveKind kind() const override { return DriveKind::Diskette; }
     [[nodiscard]] std::uint16_t mediumState() override { return disk_->refresh(); }
+    MediumFault mediumFault() const override { return disk_->fault(); }
+    std::string hostLocation() const override { return disk_->path(); }
 
     [[nodiscard]] std::uint16_t lookup(const DosPath& path, DirEntry& entry) override {
         Located at;

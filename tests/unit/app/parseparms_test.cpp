@@ -276,13 +276,54 @@ const ParseCase kOperatorInput[] = {
     {"SlashInsideTheQuotes",
      {.args = {"\"a:", "/v:x/y\"", "src"}, .formatParms = "A: /V:X/Y", .source = "SRC"}},
     {"UnknownOptionStays", {.args = {"src", "/x"}, .alert = "Unrecognized parameter(s) = SRC /X"}},
+    // an option written straight after a DOS path is that path and that option
+    {"OptionAfterADrive",
+     {.args = {"@/release", "B:/o"},
+      .overwrite = true,
+      .formatParms = "B:",
+      .source = "@\\RELEASE\\",
+      .dest = "B:"}},
+    {"OptionAfterADosFolder", {.args = {"C:\\TMP/c3"}, .copies = 3, .source = "C:\\TMP"}},
+    {"OptionsAfterAMissingName",
+     {.args = {"src/o/e"}, .overwrite = true, .erase = true, .source = "SRC"}},
+    {"CopiesAfterAMissingName", {.args = {"src/c3"}, .copies = 3, .source = "SRC"}},
+    {"AnotherDriveThenText",
+     {.args = {"src", "b:/x"}, .alert = "Unrecognized parameter(s) = SRC B:/X"}},
+    // a host path that reads as options too: an existing one is the path, a
+    // missing one under an existing folder is named, "--" makes paths
+    {"ExistingPathLikeOptions", {.args = {"nas/files"}, .source = "@\\NAS\\FILES\\"}},
+    {"MissingPathLikeOptions",
+     {.args = {"/c2", "nas/fmt"}, .alert = "Path or options? nas/fmt (put -- before a path)"}},
+    {"MissingPathLikeOptionsEndsWithASlash", {.args = {"nas/fmt/"}, .source = "@\\NAS\\FMT\\"}},
+    {"NoFolderSoOptions", {.args = {"san/files"}, .formatPath = "ILES", .source = "SAN"}},
+    {"ExistingFolderThenAnOption",
+     {.args = {"release/c3"}, .alert = "Path or options? release/c3 (put -- before a path)"}},
+    {"OptionsWithAName", {.args = {"/nserial.dat/o"}, .overwrite = true, .snFile = "SERIAL.DAT"}},
+    {"DotSlashIsAPath", {.args = {"./o"}, .source = "@\\O"}},
+    {"DashDashThenPaths",
+     {.args = {"/c3", "--", "/c2", "b:"},
+      .copies = 3,
+      .formatParms = "B:",
+      .source = "C:\\C2",
+      .dest = "B:"}},
+    {"DashDashThenNamesLikeOptions",
+     {.args = {"--", "--verify", "-x"},
+      .formatParms = "C:",
+      .source = "@\\--VERIFY",
+      .dest = "@\\-X"}},
+    {"DashDashInsideTheQuotes",
+     {.args = {"\"a:", "--", "/s\"", "src"}, .formatParms = "A: -- /S", .source = "SRC"}},
+    // single-dash options: -h is help, any other is unknown
+    {"SingleDashOption", {.args = {"-c3", "src"}, .alert = "Unrecognized parameter(s) = -C3 SRC"}},
+    {"DashHInsideTheQuotes",
+     {.args = {"\"a: -h\"", "src"}, .formatParms = "A: -H", .source = "SRC"}},
 };
 
 class OperatorInput : public ::testing::TestWithParam<ParseCase>, protected apptest::TempCwd {
   protected:
     void SetUp() override {
         enterTemp();
-        for (const char* d : {"release", "release-2024", "my files", "fmt"})
+        for (const char* d : {"release", "release-2024", "my files", "fmt", "nas", "nas/files"})
             fs::create_directory(d);
         std::ofstream("notes.txt") << "x";
         std::ofstream("fmt/myformat") << "#!/bin/sh\n";
@@ -306,18 +347,44 @@ TEST_P(OperatorInput, ReadAsMeant) {
 INSTANTIATE_TEST_SUITE_P(Cases, OperatorInput, ::testing::ValuesIn(kOperatorInput),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ParseParms, JoinedLineIsCutAt255) {
-    std::vector<std::string> args(100, "abc");
-    tx::test::boot({.args = args});
-    auto r = tx::test::run([] {
-        INITSETTINGS();
-        PARSEPARMS();
-    });
-    ASSERT_FALSE(r.halted);
-    EXPECT_EQ(SPARSESTR.length(), 255u);
-    EXPECT_EQ(SSOURCEPATH.str(), "ABC");
-    EXPECT_EQ(SDESTPATH.length(), 251u);
+// A command line longer than 255 characters: everything is taken whole, and
+// what a 255-character setting cannot hold is named, never cut.
+const std::string kLong240 = "C:\\" + std::string(237, 'L');
+const std::string kLong251 = "C:\\" + std::string(248, 'L');
+const std::string kLong300 = "C:\\" + std::string(297, 'L');
+
+const ParseCase kLongLines[] = {
+    {"CopiesAfter251Characters", {.args = {kLong251, "/c35"}, .copies = 35, .source = kLong251}},
+    {"QuotesAfter240Characters",
+     {.args = {"/c2", kLong240, "\"A: /V:DISK1\""},
+      .copies = 2,
+      .formatParms = "A: /V:DISK1",
+      .source = kLong240}},
+    {"SourceAndDestinationTogetherOver255",
+     {.args = {kLong240, "b:\\" + std::string(60, 'D'), "/o"},
+      .overwrite = true,
+      .formatParms = "B:",
+      .source = kLong240,
+      .dest = "B:\\" + std::string(60, 'D')}},
+    {"SourceOver255",
+     {.args = {"/c2", kLong300},
+      .copies = 2,
+      .alert = "The source is over 255 characters: C:\\LLLLLLLLLLLL...LLLLLLLLLLLLLLL"}},
+    {"DestinationOver255",
+     {.args = {"abc", kLong300},
+      .alert = "The destination is over 255 characters: C:\\LLLLLLLLL...LLLLLLLLLLLLL"}},
+    {"UnknownOptionAfterALongPath",
+     {.args = {kLong240, "/x"}, .alert = "Unrecognized parameter(s) = /X"}},
+};
+
+class LongLine : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(LongLine, TakenWholeOrNamed) {
+    parseAndCheck(GetParam().e);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongLine, ::testing::ValuesIn(kLongLines),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 const char* const kUsage[] = {
     "",
@@ -334,13 +401,6 @@ const char* const kUsage[] = {
     "                   number, default=1",
     "                [/o]                  (overwrite destination files)",
     "                [/e]                  (erase all files on destination disk)",
-    "                [/#[=]########]       (serial number start)",
-    "                [--help|-h]           (this screen)",
-    "                [--version]           (name and version)",
-    "                [--verify]            (read back and compare every copy)",
-    "                [--short-names]       (8.3 names only, no long names)",
-    "  Environment: TORNELIX_DRIVE_<letter> (drives), TORNELIX_VIDEO, NO_COLOR,",
-    "               TORNELIX_MEMORY_KB, SHELL, COMSPEC, XDG_STATE_HOME; man tornelix",
 };
 
 std::string usageText() {
@@ -353,13 +413,22 @@ class Usage : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(Usage, ShownAndEndsWithCode1AfterOneKey) {
     tx::test::boot({.args = GetParam()});
-    auto r = tx::test::runScript({[] { platform::display::headless::press("x"); }}, [] {
-        INITSETTINGS();
-        PARSEPARMS();
-    });
+    bool keyAsked = false;
+    auto r = tx::test::runScript({[&] {
+                                     keyAsked = true;
+                                     platform::display::headless::press("x");
+                                 }},
+                                 [] {
+                                     INITSETTINGS();
+                                     PARSEPARMS();
+                                 });
+    EXPECT_TRUE(keyAsked);
     EXPECT_TRUE(r.halted);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(tx::test::capturedStdout().substr(0, usageText().size()), usageText());
+    // the specified lines and nothing between them and the key prompt
+    const std::string& out = tx::test::capturedStdout();
+    EXPECT_EQ(out.substr(0, usageText().size()), usageText());
+    EXPECT_EQ(out.find_first_not_of("\r\n", usageText().size()), std::string::npos) << out;
     // nothing but the usage screen was shown: no settings were taken
     EXPECT_EQ(WNUMCOPIES, 9999);
 }
@@ -369,10 +438,62 @@ INSTANTIATE_TEST_SUITE_P(Anywhere, Usage,
                                            std::vector<std::string>{"/h"},
                                            std::vector<std::string>{"/C5", "src", "b:", "/H"},
                                            std::vector<std::string>{"src", "/hy"},
-                                           std::vector<std::string>{"\"a:", "/?\"", "/C5"},
-                                           std::vector<std::string>{"--help"},
+                                           std::vector<std::string>{"\"a:", "/?\"", "/C5"}),
+                         [](const auto& info) { return tx::test::caseName(info.param); });
+
+// --help and -h: the whole help on standard output, code 0, no key.
+class LongHelp : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(LongHelp, EveryOptionOnStandardOutputAndCode0) {
+    tx::test::boot({.args = GetParam()});
+    auto r = tx::test::run([] {
+        INITSETTINGS();
+        PARSEPARMS();
+    });
+    EXPECT_TRUE(r.halted);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(r.scriptEnded) << "waited for a key";
+    const std::string& out = tx::test::capturedStdout();
+    for (const char* form : {"/cn",
+                             "/o",
+                             "/e",
+                             "/f[+]path",
+                             "\"parms\"",
+                             "/nname",
+                             "/#n",
+                             "/pn",
+                             "/i[n]",
+                             "--verify",
+                             "--help, -h",
+                             "--version",
+                             "/?, /h",
+                             "--",
+                             "TORNELIX_DRIVE_<letter>",
+                             "XDG_STATE_HOME",
+                             "COMSPEC",
+                             "SHELL",
+                             "NO_COLOR",
+                             "TORNELIX_VIDEO",
+                             "TORNELIX_MEMORY_KB",
+                             "0 ",
+                             "1 ",
+                             "2 ",
+                             "128+n"})
+        EXPECT_NE(out.find(std::string("  ") + form), std::string::npos) << form;
+    EXPECT_EQ(out.find("Press any key"), std::string::npos);
+    for (std::size_t at = 0, end; at < out.size(); at = end + 1) {
+        end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        EXPECT_LE(end - at, 79u) << out.substr(at, end - at);
+    }
+    EXPECT_EQ(WNUMCOPIES, 9999);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, LongHelp,
+                         ::testing::Values(std::vector<std::string>{"--help"},
                                            std::vector<std::string>{"-h"},
-                                           std::vector<std::string>{"/C3", "--HELP"}),
+                                           std::vector<std::string>{"/C3", "--HELP"},
+                                           std::vector<std::string>{"-H", "/?"}),
                          [](const auto& info) { return tx::test::caseName(info.param); });
 
 TEST(ParseParms, VersionPrintsAndEndsWithCode0) {
@@ -392,11 +513,15 @@ TEST(ParseParms, InfoRequestedOnlyForHelpAndVersion) {
                                                                 {{"src", "/h"}, true},
                                                                 {{"--version"}, true},
                                                                 {{"-h"}, true},
+                                                                {{"--Help"}, true},
                                                                 {{"src", "b:"}, false},
                                                                 {{}, false},
-                                                                {{"-hx"}, false}}) {
+                                                                {{"-hx"}, false},
+                                                                {{"\"a:", "-h", "x\""}, false},
+                                                                {{"--", "--help"}, false}}) {
         tx::test::boot({.args = args});
-        EXPECT_EQ(FINFOREQUESTED(), want) << (args.empty() ? "" : args[0]);
+        platform::dos::mapHostPathParams(TORNELIX::OPTIONFORMS());
+        EXPECT_EQ(FINFOREQUESTED(), want) << tx::test::caseName(args);
     }
 }
 

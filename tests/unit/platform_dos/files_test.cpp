@@ -385,7 +385,10 @@ TEST_F(Files, CreateOverALinkReplacesTheNameOnly) {
 
 TEST_F(Files, RemovableAttributesAndFoldersThroughTheDosCalls) {
     const std::string image = d / "A.IMG";
-    ASSERT_EQ(std::system(("mkfs.fat -C -F 12 '" + image + "' 1440 >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            tx::test::withSbin("mkfs.fat -C -F 12 '" + image + "' 1440 >/dev/null 2>&1").c_str()),
+        0);
     ::setenv("TORNELIX_DRIVE_A", image.c_str(), 1);
     reboot();
     bool removable = false;

@@ -1,0 +1,55 @@
+"""The operator stays in control, typed as a user would in a real terminal: no
+key acts while the screen cannot be shown, keys typed ahead answer no question
+that leads to a write, an answer is never applied to a diskette put in while
+the question waited, and Ctrl+C stops the copies without a write."""
+
+import os
+import time
+
+from flows import (FlowCase, answer, mkfs, mput, start, wait_alert, wait_menu, write_source)
+
+SMALL = "Tornelix needs a terminal of at least 80x25; this one is 80x24."
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Control(FlowCase):
+    def used_image(self, name="A.IMG", data=b"the operator's file"):
+        img = self.work.file(name)
+        mkfs(img)
+        mput(img, "OLD.TXT", data)
+        return img
+
+    def blank_image(self, name="A.IMG"):
+        img = self.work.file(name)
+        with open(img, "wb") as f:
+            f.write(bytes(1474560))
+        return img
+
+    def test_keys_at_a_terminal_too_small_do_nothing(self):
+        write_source(self.work.src, {"a.txt": 700})
+        for kind in ("used", "blank"):
+            with self.subTest(diskette=kind):
+                img = self.used_image() if kind == "used" else self.blank_image()
+                before = read(img)
+                with start(self.work, [self.work.src], rows=24) as t:
+                    t.wait_for(SMALL)
+                    for k in ("g", "Enter", "Enter", "y", "Enter"):
+                        t.press(k)
+                        time.sleep(0.3)
+                    t.pump(0.5)
+                    self.assertIn(SMALL, t.text())
+                    t.resize(25, 80)
+                    wait_menu(t)
+                    self.assertIn("Copy 0000 of 9999", t.row(5))
+                    self.assertNotIn("APPLICATION #", t.text())
+                    self.quit(t)
+                self.assertTrue(read(img) == before, "the %s diskette was changed" % kind)
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
