@@ -38,6 +38,14 @@ void FINISH(std::uint16_t NUMLINES, std::uint16_t ALERTTYPE, std::uint16_t NUM,
     SETAPPWIDTH(MESSAGE, ALERTTYPE, NUM);
 }
 
+// The questions of the copy cycle: Ctrl+C there stops the copies, and the
+// ones that lead to a write, an erase or a format take no key typed before
+// they were seen.
+void SETCYCLEQUESTION(bool FCONSENT) {
+    NRECALERT.FSTOPCLOSES = true;
+    NRECALERT.FDROPTYPEAHEAD = FCONSENT;
+}
+
 std::uint16_t DIGITS(std::uint16_t N) {
     std::uint16_t D = 1;
     while (N >= 10) {
@@ -115,12 +123,14 @@ void SETAPPALERT3() {
     const std::uint8_t CHDEFAULT = CHERASEDEFAULT == 'N' ? 'N' : 'Y';
     SETLINES({"Disk is not empty...", CHDEFAULT == 'N' ? "Erase [Y/N]? N" : "Erase [Y/N]? Y"});
     SETYESNO("\x1bNYny", CHDEFAULT);
+    SETCYCLEQUESTION(true);
     FINISH(2, CONCAUTIONALERT, 3);
 }
 
 void SETAPPALERT4() {
     SETLINES({"Source files found on destination...", "Overwrite [Y/N]? Y"});
     SETYESNO("NYny", 'Y');
+    SETCYCLEQUESTION(true);
     FINISH(2, CONCAUTIONALERT, 4);
 }
 
@@ -133,6 +143,7 @@ void SETAPPALERT5() {
 void SETAPPALERT6() {
     SETLINES({"Disk not formatted or", "unknown media.", "", "Proceed with Format [Y/N]? Y"});
     SETYESNO("NYny", 'Y');
+    SETCYCLEQUESTION(true);
     FINISH(4, CONCAUTIONALERT, 6);
 }
 
@@ -149,11 +160,13 @@ void SETAPPALERT9() {
 void SETAPPALERT10() {
     SETLINES({"Drive not ready... please close", "the drive door.", "",
               "Press any key... <Esc>=abort..."});
+    SETCYCLEQUESTION(false);
     FINISH(4, CONSTOPALERT, 10);
 }
 
 void SETAPPALERT11() {
     SETLINES({"Insert diskette in destination drive...", "", "Press any key... <Esc>=abort..."});
+    SETCYCLEQUESTION(true);
     FINISH(3, CONNOTEALERT, 11);
 }
 
@@ -203,6 +216,7 @@ void SETAPPALERT20() {
     SETLINES({(String("This diskette already holds copy ") + SAPPALERTSTR + ".").sv(),
               "Write it again [Y/N]? N"});
     SETYESNO("\x1bNYny", 'N');
+    SETCYCLEQUESTION(true);
     FINISH(2, CONCAUTIONALERT, 20);
 }
 

@@ -193,6 +193,7 @@ void GOCOMPANION() {
     }
 
     bool FDONE = false;
+    FSTOPCOPIES = false;
     while (!FDONE) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT11_INSERTDISK);
         if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
@@ -202,7 +203,10 @@ void GOCOMPANION() {
         DIRVIDEO::CURSORON();
         WERR = 0;
         DODESTDIR(WERR);
-        if (WERR != 0) continue;
+        if (WERR != 0) {
+            FDONE = FSTOPCOPIES;
+            continue;
+        }
         ++WCOPY;
         DRAWCOPY();
         CLEARDESTWINDOW();

@@ -112,6 +112,9 @@ void WRITESOURCE(std::uint16_t& WERROR);
 inline bool FLASTCOPYKNOWN = false;
 inline platform::dos::MediumIdentity RECLASTCOPYDISK;
 inline std::uint16_t WLASTCOPY = 0;
+// Ctrl+C or Ctrl+Break at a question of the copy cycle (DODESTDIR then
+// refuses the diskette untouched): the cycle ends.
+inline bool FSTOPCOPIES = false;
 void GOCOMPANION();
 void DRAWSOURCELINE();
 void DRAWCOPY();

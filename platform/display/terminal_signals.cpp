@@ -177,6 +177,7 @@ void Terminal::service(bool mayExit) {
     if (g_resumed) {
         g_resumed = 0;
         if (started_) {
+            if (!linuxConsole_) expectAnswers(); // the set-up asked again
             renderer_.invalidate();
             querySize();
             render(true);
