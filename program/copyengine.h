@@ -67,6 +67,11 @@ inline String SIMAGEPATH;
 // The alert for a DOS error met on the destination: alert 18 for a
 // write-protected diskette, otherwise the DOS alert with the number.
 void showIoError(std::uint16_t err);
+// When drive n refused its device as a fixed disk: alert 21 naming it, and true.
+bool REFUSEDASFIXEDDISK(std::uint8_t drive);
+// The drive number of a path's drive letter, DOS's 0 (the current drive)
+// without one.
+std::uint8_t BDRIVEOF(const String& path);
 
 // --- source image ---
 void CLEARSOURCEWINDOW();

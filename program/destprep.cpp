@@ -218,6 +218,7 @@ std::string DRIVECAUSE(const dos::ExtendedError& e) {
     case dos::MediumCause::Locked:
     case dos::MediumCause::InUse: return host + " is in use by another program";
     case dos::MediumCause::Mounted: return host + " is mounted at " + place + " (unmount it first)";
+    case dos::MediumCause::FixedDisk: return host + " is not a removable drive";
     case dos::MediumCause::None: break;
     }
     return {};
@@ -257,11 +258,15 @@ std::int32_t LENTRIESNEEDED() {
     return n;
 }
 
+std::uint8_t BDRIVEOF(const String& path) {
+    if (path.ch(2) != ':') return 0;
+    std::uint8_t letter = upcase(path.ch(1));
+    return letter >= 'A' && letter <= 'Z' ? letter - 64 : 0xFF;
+}
+
 std::uint8_t BDESTDRIVE() {
     // a destination without a drive is on the current one, DOS's drive 0
-    if (SDESTPATH.ch(2) != ':') return 0;
-    std::uint8_t letter = upcase(SDESTPATH.ch(1));
-    return letter >= 'A' && letter <= 'Z' ? letter - 64 : 0xFF;
+    return BDRIVEOF(SDESTPATH);
 }
 
 void CLEARDESTWINDOW() {
@@ -276,6 +281,11 @@ void DODESTDIR(std::uint16_t& WERROR) {
 
     if (status == dos::ERR_NOT_READY) {
         while (status == dos::ERR_NOT_READY) {
+            // no door to close on a fixed disk
+            if (REFUSEDASFIXEDDISK(BDESTDRIVE())) {
+                WERROR = 1;
+                return;
+            }
             SHOWDRIVECAUSE();
             ALERTS0::SHOWALERT(2, ALERTS0::ALERT10_NOTREADY);
             if (stopAsked(WERROR)) return;

@@ -37,6 +37,7 @@ void INITSETTINGS() {
     FERASEDEST = false;
     FVERIFYCOPY = false;
     FSHORTNAMES = false;
+    dos::allowFixedDisks(false);
     PFIRST = pc::FarPtr();
     LTOTALNEEDED = 0;
 }

@@ -1,4 +1,5 @@
 #include "platform/dos/dirdrive.h"
+#include "platform/dos/fat/blockdev.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/longnames.h"
 #include "platform/dos/names.h"
@@ -538,6 +539,10 @@ std::uint16_t extendedError(std::uint8_t n, ExtendedError& e) {
     e.host = cp437::fromUtf8(d->hostLocation());
     e.place = cp437::fromUtf8(e.fault.place);
     return 0;
+}
+
+void allowFixedDisks(bool on) {
+    fat::allowFixedDisks(on);
 }
 
 std::int32_t diskFree(std::uint8_t n) {
