@@ -32,7 +32,7 @@ void INITCOPYLOG();
 
 // Appends the line of copy WCOPYNUM, just written to the destination: counted
 // (WERR 0), or failed with WRITESOURCE's result WERR. A log that cannot be
-// written is said once (alert 22); the copies go on.
+// written is said once (alert 24); the copies go on.
 void LOGCOPY(std::uint16_t WCOPYNUM, std::uint16_t WERR);
 
 // After the screen is put back: how many copies this run wrote, their serial

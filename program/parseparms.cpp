@@ -37,6 +37,8 @@ constexpr LongOption LONGOPTIONS[] = {
     {"--SERIAL-BINARY", [](std::string_view) { FSERIALBINARY = true; }},
     {"--LABEL=", [](std::string_view v) { SLABELTEXT = v; }},
     {"--LOG=", [](std::string_view v) { SLOGPATH = v; }},
+    {"--SHORT-NAMES", [](std::string_view) { FSHORTNAMES = true; }},
+    {"--ALLOW-FIXED-DISKS", [](std::string_view) { dos::allowFixedDisks(true); }},
 };
 
 // Arguments that show something and end the program, before anything is parsed.

@@ -43,7 +43,7 @@ String SLABELPROBLEM(const String& TEXT, std::uint16_t WCOPYNUM);
 // Checks, before copy WCOPYNUM touches a diskette, that it can be numbered:
 // the file is among the source files, the position lies inside it, digits
 // stand there (or 4 bytes for the binary form), the serial is not negative
-// and fits them, the numbered label is one DOS takes. False with alert 21
+// and fits them, the numbered label is one DOS takes. False with alert 23
 // shown, naming the problem. Also prepares the bytes the stamp writes.
 bool FCOPYNUMBERABLE(std::uint16_t WCOPYNUM);
 
@@ -64,7 +64,7 @@ bool FNUMBERDISKETTE(std::uint16_t WCOPYNUM, std::uint16_t& WERROR);
 bool FNUMBERREADSBACK();
 
 // A finished run asked for again starts at copy 1: the start moves on past the
-// serials given, so no number is given twice. False (alert 21 shown) when the
+// serials given, so no number is given twice. False (alert 23 shown) when the
 // next serial would be over the largest.
 bool FADVANCESERIALSTART();
 

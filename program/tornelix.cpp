@@ -41,6 +41,8 @@ void INITSETTINGS() {
     FSERIALBINARY = false;
     SLABELTEXT = "";
     INITCOPYLOG();
+    FSHORTNAMES = false;
+    dos::allowFixedDisks(false);
     PFIRST = pc::FarPtr();
     LTOTALNEEDED = 0;
 }

@@ -208,7 +208,7 @@ TEST_P(SerialRefused, NamesTheProblemAndLeavesTheDiskette) {
                        hl::press("g");
                    },
                    [c] {
-                       EXPECT_TRUE(shows("ERROR: APPLICATION #21")) << screen();
+                       EXPECT_TRUE(shows("ERROR: APPLICATION #23")) << screen();
                        EXPECT_TRUE(shows("This copy cannot be numbered:")) << screen();
                        EXPECT_TRUE(shows(c.says)) << screen();
                        EXPECT_FALSE(shows("Insert diskette")) << screen();
@@ -418,7 +418,7 @@ TEST_F(Log, ALogThatCannotBeWrittenIsSaidOnceAndTheCopiesGoOn) {
     runMain({"D:\\SRC", "/C2", "--log=D:\\NOSUCH\\COPIES.TSV"},
             {key("g"), key("Enter"),
              [this] {
-                 EXPECT_TRUE(shows("NOTE: APPLICATION #22")) << screen();
+                 EXPECT_TRUE(shows("NOTE: APPLICATION #24")) << screen();
                  EXPECT_TRUE(shows("The copy log cannot be written:")) << screen();
                  EXPECT_TRUE(shows("DOS error 3 on D:\\NOSUCH\\COPIES.TSV")) << screen();
                  nextDiskette("DISK1.IMG");
