@@ -64,6 +64,11 @@ inline String SIMAGEPATH;
 // The alert for a DOS error met on the destination: alert 18 for a
 // write-protected diskette, otherwise the DOS alert with the number.
 void showIoError(std::uint16_t err);
+// When drive n refused its device as a fixed disk: alert 21 naming it, and true.
+bool REFUSEDASFIXEDDISK(std::uint8_t drive);
+// The drive number of a path's drive letter, DOS's 0 (the current drive)
+// without one.
+std::uint8_t BDRIVEOF(const String& path);
 
 // --- source image ---
 void CLEARSOURCEWINDOW();
@@ -104,6 +109,9 @@ void WRITESOURCE(std::uint16_t& WERROR);
 inline bool FLASTCOPYKNOWN = false;
 inline platform::dos::MediumIdentity RECLASTCOPYDISK;
 inline std::uint16_t WLASTCOPY = 0;
+// Ctrl+C or Ctrl+Break at a question of the copy cycle (DODESTDIR then
+// refuses the diskette untouched): the cycle ends.
+inline bool FSTOPCOPIES = false;
 void GOCOMPANION();
 void DRAWSOURCELINE();
 void DRAWCOPY();

@@ -56,6 +56,15 @@ bool answeredYes() {
     return upcase(SYSIO::CHALERTKEYTYPED) == 'Y';
 }
 
+// Ctrl+C or Ctrl+Break closed the question: the copies stop, and the
+// diskette stays as it is.
+bool stopAsked(std::uint16_t& WERROR) {
+    if (!SYSIO::FALERTSTOPPED) return false;
+    FSTOPCOPIES = true;
+    WERROR = 1;
+    return true;
+}
+
 // Offers (or, with the force flag, just runs) the format; the refusals and the
 // failure alert are shown here.
 void formatDest(std::uint16_t& WERROR) {
@@ -66,6 +75,7 @@ void formatDest(std::uint16_t& WERROR) {
     }
     if (!FFORCEFORMAT) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT6_FORMAT);
+        if (stopAsked(WERROR)) return;
         if (!answeredYes()) {
             WERROR = 1;
             return;
@@ -83,15 +93,13 @@ bool sameAsLastCopy() {
     return dos::mediumIdentity(BDESTDRIVE(), now) == 0 && now == RECLASTCOPYDISK;
 }
 
-// Alert 20, with its own help page; true when the operator wants that
-// diskette written again.
-bool writeAgain() {
+// Alert 20, with its own help page.
+void askWriteAgain() {
     ALERTS0::SAPPALERTSTR = NUMFMT::WZEROPAD(WLASTCOPY, 4);
     const std::uint16_t WKEPTHELP = SYSIO::CURRENTHELPNUM;
     SYSIO::CURRENTHELPNUM = CONWRITEAGAINHELP;
     ALERTS0::SHOWALERT(2, ALERTS0::ALERT20_SAMEDISK);
     SYSIO::CURRENTHELPNUM = WKEPTHELP;
-    return answeredYes();
 }
 
 std::uint16_t eraseFile(const String& name) {
@@ -182,6 +190,7 @@ std::string DRIVECAUSE(const dos::ExtendedError& e) {
     case dos::MediumCause::Locked:
     case dos::MediumCause::InUse: return host + " is in use by another program";
     case dos::MediumCause::Mounted: return host + " is mounted at " + place + " (unmount it first)";
+    case dos::MediumCause::FixedDisk: return host + " is not a removable drive";
     case dos::MediumCause::None: break;
     }
     return {};
@@ -211,11 +220,15 @@ void SHOWDRIVECAUSE() {
 
 } // namespace
 
+std::uint8_t BDRIVEOF(const String& path) {
+    if (path.ch(2) != ':') return 0;
+    std::uint8_t letter = upcase(path.ch(1));
+    return letter >= 'A' && letter <= 'Z' ? letter - 64 : 0xFF;
+}
+
 std::uint8_t BDESTDRIVE() {
     // a destination without a drive is on the current one, DOS's drive 0
-    if (SDESTPATH.ch(2) != ':') return 0;
-    std::uint8_t letter = upcase(SDESTPATH.ch(1));
-    return letter >= 'A' && letter <= 'Z' ? letter - 64 : 0xFF;
+    return BDRIVEOF(SDESTPATH);
 }
 
 void CLEARDESTWINDOW() {
@@ -230,8 +243,14 @@ void DODESTDIR(std::uint16_t& WERROR) {
 
     if (status == dos::ERR_NOT_READY) {
         while (status == dos::ERR_NOT_READY) {
+            // no door to close on a fixed disk
+            if (REFUSEDASFIXEDDISK(BDESTDRIVE())) {
+                WERROR = 1;
+                return;
+            }
             SHOWDRIVECAUSE();
             ALERTS0::SHOWALERT(2, ALERTS0::ALERT10_NOTREADY);
+            if (stopAsked(WERROR)) return;
             if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
                 WERROR = 1;
                 return;
@@ -242,9 +261,13 @@ void DODESTDIR(std::uint16_t& WERROR) {
     }
 
     // Enter pressed twice with no diskette swapped makes no second copy unasked.
-    if (sameAsLastCopy() && !writeAgain()) {
-        WERROR = 1;
-        return;
+    if (sameAsLastCopy()) {
+        askWriteAgain();
+        if (stopAsked(WERROR)) return;
+        if (!answeredYes()) {
+            WERROR = 1;
+            return;
+        }
     }
     // A diskette whose files share clusters would be made worse by any write
     // or erase: to this program it is unknown media, offered for formatting.
@@ -269,6 +292,7 @@ void DODESTDIR(std::uint16_t& WERROR) {
     } else {
         ALERTS0::CHERASEDEFAULT = destIsFixed() ? 'N' : 'Y';
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT3_ERASE);
+        if (stopAsked(WERROR)) return;
         if (answeredYes()) {
             ERASEDEST(WERROR);
             if (WERROR != 0) return;
@@ -297,6 +321,7 @@ void DODESTDIR(std::uint16_t& WERROR) {
     // that writes every source file afresh: N refuses the diskette.
     if (!FOVERWRITEDEST && FSOURCEFOUND) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT4_OVERWRITE);
+        if (stopAsked(WERROR)) return;
         if (!answeredYes()) {
             WERROR = 1;
             return;

@@ -60,6 +60,7 @@ std::string note(const HostView& v) {
     case MediumCause::NoAccess: add("permission denied"); break;
     case MediumCause::NoDiskette: add("no diskette"); break;
     case MediumCause::Mounted: add("mounted at " + v.fault.place); break;
+    case MediumCause::FixedDisk: add("not a removable drive: refused"); break;
     default: break;
     }
     if (v.locked && v.lockPid > 0)

@@ -107,6 +107,8 @@ void scanFailed(std::uint16_t status, std::uint16_t& WERROR) {
     if (status == dos::ERR_FILE_NOT_FOUND || status == dos::ERR_PATH_NOT_FOUND) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT14_NOSOURCE);
         WERROR = LOADNOTFOUND;
+    } else if (status == dos::ERR_NOT_READY && REFUSEDASFIXEDDISK(BDRIVEOF(SSOURCEPATH))) {
+        WERROR = status;
     } else {
         showDosError(status);
         WERROR = status;

@@ -96,6 +96,8 @@ constexpr std::uint8_t OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2;
 // whole file system): 0, ERR_INVALID_FUNCTION for a drive without removable
 // media, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
 [[nodiscard]] std::uint16_t mediumIdentity(std::uint8_t drive, MediumIdentity& id);
+// Lets the diskette drives write fixed disks (the operator's --allow-fixed-disks).
+void allowFixedDisks(bool on);
 
 // Function 59h, Get Extended Error, for drive n (0 = current, 1 = A:): why
 // its last look at its medium failed, and the host file or device it is, in

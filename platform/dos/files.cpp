@@ -1,4 +1,5 @@
 #include "platform/dos/dirdrive.h"
+#include "platform/dos/fat/blockdev.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/names.h"
 #include "platform/display/backend.h"
@@ -503,6 +504,10 @@ std::uint16_t driveView(std::uint8_t n, HostView& v) {
     v = d->view();
     for (std::string* s : {&v.path, &v.lockProgram, &v.fault.place}) *s = cp437::fromUtf8(*s);
     return 0;
+}
+
+void allowFixedDisks(bool on) {
+    fat::allowFixedDisks(on);
 }
 
 std::int32_t diskFree(std::uint8_t n) {

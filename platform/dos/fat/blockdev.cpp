@@ -47,6 +47,18 @@ std::uint16_t failureOf(int e) {
 }
 } // namespace
 
+namespace {
+bool g_fixedDisksAllowed = false;
+} // namespace
+
+void allowFixedDisks(bool on) {
+    g_fixedDisksAllowed = on;
+}
+
+bool fixedDisksAllowed() {
+    return g_fixedDisksAllowed;
+}
+
 // --- memory ---
 
 void MemoryDevice::logged(const Event& e) {
@@ -156,7 +168,9 @@ class HostDevice : public BlockDevice {
     // Taken after every write: the medium is the drive's own while a later
     // stat of the path still shows it.
     bool known(const struct stat& st) const { return haveIdentity_ && identityOf(st) == identity_; }
-    bool knownByDescriptor() const {
+    // The image held open is still exactly as this drive's last write or
+    // look left it.
+    bool stillOwnImage() const {
         struct stat st {};
         return !device_ && haveIdentity_ && ::fstat(fd_, &st) == 0 && known(st);
     }
@@ -183,6 +197,9 @@ class HostDevice : public BlockDevice {
                 return false;
             }
             size_ = static_cast<std::uint64_t>(st.st_size);
+            // Someone else changed the image while writes of this drive were
+            // not yet synced: whatever they hold, the sync cannot vouch for it.
+            if (written_ && haveIdentity_ && !(identityOf(st) == identity_)) foreignChange_ = true;
             // Taken before the drive reads the medium anew: whatever changes
             // it later changes this too.
             identity_ = identityOf(st);
@@ -199,17 +216,15 @@ class HostDevice : public BlockDevice {
     }
     bool openedReadOnly() const { return ro_; }
 
+    // A read the medium fails is tried again: one passing fault must not
+    // make a good diskette look unformatted.
     [[nodiscard]] std::uint16_t read(std::uint64_t offset, std::uint8_t* buf,
                                      std::size_t n) override {
         if (!inside(offset, n, size_)) return ERR_GENERAL_FAILURE;
-        while (n > 0) {
-            ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return failureOf(errno);
-            if (r == 0) return ERR_GENERAL_FAILURE; // short: the medium shrank under us
-            buf += r, n -= static_cast<std::size_t>(r), offset += static_cast<std::uint64_t>(r);
-        }
-        return 0;
+        std::uint16_t e = readOnce(offset, buf, n);
+        for (int i = 1; i < READ_TRIES && e == ERR_GENERAL_FAILURE; ++i)
+            e = readOnce(offset, buf, n);
+        return e;
     }
 
     [[nodiscard]] std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
@@ -219,7 +234,7 @@ class HostDevice : public BlockDevice {
         // Someone else wrote, truncated or touched the image since this
         // drive's last write or look at it: what the drive means to write
         // belongs to a medium that is no longer there.
-        if (!device_ && !knownByDescriptor()) return ERR_GENERAL_FAILURE;
+        if (!device_ && !stillOwnImage()) return ERR_GENERAL_FAILURE;
         written_ = true;
         forget();
         while (n > 0) {
@@ -240,12 +255,22 @@ class HostDevice : public BlockDevice {
     [[nodiscard]] std::uint16_t sync() override {
         if (!written_ || ro_) return 0;
         written_ = false;
+        if (foreignChange_) {
+            foreignChange_ = false;
+            return ERR_GENERAL_FAILURE;
+        }
         // The data and the size; the image's times need not wait for the disk.
         while (::fdatasync(fd_) != 0) {
             if (errno == EINTR) continue;
-            if (errno == EINVAL || errno == EROFS) return 0; // nothing to sync on this file
+            // Only a file that cannot be synced at all may pass. EROFS on a
+            // descriptor that has just written means the host's file system
+            // went read-only under it: what was written may never get there.
+            if (errno == EINVAL) break;
             return failureOf(errno);
         }
+        // What counts is what the image holds once synced: another program's
+        // change while the sync ran makes it someone else's.
+        if (!device_ && !stillOwnImage()) return ERR_GENERAL_FAILURE;
         return 0;
     }
 
@@ -271,12 +296,25 @@ class HostDevice : public BlockDevice {
     }
 
   private:
+    static constexpr int READ_TRIES = 3;
+    [[nodiscard]] std::uint16_t readOnce(std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
+        while (n > 0) {
+            ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return failureOf(errno);
+            if (r == 0) return ERR_GENERAL_FAILURE; // short: the medium shrank under us
+            buf += r, n -= static_cast<std::size_t>(r), offset += static_cast<std::uint64_t>(r);
+        }
+        return 0;
+    }
+
     int fd_;
     bool device_;
     bool ro_;
     bool modeProtected_ = false;
     bool refused_ = false;
     bool written_ = false; // since the last fsync
+    bool foreignChange_ = false;
     bool haveIdentity_ = false;
     Identity identity_;
     std::uint64_t size_ = 0;
@@ -340,6 +378,55 @@ bool lockMedium(int fd, bool shared) {
     return true;
 }
 
+// One number from a file of the kernel's device attributes; false when it
+// cannot be read.
+bool sysNumber(const std::string& file, std::uint64_t& value) {
+    std::FILE* f = std::fopen(file.c_str(), "re");
+    if (!f) return false;
+    unsigned long long v = 0;
+    bool ok = std::fscanf(f, "%llu", &v) == 1;
+    std::fclose(f);
+    value = v;
+    return ok;
+}
+
+// Whether the kernel says the disk of a block device (the whole disk of a
+// partition) has a removable medium. Where it cannot tell, it is not.
+bool removableDisk(dev_t rdev) {
+    std::string dir =
+        "/sys/dev/block/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev)) + "/";
+    std::uint64_t v = 0;
+    if (::access((dir + "partition").c_str(), F_OK) == 0) dir += "../";
+    return sysNumber(dir + "removable", v) && v != 0;
+}
+
+// The device's size without opening it for writing: 0 when it cannot be had.
+std::uint64_t deviceSize(const std::string& path, dev_t rdev) {
+    std::uint64_t sectors = 0;
+    if (sysNumber("/sys/dev/block/" + std::to_string(major(rdev)) + ":" +
+                      std::to_string(minor(rdev)) + "/size",
+                  sectors))
+        return sectors * 512;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0;
+    std::uint64_t s = 0;
+    if (::ioctl(fd, BLKGETSIZE64, &s) != 0) s = 0;
+    ::close(fd);
+    return s;
+}
+
+// A fixed disk named by mistake (a typo in TORNELIX_DRIVE_A: /dev/sda) must
+// never be written as a diskette: true, with the fault that says so, for a
+// device that cannot be one (not removable, and larger than a diskette).
+bool fixedDisk(const std::string& path, dev_t rdev, MediumFault& fault) {
+    if (fixedDisksAllowed() || removableDisk(rdev)) return false;
+    std::uint64_t size = deviceSize(path, rdev);
+    if (size <= LARGEST_DISKETTE) return false;
+    fault = {MediumCause::FixedDisk, true, {}};
+    fault.size = size;
+    return true;
+}
+
 // "\040" in a mount table's path is a blank, as the kernel escapes it.
 std::string unescapeMountPath(const std::string& s) {
     auto octal = [](char c) { return c >= '0' && c <= '7'; };
@@ -400,18 +487,6 @@ bool lockHolder(const struct stat& st, int& pid) {
     return false;
 }
 
-// A device's removable flag as the kernel reports it; a partition has its disk's.
-bool kernelRemovable(dev_t rdev) {
-    const std::string sys =
-        "/sys/dev/block/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev));
-    for (const char* at : {"/removable", "/../removable"}) {
-        std::ifstream f(sys + at);
-        int flag = 0;
-        if (f >> flag) return flag != 0;
-    }
-    return false;
-}
-
 // What the operator can mend about a medium that failed to open with err.
 MediumFault faultOf(int err, bool isDevice, dev_t rdev) {
     MediumFault f;
@@ -468,6 +543,7 @@ class HostMedium : public MediumSource {
             dev = dev_.get();
             return 0;
         }
+        if (!dev_ && isDevice && fixedDisk(path_, st.st_rdev, fault_)) return ERR_NOT_READY;
         if (!dev_) {
             bool ownerWrite = isDevice || (st.st_mode & S_IWUSR);
             int fd = -1, err = 0;
@@ -528,7 +604,7 @@ class HostMedium : public MediumSource {
     }
 
     bool heldUnchanged(BlockDevice*& dev) override {
-        if (!dev_ || isDevice_ || !locked_ || !dev_->knownByDescriptor()) return false;
+        if (!dev_ || isDevice_ || !locked_ || !dev_->stillOwnImage()) return false;
         dev = dev_.get();
         return true;
     }
@@ -584,9 +660,10 @@ HostView viewMedium(const std::string& path) {
         return v;
     }
     v.kind = HostKind::Device;
-    v.removable = kernelRemovable(st.st_rdev);
+    v.removable = removableDisk(st.st_rdev);
     std::string place = mountPointOf(st.st_rdev);
     if (!place.empty()) v.fault = {MediumCause::Mounted, true, place};
+    if (place.empty()) fixedDisk(path, st.st_rdev, v.fault);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (place.empty()) v.fault = faultOf(errno, true, st.st_rdev);

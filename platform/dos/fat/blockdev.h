@@ -149,6 +149,13 @@ class MediumSource {
     virtual MediumFault fault() const { return {}; }
 };
 
+// A block device that the kernel reports as not removable and that is larger
+// than the largest diskette is a fixed disk: a drive refuses it unless fixed
+// disks are allowed (the operator's --allow-fixed-disks).
+void allowFixedDisks(bool on);
+bool fixedDisksAllowed();
+constexpr std::uint64_t LARGEST_DISKETTE = 2949120; // 2.88 MB
+
 // A fixed medium, for tests, benchmarks and the fuzz target. Removing it
 // (nullptr) makes the drive not ready, as an open drive door does. A device
 // in use is trusted as a host device is; a release drops its cache, as the
