@@ -75,7 +75,7 @@ bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
 
     rtl::FileRec INF;
     rtl::assign(INF, (SDESTPATH + name).sv());
-    rtl::rewrite(INF, 1);
+    rtl::rewriteLong(INF, SLONGNAME(rec).sv(), 1);
     std::uint16_t WIOERR = rtl::ioResult();
     if (WIOERR != 0) {
         showIoError(WIOERR);

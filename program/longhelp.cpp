@@ -43,6 +43,7 @@ constexpr HelpRow HELPOPTIONS[] = {
     {"/pn", "the serial number's position in that file"},
     {"/i[n]", "the serial number's increment (1 without a number)"},
     {"--verify", "read every copy back from the diskette and compare it"},
+    {"--short-names", "8.3 names only on the diskette, no long names beside them"},
     {"--allow-fixed-disks", "let a drive write a device that is not removable and larger than "
                             "a diskette (refused otherwise, as a fixed disk named by mistake)"},
     {"--", "every argument after it is a path, never an option"},

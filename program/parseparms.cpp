@@ -32,6 +32,7 @@ struct LongOption {
 };
 constexpr LongOption LONGOPTIONS[] = {
     {"--VERIFY", [](std::string_view) { FVERIFYCOPY = true; }},
+    {"--SHORT-NAMES", [](std::string_view) { FSHORTNAMES = true; }},
     {"--ALLOW-FIXED-DISKS", [](std::string_view) { dos::allowFixedDisks(true); }},
 };
 
