@@ -50,6 +50,7 @@ constexpr InfoOption INFOOPTIONS[] = {
     {"--HELP", SHOWLONGHELP},
     {"-H", SHOWLONGHELP},
     {"--VERSION", SHOWVERSION},
+    {"--DRIVES", SHOWDRIVES},
 };
 
 const LongOption* longOption(std::string_view upperWord) {

@@ -98,6 +98,22 @@ class DirDrive final : public DirectoryDrive {
     DriveKind kind() const override { return DriveKind::Directory; }
     const std::string& hostRoot() const override { return root_; }
     std::string hostLocation() const override { return root_; }
+    HostView view() const override {
+        HostView v;
+        v.path = root_;
+        struct stat st {};
+        if (::stat(root_.c_str(), &st) != 0) {
+            v.kind = errno == ENOENT ? HostKind::Missing : HostKind::Other;
+            return v;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            v.kind = HostKind::Other;
+            return v;
+        }
+        v.kind = HostKind::Folder;
+        v.writeProtected = ::access(root_.c_str(), W_OK) != 0;
+        return v;
+    }
 
     [[nodiscard]] std::uint16_t mediumState() override {
         struct stat st {};

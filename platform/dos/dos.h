@@ -139,6 +139,11 @@ struct ExtendedError {
 };
 [[nodiscard]] std::uint16_t extendedError(std::uint8_t drive, ExtendedError& e);
 
+// The host side of drive n (0 = current, 1 = A:) for the drive table (see
+// HostView), its texts in code page 437. 0, or ERR_INVALID_DRIVE for an
+// unmapped drive.
+[[nodiscard]] std::uint16_t driveView(std::uint8_t drive, HostView& v);
+
 // Free bytes on drive n (0 = current, 1 = A:), capped at 7FFFFFFFh; -1 for an
 // unmapped drive or one that cannot tell.
 std::int32_t diskFree(std::uint8_t drive);

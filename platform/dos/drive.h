@@ -136,6 +136,23 @@ inline bool CreateOwnerOnly = false;
 
 enum class DriveKind : std::uint8_t { Directory, Diskette, Builtin };
 
+// The host side of a drive as it is now, for the drive table (--drives):
+// looked at without taking the drive into use (nothing is opened for writing,
+// locked or created).
+enum class HostKind : std::uint8_t { Folder, Image, Device, Builtin, Missing, Other };
+struct HostView {
+    HostKind kind = HostKind::Missing;
+    std::string path;
+    std::uint64_t size = 0; // an image's or device's bytes
+    bool sizeKnown = false;
+    bool removable = false; // a diskette drive's image, or a device the kernel calls removable
+    bool writeProtected = false;
+    bool locked = false;     // another program holds a lock on it
+    int lockPid = 0;         // that program's process, when the host tells
+    std::string lockProgram; // and its name
+    MediumFault fault;       // NoAccess, Mounted: what the drive's next look would find
+};
+
 class Drive {
   public:
     virtual ~Drive() = default;
@@ -277,6 +294,7 @@ class Drive {
     virtual MediumFault mediumFault() const { return {}; }
     // The host folder, image or device the drive is; empty for the built-in one.
     virtual std::string hostLocation() const { return {}; }
+    virtual HostView view() const { return {}; }
 
     // How a program file on this drive runs; drives whose files cannot run
     // answer ERR_ACCESS_DENIED.

@@ -565,6 +565,14 @@ std::uint16_t extendedError(std::uint8_t n, ExtendedError& e) {
     return 0;
 }
 
+std::uint16_t driveView(std::uint8_t n, HostView& v) {
+    Drive* d = driveNumbered(n);
+    if (!d) return ERR_INVALID_DRIVE;
+    v = d->view();
+    for (std::string* s : {&v.path, &v.lockProgram, &v.fault.place}) *s = cp437::fromUtf8(*s);
+    return 0;
+}
+
 void allowFixedDisks(bool on) {
     fat::allowFixedDisks(on);
 }

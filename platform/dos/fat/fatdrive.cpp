@@ -31,6 +31,7 @@ class FatDrive : public Drive {
     [[nodiscard]] std::uint16_t mediumState() override { return disk_->refresh(); }
     MediumFault mediumFault() const override { return disk_->fault(); }
     std::string hostLocation() const override { return disk_->path(); }
+    HostView view() const override { return viewMedium(disk_->path()); }
 
     [[nodiscard]] std::uint16_t lookup(const DosPath& path, DirEntry& entry) override {
         Located at;
