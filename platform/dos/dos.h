@@ -93,8 +93,10 @@ constexpr std::uint8_t OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2;
 // check, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
 [[nodiscard]] std::uint16_t checkMedium(std::uint8_t drive);
 // The identity of the diskette in drive n (Get Media ID, with a digest of the
-// whole file system): 0, ERR_INVALID_FUNCTION for a drive without removable
-// media, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
+// whole file system and of the image file or device holding it): 0,
+// ERR_INVALID_FUNCTION for a drive without removable media, ERR_INVALID_DRIVE
+// for an unmapped drive, or the drive error. A diskette that cannot be read
+// (ERR_GENERAL_FAILURE, ERR_UNKNOWN_MEDIA) is told apart by its holder alone.
 [[nodiscard]] std::uint16_t mediumIdentity(std::uint8_t drive, MediumIdentity& id);
 
 // Function 59h, Get Extended Error, for drive n (0 = current, 1 = A:): why
