@@ -135,9 +135,15 @@ void SETAPPALERT4() {
 }
 
 void SETAPPALERT5() {
-    SETLINES(
-        {"Not enough space on destination", "diskette for source files.", "", "Press any key..."});
-    FINISH(4, CONSTOPALERT, 5);
+    if (SAPPALERTSTR.empty()) {
+        SETLINES({"Not enough space on destination", "diskette for source files.", "",
+                  "Press any key..."});
+        FINISH(4, CONSTOPALERT, 5);
+        return;
+    }
+    SETLINES({"Not enough space on destination", "diskette for source files.", SAPPALERTSTR.sv(),
+              "", "Press any key..."});
+    FINISH(5, CONSTOPALERT, 5);
 }
 
 void SETAPPALERT6() {
@@ -220,6 +226,20 @@ void SETAPPALERT20() {
     FINISH(2, CONCAUTIONALERT, 20);
 }
 
+void SETAPPALERT21() {
+    SETLINES({(String("Not a removable drive: ") + SAPPALERTSTR).sv(),
+              "A fixed disk is not written as a", "diskette (--allow-fixed-disks).", "",
+              "Press any key..."});
+    FINISH(5, CONSTOPALERT, 21);
+}
+
+void SETAPPALERT22() {
+    SETLINES({(String("The source ") + SAPPALERTSTR + " is damaged:").sv(),
+              "its files share clusters or their", "chains break off.  Repair it first.", "",
+              "Press any key..."});
+    FINISH(5, CONSTOPALERT, 22);
+}
+
 void SETDOSALERT0() {
     SETLINES({"Unknown I/O error found.", "", "Press any key..."});
     FINISH(3, CONSTOPALERT, WVALUE(SAPPALERTSTR), CONDOSMESSAGE);
@@ -231,7 +251,7 @@ void SHOWALERT(std::uint16_t ALERTTYPE, std::uint16_t ALERTNUM) {
         nullptr,       SETAPPALERT1,  SETAPPALERT2,  SETAPPALERT3,  SETAPPALERT4,  SETAPPALERT5,
         SETAPPALERT6,  nullptr,       SETAPPALERT8,  SETAPPALERT9,  SETAPPALERT10, SETAPPALERT11,
         SETAPPALERT12, SETAPPALERT13, SETAPPALERT14, SETAPPALERT15, SETAPPALERT16, SETAPPALERT17,
-        SETAPPALERT18, SETAPPALERT19, SETAPPALERT20};
+        SETAPPALERT18, SETAPPALERT19, SETAPPALERT20, SETAPPALERT21, SETAPPALERT22};
     constexpr std::uint16_t WENTRIES = sizeof AAPPENTRY / sizeof AAPPENTRY[0];
     NRECALERT = ORGRECALERT;
     switch (ALERTTYPE) {

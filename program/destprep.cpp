@@ -208,6 +208,34 @@ bool eraseFolderFiles(std::uint16_t& WERROR) {
     return true;
 }
 
+// An 8.3 name of the image's own: the search for that file finds it.
+bool imageHolds(const Str<12>& name) {
+    for (FarPtr p = PFIRST; !p.isNil();) {
+        RECFILEDAT rec = pc::mem().get<RECFILEDAT>(p);
+        if (rec.S.name == name) return true;
+        p = rec.PNEXTREC.ptr();
+    }
+    return false;
+}
+
+// A file found on the destination: its bytes and its directory entries
+// become room for the copy that replaces it.
+void countFound(const dos::SearchRec& hit, std::int64_t& bytes, std::int32_t& entries) {
+    bytes += hit.size < 0 ? 0 : hit.size;
+    std::string lfn;
+    if (dos::getLongName((SDESTPATH + hit.name).sv(), lfn) != 0) lfn.clear();
+    entries += 1 + dos::longNameEntries(hit.name.sv(), lfn);
+}
+
+// A folder with a fixed number of entries (the root of a diskette) must hold
+// one for each file and those of its long name, less what the files replaced
+// give back.
+bool roomForEntries(std::int32_t LENTRIESFOUND) {
+    std::int32_t free = -1;
+    if (dos::freeDirEntries(SDESTPATH.sv(), free) != 0 || free < 0) return true;
+    return std::int64_t{free} + LENTRIESFOUND >= LENTRIESNEEDED();
+}
+
 // Alert 10 says only that the drive is not ready; what the host says of it
 // goes into the destination window, below the alert, where the operator can
 // read it while the alert waits.
@@ -223,6 +251,7 @@ std::string DRIVECAUSE(const dos::ExtendedError& e) {
     case dos::MediumCause::Locked:
     case dos::MediumCause::InUse: return host + " is in use by another program";
     case dos::MediumCause::Mounted: return host + " is mounted at " + place + " (unmount it first)";
+    case dos::MediumCause::FixedDisk: return host + " is not a removable drive";
     case dos::MediumCause::None: break;
     }
     return {};
@@ -252,11 +281,25 @@ void SHOWDRIVECAUSE() {
 
 } // namespace
 
+std::int32_t LENTRIESNEEDED() {
+    std::int32_t n = 0;
+    for (FarPtr p = PFIRST; !p.isNil();) {
+        RECFILEDAT rec = pc::mem().get<RECFILEDAT>(p);
+        n += 1 + dos::longNameEntries(rec.S.name.sv(), SLONGNAME(rec).sv());
+        p = rec.PNEXTREC.ptr();
+    }
+    return n;
+}
+
+std::uint8_t BDRIVEOF(const String& path) {
+    if (path.ch(2) != ':') return 0;
+    std::uint8_t letter = upcase(path.ch(1));
+    return letter >= 'A' && letter <= 'Z' ? letter - 64 : 0xFF;
+}
+
 std::uint8_t BDESTDRIVE() {
     // a destination without a drive is on the current one, DOS's drive 0
-    if (SDESTPATH.ch(2) != ':') return 0;
-    std::uint8_t letter = upcase(SDESTPATH.ch(1));
-    return letter >= 'A' && letter <= 'Z' ? letter - 64 : 0xFF;
+    return BDRIVEOF(SDESTPATH);
 }
 
 void CLEARDESTWINDOW() {
@@ -275,6 +318,11 @@ bool prepareDest(std::uint16_t& WERROR) {
 
     if (status == dos::ERR_NOT_READY) {
         while (status == dos::ERR_NOT_READY) {
+            // no door to close on a fixed disk
+            if (REFUSEDASFIXEDDISK(BDESTDRIVE())) {
+                WERROR = 1;
+                return;
+            }
             SHOWDRIVECAUSE();
             ALERTS0::SHOWALERT(2, ALERTS0::ALERT10_NOTREADY);
             if (stopAsked(WERROR)) return false;
@@ -330,14 +378,24 @@ bool prepareDest(std::uint16_t& WERROR) {
 
     con::write("Scanning for source files...");
     std::int64_t LSOURCEFOUND = 0;
+    std::int32_t LENTRIESFOUND = 0;
     bool FSOURCEFOUND = false;
     for (FarPtr p = PFIRST; !p.isNil();) {
         RECFILEDAT rec = pc::mem().get<RECFILEDAT>(p);
+        // A file is found by its 8.3 name, and by its long name under another
+        // 8.3 name: the copy replaces both.
         dos::SearchRec hit{};
         dos::findFirst((SDESTPATH + rec.S.name).sv(), ALLENTRIES, hit);
-        if (dos::DosError == 0) {
-            LSOURCEFOUND += hit.size < 0 ? 0 : hit.size;
-            FSOURCEFOUND = true;
+        bool byName = dos::DosError == 0;
+        if (byName) countFound(hit, LSOURCEFOUND, LENTRIESFOUND);
+        FSOURCEFOUND = FSOURCEFOUND || byName;
+        if (String lfn = SLONGNAME(rec); !lfn.empty()) {
+            dos::SearchRec other{};
+            if (dos::findLongName(SDESTPATH.sv(), lfn.sv(), other) == 0 &&
+                !imageHolds(other.name)) {
+                countFound(other, LSOURCEFOUND, LENTRIESFOUND);
+                FSOURCEFOUND = true;
+            }
         }
         p = rec.PNEXTREC.ptr();
     }
@@ -357,7 +415,7 @@ bool prepareDest(std::uint16_t& WERROR) {
     }
 
     std::int64_t LSIZE = std::int64_t{dos::diskFree(BDESTDRIVE())} + LSOURCEFOUND;
-    if (LSIZE < LTOTALNEEDED) {
+    if (LSIZE < LTOTALNEEDED || !roomForEntries(LENTRIESFOUND)) {
         WERROR = 1;
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT5_NOROOM);
     }

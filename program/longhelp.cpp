@@ -21,7 +21,7 @@ struct HelpRow {
 
 constexpr std::string_view HELPHEAD[] = {
     "Usage: tornelix [source path] [dest path] [options]",
-    "       tornelix /? | /h | --help | -h | --version",
+    "       tornelix /? | /h | --help | -h | --version | --drives",
     "",
     "Copies the files of one folder onto a series of diskettes or diskette images,",
     "each file with its date and time, under menus in the terminal.",
@@ -43,10 +43,15 @@ constexpr HelpRow HELPOPTIONS[] = {
     {"/pn", "the serial number's position in that file"},
     {"/i[n]", "the serial number's increment (1 without a number)"},
     {"--verify", "read every copy back from the diskette and compare it"},
+    {"--short-names", "8.3 names only on the diskette, no long names beside them"},
+    {"--allow-fixed-disks", "let a drive write a device that is not removable and larger than "
+                            "a diskette (refused otherwise, as a fixed disk named by mistake)"},
     {"--", "every argument after it is a path, never an option"},
     {"/?, /h", "the usage screen; waits for a key, exit code 1"},
     {"--help, -h", "this help; exit code 0"},
     {"--version", "the name and version; exit code 0"},
+    {"--drives", "the drive table: the host folder, image or device of each drive letter, "
+                 "its size, whether it is removable, write-protected or locked; exit code 0"},
 };
 
 constexpr std::string_view HELPOPTIONSNOTE[] = {
@@ -87,11 +92,11 @@ constexpr HelpRow HELPENVIRONMENT[] = {
 };
 
 constexpr HelpRow HELPEXIT[] = {
-    {"0", "after Quit, --help and --version"},
+    {"0", "after Quit, --help, --version and --drives"},
     {"1", "after the usage screen, and when the program's memory could not be read back "
           "after FORMAT.COM or the DOS shell ran"},
     {"2", "when standard input or output is not a terminal, or one that cannot place the "
-          "cursor (the usage screen, --help and --version need neither)"},
+          "cursor (the usage screen, --help, --version and --drives need neither)"},
     {"128+n", "after signal n: SIGTERM, SIGHUP, SIGINT or SIGQUIT"},
 };
 

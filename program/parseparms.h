@@ -30,6 +30,9 @@ platform::dos::OptionForms OPTIONFORMS();
 [[noreturn]] void SHOWLONGHELP();
 // The name and version (--version), exit code 0.
 [[noreturn]] void SHOWVERSION();
+// The drive table (--drives): each drive letter's host folder, image or
+// device, as it is now; exit code 0.
+[[noreturn]] void SHOWDRIVES();
 
 // The command line asks for the usage screen, the help or the version: such a
 // run needs no terminal.

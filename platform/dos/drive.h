@@ -118,6 +118,23 @@ inline bool CreateOwnerOnly = false;
 
 enum class DriveKind : std::uint8_t { Directory, Diskette, Builtin };
 
+// The host side of a drive as it is now, for the drive table (--drives):
+// looked at without taking the drive into use (nothing is opened for writing,
+// locked or created).
+enum class HostKind : std::uint8_t { Folder, Image, Device, Builtin, Missing, Other };
+struct HostView {
+    HostKind kind = HostKind::Missing;
+    std::string path;
+    std::uint64_t size = 0; // an image's or device's bytes
+    bool sizeKnown = false;
+    bool removable = false; // a diskette drive's image, or a device the kernel calls removable
+    bool writeProtected = false;
+    bool locked = false;     // another program holds a lock on it
+    int lockPid = 0;         // that program's process, when the host tells
+    std::string lockProgram; // and its name
+    MediumFault fault;       // NoAccess, Mounted: what the drive's next look would find
+};
+
 class Drive {
   public:
     virtual ~Drive() = default;
@@ -162,6 +179,36 @@ class Drive {
     // directory, or open), ERR_WRITE_PROTECTED.
     [[nodiscard]] virtual std::uint16_t erase(const DosPath& path) = 0;
 
+    // Long names, in UTF-8. The one a file carries beside its 8.3 name: empty
+    // when the 8.3 name is all of it, or the drive keeps none.
+    [[nodiscard]] virtual std::uint16_t longName(const DosPath& path, std::string& name) {
+        DirEntry e;
+        name.clear();
+        return lookup(path, e);
+    }
+    // create, the new file carrying longName where the medium keeps long
+    // names. An entry that longName names (letter case aside) is replaced as
+    // the one that the 8.3 name names is.
+    [[nodiscard]] virtual std::uint16_t createLong(const DosPath& path, std::string_view longName,
+                                                   std::uint8_t attr, std::unique_ptr<File>& file) {
+        return create(path, attr, file);
+    }
+    // The entry of folder dir whose long name is name, letter case aside (or
+    // whose 8.3 name is, where it has no long name): 0, ERR_FILE_NOT_FOUND,
+    // ERR_PATH_NOT_FOUND, or the drive error.
+    [[nodiscard]] virtual std::uint16_t findLong(const DosPath& dir, std::string_view name,
+                                                 DirEntry& entry) {
+        return ERR_FILE_NOT_FOUND;
+    }
+    // The free entries of folder dir where it holds a fixed number of them
+    // (the root of a diskette); bounded is false for a folder that grows.
+    [[nodiscard]] virtual std::uint16_t freeEntries(const DosPath& dir, std::uint32_t& free,
+                                                    bool& bounded) {
+        free = 0;
+        bounded = false;
+        return 0;
+    }
+
     // Removes an empty subdirectory: ERR_FILE_NOT_FOUND, ERR_PATH_NOT_FOUND,
     // ERR_ACCESS_DENIED (not a directory, not empty), ERR_WRITE_PROTECTED.
     [[nodiscard]] virtual std::uint16_t removeDir(const DosPath& path) { return ERR_ACCESS_DENIED; }
@@ -203,6 +250,7 @@ class Drive {
     virtual MediumFault mediumFault() const { return {}; }
     // The host folder, image or device the drive is; empty for the built-in one.
     virtual std::string hostLocation() const { return {}; }
+    virtual HostView view() const { return {}; }
 
     // How a program file on this drive runs; drives whose files cannot run
     // answer ERR_ACCESS_DENIED.

@@ -44,11 +44,13 @@ enum class MediumCause : std::uint8_t {
     Locked,     // another program holds its lock
     InUse,      // another program holds the device for itself
     Mounted,    // the host has it, or a partition of it, mounted at place
+    FixedDisk,  // a device that is not removable and larger than any diskette
 };
 struct MediumFault {
     MediumCause cause = MediumCause::None;
-    bool device = false; // a block device rather than an image file
-    std::string place;   // Mounted: the mount point
+    bool device = false;    // a block device rather than an image file
+    std::string place;      // Mounted: the mount point
+    std::uint64_t size = 0; // FixedDisk: its size in bytes
 };
 
 } // namespace platform::dos

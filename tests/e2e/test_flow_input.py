@@ -5,9 +5,10 @@ program's view of it."""
 
 import os
 import re
+import subprocess
 import unittest
 
-from flows import (FlowCase, answer, private_program, run, wait_alert, wait_gone, wait_menu,
+from flows import (TORNELIX, FlowCase, answer, private_program, run, wait_alert, wait_gone, wait_menu,
                    write_source)
 from txterm import Term
 
@@ -59,6 +60,14 @@ class Examples(FlowCase):
 
     def run_example(self, command):
         w = self.work
+        if command in ("tornelix --drives", "tornelix --version", "tornelix --help"):
+            # shows something and ends: no terminal, no copy
+            r = subprocess.run(["/bin/sh", "-c", command], capture_output=True, text=True,
+                               stdin=subprocess.DEVNULL, timeout=30, cwd=w.home,
+                               env=dict(w.env(), PATH=os.path.dirname(TORNELIX) + ":/usr/bin:/bin"))
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertTrue(r.stdout.strip())
+            return
         release = os.path.join(w.home, "release")
         os.makedirs(release, exist_ok=True)
         for n in os.listdir(release):

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -45,6 +46,18 @@ std::uint16_t failureOf(int e) {
     return mediumError(e) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
 }
 } // namespace
+
+namespace {
+bool g_fixedDisksAllowed = false;
+} // namespace
+
+void allowFixedDisks(bool on) {
+    g_fixedDisksAllowed = on;
+}
+
+bool fixedDisksAllowed() {
+    return g_fixedDisksAllowed;
+}
 
 // --- memory ---
 
@@ -155,7 +168,9 @@ class HostDevice : public BlockDevice {
     // Taken after every write: the medium is the drive's own while a later
     // stat of the path still shows it.
     bool known(const struct stat& st) const { return haveIdentity_ && identityOf(st) == identity_; }
-    bool knownByDescriptor() const {
+    // The image held open is still exactly as this drive's last write or
+    // look left it.
+    bool stillOwnImage() const {
         struct stat st {};
         return !device_ && haveIdentity_ && ::fstat(fd_, &st) == 0 && known(st);
     }
@@ -182,6 +197,9 @@ class HostDevice : public BlockDevice {
                 return false;
             }
             size_ = static_cast<std::uint64_t>(st.st_size);
+            // Someone else changed the image while writes of this drive were
+            // not yet synced: whatever they hold, the sync cannot vouch for it.
+            if (written_ && haveIdentity_ && !(identityOf(st) == identity_)) foreignChange_ = true;
             // Taken before the drive reads the medium anew: whatever changes
             // it later changes this too.
             identity_ = identityOf(st);
@@ -198,17 +216,15 @@ class HostDevice : public BlockDevice {
     }
     bool openedReadOnly() const { return ro_; }
 
+    // A read the medium fails is tried again: one passing fault must not
+    // make a good diskette look unformatted.
     [[nodiscard]] std::uint16_t read(std::uint64_t offset, std::uint8_t* buf,
                                      std::size_t n) override {
         if (!inside(offset, n, size_)) return ERR_GENERAL_FAILURE;
-        while (n > 0) {
-            ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return failureOf(errno);
-            if (r == 0) return ERR_GENERAL_FAILURE; // short: the medium shrank under us
-            buf += r, n -= static_cast<std::size_t>(r), offset += static_cast<std::uint64_t>(r);
-        }
-        return 0;
+        std::uint16_t e = readOnce(offset, buf, n);
+        for (int i = 1; i < READ_TRIES && e == ERR_GENERAL_FAILURE; ++i)
+            e = readOnce(offset, buf, n);
+        return e;
     }
 
     [[nodiscard]] std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
@@ -218,7 +234,7 @@ class HostDevice : public BlockDevice {
         // Someone else wrote, truncated or touched the image since this
         // drive's last write or look at it: what the drive means to write
         // belongs to a medium that is no longer there.
-        if (!device_ && !knownByDescriptor()) return ERR_GENERAL_FAILURE;
+        if (!device_ && !stillOwnImage()) return ERR_GENERAL_FAILURE;
         written_ = true;
         forget();
         while (n > 0) {
@@ -239,12 +255,22 @@ class HostDevice : public BlockDevice {
     [[nodiscard]] std::uint16_t sync() override {
         if (!written_ || ro_) return 0;
         written_ = false;
+        if (foreignChange_) {
+            foreignChange_ = false;
+            return ERR_GENERAL_FAILURE;
+        }
         // The data and the size; the image's times need not wait for the disk.
         while (::fdatasync(fd_) != 0) {
             if (errno == EINTR) continue;
-            if (errno == EINVAL || errno == EROFS) return 0; // nothing to sync on this file
+            // Only a file that cannot be synced at all may pass. EROFS on a
+            // descriptor that has just written means the host's file system
+            // went read-only under it: what was written may never get there.
+            if (errno == EINVAL) break;
             return failureOf(errno);
         }
+        // What counts is what the image holds once synced: another program's
+        // change while the sync ran makes it someone else's.
+        if (!device_ && !stillOwnImage()) return ERR_GENERAL_FAILURE;
         return 0;
     }
 
@@ -270,12 +296,25 @@ class HostDevice : public BlockDevice {
     }
 
   private:
+    static constexpr int READ_TRIES = 3;
+    [[nodiscard]] std::uint16_t readOnce(std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
+        while (n > 0) {
+            ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return failureOf(errno);
+            if (r == 0) return ERR_GENERAL_FAILURE; // short: the medium shrank under us
+            buf += r, n -= static_cast<std::size_t>(r), offset += static_cast<std::uint64_t>(r);
+        }
+        return 0;
+    }
+
     int fd_;
     bool device_;
     bool ro_;
     bool modeProtected_ = false;
     bool refused_ = false;
     bool written_ = false; // since the last fsync
+    bool foreignChange_ = false;
     bool haveIdentity_ = false;
     Identity identity_;
     std::uint64_t size_ = 0;
@@ -339,6 +378,55 @@ bool lockMedium(int fd, bool shared) {
     return true;
 }
 
+// One number from a file of the kernel's device attributes; false when it
+// cannot be read.
+bool sysNumber(const std::string& file, std::uint64_t& value) {
+    std::FILE* f = std::fopen(file.c_str(), "re");
+    if (!f) return false;
+    unsigned long long v = 0;
+    bool ok = std::fscanf(f, "%llu", &v) == 1;
+    std::fclose(f);
+    value = v;
+    return ok;
+}
+
+// Whether the kernel says the disk of a block device (the whole disk of a
+// partition) has a removable medium. Where it cannot tell, it is not.
+bool removableDisk(dev_t rdev) {
+    std::string dir =
+        "/sys/dev/block/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev)) + "/";
+    std::uint64_t v = 0;
+    if (::access((dir + "partition").c_str(), F_OK) == 0) dir += "../";
+    return sysNumber(dir + "removable", v) && v != 0;
+}
+
+// The device's size without opening it for writing: 0 when it cannot be had.
+std::uint64_t deviceSize(const std::string& path, dev_t rdev) {
+    std::uint64_t sectors = 0;
+    if (sysNumber("/sys/dev/block/" + std::to_string(major(rdev)) + ":" +
+                      std::to_string(minor(rdev)) + "/size",
+                  sectors))
+        return sectors * 512;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0;
+    std::uint64_t s = 0;
+    if (::ioctl(fd, BLKGETSIZE64, &s) != 0) s = 0;
+    ::close(fd);
+    return s;
+}
+
+// A fixed disk named by mistake (a typo in TORNELIX_DRIVE_A: /dev/sda) must
+// never be written as a diskette: true, with the fault that says so, for a
+// device that cannot be one (not removable, and larger than a diskette).
+bool fixedDisk(const std::string& path, dev_t rdev, MediumFault& fault) {
+    if (fixedDisksAllowed() || removableDisk(rdev)) return false;
+    std::uint64_t size = deviceSize(path, rdev);
+    if (size <= LARGEST_DISKETTE) return false;
+    fault = {MediumCause::FixedDisk, true, {}};
+    fault.size = size;
+    return true;
+}
+
 // "\040" in a mount table's path is a blank, as the kernel escapes it.
 std::string unescapeMountPath(const std::string& s) {
     auto octal = [](char c) { return c >= '0' && c <= '7'; };
@@ -375,6 +463,28 @@ std::string mountPointOf(dev_t rdev) {
         if (std::find(devs.begin(), devs.end(), dev) != devs.end()) return unescapeMountPath(point);
     }
     return {};
+}
+
+// Who holds a lock on the file st names, from the kernel's table of locks:
+// false when nobody does. pid is 0 when the table does not say.
+bool lockHolder(const struct stat& st, int& pid) {
+    std::ifstream table("/proc/locks");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string number, type, mode, access, where;
+        long holder = 0;
+        if (!(fields >> number >> type) || type == "->") continue; // a waiter holds nothing
+        if (!(fields >> mode >> access >> holder >> where)) continue;
+        // major:minor:inode, the device numbers in hex
+        unsigned maj = 0, min = 0;
+        unsigned long long ino = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%llu", &maj, &min, &ino) != 3) continue;
+        if (makedev(maj, min) == st.st_dev && ino == st.st_ino) {
+            pid = holder > 0 ? static_cast<int>(holder) : 0;
+            return true;
+        }
+    }
+    return false;
 }
 
 // What the operator can mend about a medium that failed to open with err.
@@ -433,6 +543,7 @@ class HostMedium : public MediumSource {
             dev = dev_.get();
             return 0;
         }
+        if (!dev_ && isDevice && fixedDisk(path_, st.st_rdev, fault_)) return ERR_NOT_READY;
         if (!dev_) {
             bool ownerWrite = isDevice || (st.st_mode & S_IWUSR);
             int fd = -1, err = 0;
@@ -493,7 +604,7 @@ class HostMedium : public MediumSource {
     }
 
     bool heldUnchanged(BlockDevice*& dev) override {
-        if (!dev_ || isDevice_ || !locked_ || !dev_->knownByDescriptor()) return false;
+        if (!dev_ || isDevice_ || !locked_ || !dev_->stillOwnImage()) return false;
         dev = dev_.get();
         return true;
     }
@@ -516,6 +627,59 @@ class HostMedium : public MediumSource {
 
 std::unique_ptr<MediumSource> hostMedium(const std::string& absolutePath) {
     return std::make_unique<HostMedium>(absolutePath);
+}
+
+HostView viewMedium(const std::string& path) {
+    HostView v;
+    v.path = path;
+    v.removable = true; // what is at the path may be changed: a diskette drive
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        v.fault = faultOf(errno, false, 0);
+        if (v.fault.cause == MediumCause::NoImage) v.fault = {};
+        return v;
+    }
+    int pid = 0;
+    v.locked = lockHolder(st, pid);
+    v.lockPid = pid;
+    if (pid > 0) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::getline(comm, v.lockProgram);
+    }
+    if (S_ISREG(st.st_mode)) {
+        v.kind = HostKind::Image;
+        v.size = static_cast<std::uint64_t>(st.st_size);
+        v.sizeKnown = true;
+        v.writeProtected = !(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0;
+        if (::access(path.c_str(), R_OK) != 0) v.fault = {MediumCause::NoAccess, false, {}};
+        return v;
+    }
+    if (!S_ISBLK(st.st_mode)) {
+        v.kind = HostKind::Other;
+        v.removable = false;
+        return v;
+    }
+    v.kind = HostKind::Device;
+    v.removable = removableDisk(st.st_rdev);
+    std::string place = mountPointOf(st.st_rdev);
+    if (!place.empty()) v.fault = {MediumCause::Mounted, true, place};
+    if (place.empty()) fixedDisk(path, st.st_rdev, v.fault);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (place.empty()) v.fault = faultOf(errno, true, st.st_rdev);
+        return v;
+    }
+    std::uint64_t size = 0;
+    if (::ioctl(fd, BLKGETSIZE64, &size) == 0) {
+        v.size = size;
+        v.sizeKnown = true;
+        if (size == 0 && place.empty()) v.fault = {MediumCause::NoDiskette, true, {}};
+    }
+    int ro = 0;
+    v.writeProtected =
+        (::ioctl(fd, BLKROGET, &ro) == 0 && ro != 0) || ::access(path.c_str(), W_OK) != 0;
+    ::close(fd);
+    return v;
 }
 
 std::uint16_t createBlankImage(const std::string& path) {

@@ -3,6 +3,7 @@
 // every transfer is checked against its size.
 #pragma once
 
+#include "platform/dos/drive.h"
 #include "platform/dos/errors.h"
 
 #include <cstddef>
@@ -148,6 +149,13 @@ class MediumSource {
     virtual MediumFault fault() const { return {}; }
 };
 
+// A block device that the kernel reports as not removable and that is larger
+// than the largest diskette is a fixed disk: a drive refuses it unless fixed
+// disks are allowed (the operator's --allow-fixed-disks).
+void allowFixedDisks(bool on);
+bool fixedDisksAllowed();
+constexpr std::uint64_t LARGEST_DISKETTE = 2949120; // 2.88 MB
+
 // A fixed medium, for tests, benchmarks and the fuzz target. Removing it
 // (nullptr) makes the drive not ready, as an open drive door does. A device
 // in use is trusted as a host device is; a release drops its cache, as the
@@ -179,6 +187,10 @@ constexpr int LOCK_PATIENCE_MS = 1000;
 // ERR_WRITE_PROTECTED, ENOMEDIUM/ENXIO/ENODEV/EBUSY/ENOENT ERR_NOT_READY,
 // everything else ERR_GENERAL_FAILURE).
 [[nodiscard]] std::uint16_t mediumError(int hostErrno);
+
+// What the drive table shows of the image or device at path (see HostView):
+// nothing is opened for writing or locked.
+HostView viewMedium(const std::string& path);
 
 // Creates a missing image as a blank (all-zero, unformatted) 1.44 MB file,
 // with its folder. 0, or the drive error of the failure.

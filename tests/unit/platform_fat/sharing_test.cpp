@@ -149,5 +149,33 @@ TEST(Sharing, AnImageTruncatedDuringACopyFailsItsSync) {
     EXPECT_NE(d->syncMedium(false), 0);
 }
 
+// Another program's change after the drive's last write of a copy and
+// before the sync that would count it: the sync cannot vouch for the copy.
+TEST(Sharing, AChangeByAnotherProgramBeforeTheSyncFailsIt) {
+    TempDir t;
+    std::string img = t / "a.img";
+    struct Case {
+        const char* what;
+        const char* command;
+    } cases[] = {
+        // the file's data starts at the first cluster, 16896 on a 1.44 MB diskette
+        {"data patched",
+         "head -c 64 /dev/zero | dd of=%s bs=1 seek=17000 conv=notrunc status=none"},
+        {"truncated", "truncate -s 200000 %s"},
+        {"touched", "touch -d 2001-01-01 %s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        formatFile(img, 1440);
+        auto d = hostDrive(img);
+        ASSERT_EQ(put(*d, {"FILE.BIN"}, pattern(20000, 1)), 0);
+        char cmd[200];
+        std::snprintf(cmd, sizeof cmd, c.command, q(img).c_str());
+        ASSERT_EQ(sh(cmd).code, 0);
+        EXPECT_NE(d->syncMedium(false), 0);
+        releaseMedia();
+    }
+}
+
 } // namespace
 } // namespace fattest
