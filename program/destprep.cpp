@@ -321,7 +321,7 @@ bool prepareDest(std::uint16_t& WERROR) {
             // no door to close on a fixed disk
             if (REFUSEDASFIXEDDISK(BDESTDRIVE())) {
                 WERROR = 1;
-                return;
+                return false;
             }
             SHOWDRIVECAUSE();
             ALERTS0::SHOWALERT(2, ALERTS0::ALERT10_NOTREADY);
