@@ -2,6 +2,7 @@
 // the usage screen.
 #pragma once
 
+#include "alerts/alerts0.h"
 #include "platform/dos/dos.h"
 #include "program/settings.h"
 
@@ -14,7 +15,7 @@ namespace TORNELIX {
 void PARSEPARMS();
 
 // What alert 9 shows of its message; a longer one is cut with "...".
-constexpr std::size_t CALERT9LINE = 68;
+constexpr std::size_t CALERT9LINE = ALERTS0::CALERTLINEMAX;
 
 // Records message WALERT (2..10) for alert 9 and sets FDOFIRSTALERT.
 void SHOWBULKHELP(std::uint16_t WALERT);
