@@ -207,12 +207,12 @@ void GOCOMPANION() {
         DRAWCOPY();
         CLEARDESTWINDOW();
         WRITESOURCE(WERR);
-        if (WERR != 0) {
+        // A failed copy is not counted; the status line keeps its number, the
+        // copy that is tried again on the next diskette.
+        if (WERR != 0)
             --WCOPY;
-            DRAWCOPY();
-        } else {
+        else
             noteLastCopy();
-        }
         if (WCOPY >= WNUMCOPIES) FDONE = true;
     }
     DIRVIDEO::CURSOROFF();

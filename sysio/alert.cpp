@@ -209,6 +209,9 @@ void DISPOSEALERT() {
         DISPLAYPAGE(WSAVEACTIVEPAGE);
     FALERTONSCREEN = false;
     RESTORESLOT();
+    // a restored page shows the indicators as they were when the alert opened:
+    // the next wait draws them anew
+    MARKINDICATORS();
 }
 
 void SHOWMESSAGE(const String& MESSAGESTRING) {
@@ -230,6 +233,7 @@ void DISPOSEMESSAGE(bool FLEAVECURSORON) {
     if (!FLEAVECURSORON) CURSOROFF();
     DISPBOXREC = PREVDISPBOX;
     SCREENBUFFER = ORGSAVESCR;
+    MARKINDICATORS();
 }
 
 } // namespace SYSIO
