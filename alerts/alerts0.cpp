@@ -38,6 +38,14 @@ void FINISH(std::uint16_t NUMLINES, std::uint16_t ALERTTYPE, std::uint16_t NUM,
     SETAPPWIDTH(MESSAGE, ALERTTYPE, NUM);
 }
 
+// The questions of the copy cycle: Ctrl+C there stops the copies, and the
+// ones that lead to a write, an erase or a format take no key typed before
+// they were seen.
+void SETCYCLEQUESTION(bool FCONSENT) {
+    NRECALERT.FSTOPCLOSES = true;
+    NRECALERT.FDROPTYPEAHEAD = FCONSENT;
+}
+
 std::uint16_t DIGITS(std::uint16_t N) {
     std::uint16_t D = 1;
     while (N >= 10) {
@@ -115,24 +123,33 @@ void SETAPPALERT3() {
     const std::uint8_t CHDEFAULT = CHERASEDEFAULT == 'N' ? 'N' : 'Y';
     SETLINES({"Disk is not empty...", CHDEFAULT == 'N' ? "Erase [Y/N]? N" : "Erase [Y/N]? Y"});
     SETYESNO("\x1bNYny", CHDEFAULT);
+    SETCYCLEQUESTION(true);
     FINISH(2, CONCAUTIONALERT, 3);
 }
 
 void SETAPPALERT4() {
     SETLINES({"Source files found on destination...", "Overwrite [Y/N]? Y"});
     SETYESNO("NYny", 'Y');
+    SETCYCLEQUESTION(true);
     FINISH(2, CONCAUTIONALERT, 4);
 }
 
 void SETAPPALERT5() {
-    SETLINES(
-        {"Not enough space on destination", "diskette for source files.", "", "Press any key..."});
-    FINISH(4, CONSTOPALERT, 5);
+    if (SAPPALERTSTR.empty()) {
+        SETLINES({"Not enough space on destination", "diskette for source files.", "",
+                  "Press any key..."});
+        FINISH(4, CONSTOPALERT, 5);
+        return;
+    }
+    SETLINES({"Not enough space on destination", "diskette for source files.", SAPPALERTSTR.sv(),
+              "", "Press any key..."});
+    FINISH(5, CONSTOPALERT, 5);
 }
 
 void SETAPPALERT6() {
     SETLINES({"Disk not formatted or", "unknown media.", "", "Proceed with Format [Y/N]? Y"});
     SETYESNO("NYny", 'Y');
+    SETCYCLEQUESTION(true);
     FINISH(4, CONCAUTIONALERT, 6);
 }
 
@@ -149,11 +166,13 @@ void SETAPPALERT9() {
 void SETAPPALERT10() {
     SETLINES({"Drive not ready... please close", "the drive door.", "",
               "Press any key... <Esc>=abort..."});
+    SETCYCLEQUESTION(false);
     FINISH(4, CONSTOPALERT, 10);
 }
 
 void SETAPPALERT11() {
     SETLINES({"Insert diskette in destination drive...", "", "Press any key... <Esc>=abort..."});
+    SETCYCLEQUESTION(true);
     FINISH(3, CONNOTEALERT, 11);
 }
 
@@ -203,7 +222,22 @@ void SETAPPALERT20() {
     SETLINES({(String("This diskette already holds copy ") + SAPPALERTSTR + ".").sv(),
               "Write it again [Y/N]? N"});
     SETYESNO("\x1bNYny", 'N');
+    SETCYCLEQUESTION(true);
     FINISH(2, CONCAUTIONALERT, 20);
+}
+
+void SETAPPALERT21() {
+    SETLINES({(String("Not a removable drive: ") + SAPPALERTSTR).sv(),
+              "A fixed disk is not written as a", "diskette (--allow-fixed-disks).", "",
+              "Press any key..."});
+    FINISH(5, CONSTOPALERT, 21);
+}
+
+void SETAPPALERT22() {
+    SETLINES({(String("The source ") + SAPPALERTSTR + " is damaged:").sv(),
+              "its files share clusters or their", "chains break off.  Repair it first.", "",
+              "Press any key..."});
+    FINISH(5, CONSTOPALERT, 22);
 }
 
 void SETDOSALERT0() {
@@ -217,7 +251,7 @@ void SHOWALERT(std::uint16_t ALERTTYPE, std::uint16_t ALERTNUM) {
         nullptr,       SETAPPALERT1,  SETAPPALERT2,  SETAPPALERT3,  SETAPPALERT4,  SETAPPALERT5,
         SETAPPALERT6,  nullptr,       SETAPPALERT8,  SETAPPALERT9,  SETAPPALERT10, SETAPPALERT11,
         SETAPPALERT12, SETAPPALERT13, SETAPPALERT14, SETAPPALERT15, SETAPPALERT16, SETAPPALERT17,
-        SETAPPALERT18, SETAPPALERT19, SETAPPALERT20};
+        SETAPPALERT18, SETAPPALERT19, SETAPPALERT20, SETAPPALERT21, SETAPPALERT22};
     constexpr std::uint16_t WENTRIES = sizeof AAPPENTRY / sizeof AAPPENTRY[0];
     NRECALERT = ORGRECALERT;
     switch (ALERTTYPE) {

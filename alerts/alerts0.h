@@ -38,6 +38,8 @@ constexpr std::uint16_t ALERT17_SHELL = 17;
 constexpr std::uint16_t ALERT18_WRITEPROTECTED = 18;
 constexpr std::uint16_t ALERT19_FORMATFAILED = 19;
 constexpr std::uint16_t ALERT20_SAMEDISK = 20;
+constexpr std::uint16_t ALERT21_FIXEDDISK = 21;
+constexpr std::uint16_t ALERT22_DAMAGEDSOURCE = 22;
 // The DOS alert (class 1) for an I/O error, its number in SAPPALERTSTR.
 constexpr std::uint16_t DOSALERT0_IOERROR = 0;
 
@@ -48,7 +50,8 @@ inline Str<75> ALERTSTRING[CONMAXALERTLINES + 1];
 inline platform::pc::FarPtr ACHTEXT;
 inline RECALERTINTERFACE ORGRECALERT;
 inline RECALERTINTERFACE NRECALERT;
-// variable text of alerts 9, 13 and 20 and the error number of DOS alert 0
+// variable text of alerts 5 (why, when it is not the bytes), 9, 13, 20, 21
+// and 22, and the error number of DOS alert 0
 inline String SAPPALERTSTR;
 // What Enter answers at alert 3, shown at the end of its question: 'Y' for a
 // diskette, 'N' for a folder (fixed-disk) destination.

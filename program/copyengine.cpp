@@ -29,6 +29,26 @@ void showIoError(std::uint16_t err) {
 }
 
 namespace {
+// "64 MB", "2.0 GB"
+String sizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t MB = 1024 * 1024, GB = 1024 * MB;
+    if (bytes < GB)
+        return NUMFMT::SSTRING(static_cast<std::int32_t>((bytes + MB / 2) / MB)) + " MB";
+    const auto tenths = static_cast<std::int32_t>((bytes * 10 + GB / 2) / GB);
+    return NUMFMT::SSTRING(tenths / 10) + "." + NUMFMT::SSTRING(tenths % 10) + " GB";
+}
+} // namespace
+
+bool REFUSEDASFIXEDDISK(std::uint8_t drive) {
+    dos::ExtendedError e;
+    if (dos::extendedError(drive, e) != 0 || e.fault.cause != dos::MediumCause::FixedDisk)
+        return false;
+    ALERTS0::SAPPALERTSTR = e.host + ", " + sizeText(e.fault.size);
+    ALERTS0::SHOWALERT(2, ALERTS0::ALERT21_FIXEDDISK);
+    return true;
+}
+
+namespace {
 
 constexpr std::uint8_t HLINE = 196;
 constexpr std::uint8_t TJUNCTION = 194;
@@ -55,7 +75,7 @@ bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
 
     rtl::FileRec INF;
     rtl::assign(INF, (SDESTPATH + name).sv());
-    rtl::rewrite(INF, 1);
+    rtl::rewriteLong(INF, SLONGNAME(rec).sv(), 1);
     std::uint16_t WIOERR = rtl::ioResult();
     if (WIOERR != 0) {
         showIoError(WIOERR);
@@ -193,6 +213,7 @@ void GOCOMPANION() {
     }
 
     bool FDONE = false;
+    FSTOPCOPIES = false;
     while (!FDONE) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT11_INSERTDISK);
         if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
@@ -202,7 +223,10 @@ void GOCOMPANION() {
         DIRVIDEO::CURSORON();
         WERR = 0;
         DODESTDIR(WERR);
-        if (WERR != 0) continue;
+        if (WERR != 0) {
+            FDONE = FSTOPCOPIES;
+            continue;
+        }
         ++WCOPY;
         DRAWCOPY();
         CLEARDESTWINDOW();

@@ -42,11 +42,14 @@ struct RECFILEDAT {
     platform::dos::SearchRec S;
     FARREF PMEMREC;
     FARREF PNEXTREC;
+    // The host's long name of the file (its UTF-8 bytes, length first, never
+    // shown), nil when its 8.3 name is all of it.
+    FARREF PLONGNAME;
 };
 #pragma pack(pop)
 static_assert(sizeof(FARREF) == 4 && alignof(FARREF) == 1);
 static_assert(sizeof(RECMEMARRAY) == 1030);
-static_assert(sizeof(RECFILEDAT) == 51);
+static_assert(sizeof(RECFILEDAT) == 55);
 
 // Far addresses of the fields, for the block transfers and the links.
 constexpr std::uint16_t OFSWBUFFER = 4;
@@ -64,6 +67,11 @@ inline String SIMAGEPATH;
 // The alert for a DOS error met on the destination: alert 18 for a
 // write-protected diskette, otherwise the DOS alert with the number.
 void showIoError(std::uint16_t err);
+// When drive n refused its device as a fixed disk: alert 21 naming it, and true.
+bool REFUSEDASFIXEDDISK(std::uint8_t drive);
+// The drive number of a path's drive letter, DOS's 0 (the current drive)
+// without one.
+std::uint8_t BDRIVEOF(const String& path);
 
 // --- source image ---
 void CLEARSOURCEWINDOW();
@@ -72,6 +80,8 @@ void CLEARSOURCEWINDOW();
 // stopped the scan or the load (DOS alert 0). Nothing stays allocated unless 0.
 void LOADSOURCE(std::uint16_t& WERROR);
 void DOSOURCEDIR(std::uint16_t& WERROR);
+// The long name a record carries; empty for none.
+String SLONGNAME(const RECFILEDAT& rec);
 // Frees every block of the image, so that the heap is as it was before the
 // load (at PORG after the start-up), and forgets the image.
 void DISCARDSOURCE();
@@ -81,6 +91,9 @@ void CLEARDESTWINDOW();
 // The DOS drive number of SDESTPATH: 1 for A:, 0 (the current drive) when it
 // names none, 0FFh when what stands before its colon is no drive letter.
 std::uint8_t BDESTDRIVE();
+// The directory entries the image takes on a diskette: one per file and
+// those of its long name.
+std::int32_t LENTRIESNEEDED();
 // 0: write the copy now; otherwise the diskette is refused (alert shown).
 void DODESTDIR(std::uint16_t& WERROR);
 // 0: formatted and writable; the DOS error of the run; 1 still unreadable;
@@ -104,6 +117,9 @@ void WRITESOURCE(std::uint16_t& WERROR);
 inline bool FLASTCOPYKNOWN = false;
 inline platform::dos::MediumIdentity RECLASTCOPYDISK;
 inline std::uint16_t WLASTCOPY = 0;
+// Ctrl+C or Ctrl+Break at a question of the copy cycle (DODESTDIR then
+// refuses the diskette untouched): the cycle ends.
+inline bool FSTOPCOPIES = false;
 void GOCOMPANION();
 void DRAWSOURCELINE();
 void DRAWCOPY();

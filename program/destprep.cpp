@@ -56,6 +56,15 @@ bool answeredYes() {
     return upcase(SYSIO::CHALERTKEYTYPED) == 'Y';
 }
 
+// Ctrl+C or Ctrl+Break closed the question: the copies stop, and the
+// diskette stays as it is.
+bool stopAsked(std::uint16_t& WERROR) {
+    if (!SYSIO::FALERTSTOPPED) return false;
+    FSTOPCOPIES = true;
+    WERROR = 1;
+    return true;
+}
+
 // Offers (or, with the force flag, just runs) the format; the refusals and the
 // failure alert are shown here.
 void formatDest(std::uint16_t& WERROR) {
@@ -66,6 +75,7 @@ void formatDest(std::uint16_t& WERROR) {
     }
     if (!FFORCEFORMAT) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT6_FORMAT);
+        if (stopAsked(WERROR)) return;
         if (!answeredYes()) {
             WERROR = 1;
             return;
@@ -83,15 +93,13 @@ bool sameAsLastCopy() {
     return dos::mediumIdentity(BDESTDRIVE(), now) == 0 && now == RECLASTCOPYDISK;
 }
 
-// Alert 20, with its own help page; true when the operator wants that
-// diskette written again.
-bool writeAgain() {
+// Alert 20, with its own help page.
+void askWriteAgain() {
     ALERTS0::SAPPALERTSTR = NUMFMT::WZEROPAD(WLASTCOPY, 4);
     const std::uint16_t WKEPTHELP = SYSIO::CURRENTHELPNUM;
     SYSIO::CURRENTHELPNUM = CONWRITEAGAINHELP;
     ALERTS0::SHOWALERT(2, ALERTS0::ALERT20_SAMEDISK);
     SYSIO::CURRENTHELPNUM = WKEPTHELP;
-    return answeredYes();
 }
 
 std::uint16_t eraseFile(const String& name) {
@@ -167,13 +175,98 @@ bool eraseFolderFiles(std::uint16_t& WERROR) {
     return true;
 }
 
+// An 8.3 name of the image's own: the search for that file finds it.
+bool imageHolds(const Str<12>& name) {
+    for (FarPtr p = PFIRST; !p.isNil();) {
+        RECFILEDAT rec = pc::mem().get<RECFILEDAT>(p);
+        if (rec.S.name == name) return true;
+        p = rec.PNEXTREC.ptr();
+    }
+    return false;
+}
+
+// A file found on the destination: its bytes and its directory entries
+// become room for the copy that replaces it.
+void countFound(const dos::SearchRec& hit, std::int64_t& bytes, std::int32_t& entries) {
+    bytes += hit.size < 0 ? 0 : hit.size;
+    std::string lfn;
+    if (dos::getLongName((SDESTPATH + hit.name).sv(), lfn) != 0) lfn.clear();
+    entries += 1 + dos::longNameEntries(hit.name.sv(), lfn);
+}
+
+// A folder with a fixed number of entries (the root of a diskette) must hold
+// one for each file and those of its long name, less what the files replaced
+// give back.
+bool roomForEntries(std::int32_t LENTRIESFOUND) {
+    std::int32_t free = -1;
+    if (dos::freeDirEntries(SDESTPATH.sv(), free) != 0 || free < 0) return true;
+    return std::int64_t{free} + LENTRIESFOUND >= LENTRIESNEEDED();
+}
+
+// Alert 10 says only that the drive is not ready; what the host says of it
+// goes into the destination window, below the alert, where the operator can
+// read it while the alert waits.
+std::string DRIVECAUSE(const dos::ExtendedError& e) {
+    const std::string host(e.host.sv()), place(e.place.sv());
+    switch (e.fault.cause) {
+    case dos::MediumCause::NoImage: return host + " does not exist";
+    case dos::MediumCause::NoDiskette: return "no diskette in " + host;
+    case dos::MediumCause::NotMedium: return host + " is not a diskette image or drive";
+    case dos::MediumCause::NoAccess:
+        return "permission denied on " + host +
+               (e.fault.device ? " (see README: real drives)" : "");
+    case dos::MediumCause::Locked:
+    case dos::MediumCause::InUse: return host + " is in use by another program";
+    case dos::MediumCause::Mounted: return host + " is mounted at " + place + " (unmount it first)";
+    case dos::MediumCause::FixedDisk: return host + " is not a removable drive";
+    case dos::MediumCause::None: break;
+    }
+    return {};
+}
+
+constexpr int CONCAUSELINE = 12; // the first line of the window below alert 10
+constexpr int CONDESTWIDTH = 39;
+
+void SHOWDRIVECAUSE() {
+    CLEARDESTWINDOW();
+    dos::ExtendedError e;
+    if (dos::extendedError(BDESTDRIVE(), e) != 0) return;
+    std::string text = DRIVECAUSE(e);
+    // broken at blanks where it can be, a long path wherever it must
+    for (int line = CONCAUSELINE; !text.empty() && line <= 19; ++line) {
+        std::size_t n = text.size();
+        if (n > CONDESTWIDTH) {
+            std::size_t blank = text.rfind(' ', CONDESTWIDTH);
+            n = blank == std::string::npos || blank == 0 ? CONDESTWIDTH : blank;
+        }
+        con::gotoXY(1, line);
+        con::write(text.substr(0, n));
+        text.erase(0, n);
+        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    }
+}
+
 } // namespace
+
+std::int32_t LENTRIESNEEDED() {
+    std::int32_t n = 0;
+    for (FarPtr p = PFIRST; !p.isNil();) {
+        RECFILEDAT rec = pc::mem().get<RECFILEDAT>(p);
+        n += 1 + dos::longNameEntries(rec.S.name.sv(), SLONGNAME(rec).sv());
+        p = rec.PNEXTREC.ptr();
+    }
+    return n;
+}
+
+std::uint8_t BDRIVEOF(const String& path) {
+    if (path.ch(2) != ':') return 0;
+    std::uint8_t letter = upcase(path.ch(1));
+    return letter >= 'A' && letter <= 'Z' ? letter - 64 : 0xFF;
+}
 
 std::uint8_t BDESTDRIVE() {
     // a destination without a drive is on the current one, DOS's drive 0
-    if (SDESTPATH.ch(2) != ':') return 0;
-    std::uint8_t letter = upcase(SDESTPATH.ch(1));
-    return letter >= 'A' && letter <= 'Z' ? letter - 64 : 0xFF;
+    return BDRIVEOF(SDESTPATH);
 }
 
 void CLEARDESTWINDOW() {
@@ -186,19 +279,33 @@ void DODESTDIR(std::uint16_t& WERROR) {
     dos::SearchRec srec{};
     std::uint16_t status = searchDest(srec);
 
-    while (status == dos::ERR_NOT_READY) {
-        ALERTS0::SHOWALERT(2, ALERTS0::ALERT10_NOTREADY);
-        if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
-            WERROR = 1;
-            return;
+    if (status == dos::ERR_NOT_READY) {
+        while (status == dos::ERR_NOT_READY) {
+            // no door to close on a fixed disk
+            if (REFUSEDASFIXEDDISK(BDESTDRIVE())) {
+                WERROR = 1;
+                return;
+            }
+            SHOWDRIVECAUSE();
+            ALERTS0::SHOWALERT(2, ALERTS0::ALERT10_NOTREADY);
+            if (stopAsked(WERROR)) return;
+            if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
+                WERROR = 1;
+                return;
+            }
+            status = searchDest(srec);
         }
-        status = searchDest(srec);
+        CLEARDESTWINDOW(); // the cause is gone
     }
 
     // Enter pressed twice with no diskette swapped makes no second copy unasked.
-    if (sameAsLastCopy() && !writeAgain()) {
-        WERROR = 1;
-        return;
+    if (sameAsLastCopy()) {
+        askWriteAgain();
+        if (stopAsked(WERROR)) return;
+        if (!answeredYes()) {
+            WERROR = 1;
+            return;
+        }
     }
     // A diskette whose files share clusters would be made worse by any write
     // or erase: to this program it is unknown media, offered for formatting.
@@ -223,6 +330,7 @@ void DODESTDIR(std::uint16_t& WERROR) {
     } else {
         ALERTS0::CHERASEDEFAULT = destIsFixed() ? 'N' : 'Y';
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT3_ERASE);
+        if (stopAsked(WERROR)) return;
         if (answeredYes()) {
             ERASEDEST(WERROR);
             if (WERROR != 0) return;
@@ -233,14 +341,24 @@ void DODESTDIR(std::uint16_t& WERROR) {
 
     con::write("Scanning for source files...");
     std::int64_t LSOURCEFOUND = 0;
+    std::int32_t LENTRIESFOUND = 0;
     bool FSOURCEFOUND = false;
     for (FarPtr p = PFIRST; !p.isNil();) {
         RECFILEDAT rec = pc::mem().get<RECFILEDAT>(p);
+        // A file is found by its 8.3 name, and by its long name under another
+        // 8.3 name: the copy replaces both.
         dos::SearchRec hit{};
         dos::findFirst((SDESTPATH + rec.S.name).sv(), ALLENTRIES, hit);
-        if (dos::DosError == 0) {
-            LSOURCEFOUND += hit.size < 0 ? 0 : hit.size;
-            FSOURCEFOUND = true;
+        bool byName = dos::DosError == 0;
+        if (byName) countFound(hit, LSOURCEFOUND, LENTRIESFOUND);
+        FSOURCEFOUND = FSOURCEFOUND || byName;
+        if (String lfn = SLONGNAME(rec); !lfn.empty()) {
+            dos::SearchRec other{};
+            if (dos::findLongName(SDESTPATH.sv(), lfn.sv(), other) == 0 &&
+                !imageHolds(other.name)) {
+                countFound(other, LSOURCEFOUND, LENTRIESFOUND);
+                FSOURCEFOUND = true;
+            }
         }
         p = rec.PNEXTREC.ptr();
     }
@@ -251,6 +369,7 @@ void DODESTDIR(std::uint16_t& WERROR) {
     // that writes every source file afresh: N refuses the diskette.
     if (!FOVERWRITEDEST && FSOURCEFOUND) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT4_OVERWRITE);
+        if (stopAsked(WERROR)) return;
         if (!answeredYes()) {
             WERROR = 1;
             return;
@@ -258,7 +377,7 @@ void DODESTDIR(std::uint16_t& WERROR) {
     }
 
     std::int64_t LSIZE = std::int64_t{dos::diskFree(BDESTDRIVE())} + LSOURCEFOUND;
-    if (LSIZE < LTOTALNEEDED) {
+    if (LSIZE < LTOTALNEEDED || !roomForEntries(LENTRIESFOUND)) {
         WERROR = 1;
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT5_NOROOM);
     }

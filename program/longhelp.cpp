@@ -43,6 +43,9 @@ constexpr HelpRow HELPOPTIONS[] = {
     {"/pn", "the serial number's position in that file"},
     {"/i[n]", "the serial number's increment (1 without a number)"},
     {"--verify", "read every copy back from the diskette and compare it"},
+    {"--short-names", "8.3 names only on the diskette, no long names beside them"},
+    {"--allow-fixed-disks", "let a drive write a device that is not removable and larger than "
+                            "a diskette (refused otherwise, as a fixed disk named by mistake)"},
     {"--", "every argument after it is a path, never an option"},
     {"/?, /h", "the usage screen; waits for a key, exit code 1"},
     {"--help, -h", "this help; exit code 0"},
@@ -73,7 +76,15 @@ constexpr HelpRow HELPENVIRONMENT[] = {
     {"TORNELIX_VIDEO", "color (the default), mono or cga (colour without an EGA BIOS)"},
     {"NO_COLOR", "when set and not empty, a monochrome screen"},
     {"TORNELIX_MEMORY_KB", "the emulated conventional memory, 256 to 640 KB (default 640)"},
-    {"TERM", "the terminal, for its colours"},
+    {"TERM", "the terminal, for its colours and its line-drawing set; one that cannot place "
+             "the cursor (dumb) is refused"},
+    {"LANG", "with LC_ALL and LC_CTYPE, which come before it, the character set the screen "
+             "is drawn and keys are read in (UTF-8, Latin-1 and the like, or ASCII)"},
+    {"ESCDELAY", "milliseconds to wait for the rest of a key sequence after an ESC, 0 to "
+                 "10000 (default 150); raise it where keys arrive cut in two"},
+    {"TORNELIX_META", "8bit: a byte with the eighth bit set is Alt with the key; escape: only "
+                      "an ESC before a key is (default: 8bit in the C locale on a terminal "
+                      "with a meta key)"},
     {"SHELL", "the shell the DOS menu starts (default /bin/sh)"},
     {"COMSPEC", "the DOS command interpreter the DOS menu runs (default Z:\\COMMAND.COM)"},
 };
@@ -82,8 +93,8 @@ constexpr HelpRow HELPEXIT[] = {
     {"0", "after Quit, --help and --version"},
     {"1", "after the usage screen, and when the program's memory could not be read back "
           "after FORMAT.COM or the DOS shell ran"},
-    {"2", "when standard input or output is not a terminal (the usage screen, --help and "
-          "--version need none)"},
+    {"2", "when standard input or output is not a terminal, or one that cannot place the "
+          "cursor (the usage screen, --help and --version need neither)"},
     {"128+n", "after signal n: SIGTERM, SIGHUP, SIGINT or SIGQUIT"},
 };
 

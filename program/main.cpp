@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> notes = cfg.notes;
     const auto& images = platform::dos::defaultImageNotes();
     notes.insert(notes.end(), images.begin(), images.end());
+    if (onTerminal) {
+        auto said = terminal::notes();
+        notes.insert(notes.end(), said.begin(), said.end());
+    }
     if (!images.empty())
         notes.push_back("such a drive has no diskette: point XDG_STATE_HOME at a folder you "
                         "can write to, or TORNELIX_DRIVE_<letter> at an image file");
@@ -31,6 +35,11 @@ int main(int argc, char** argv) {
         std::fputs("tornelix: needs a terminal on standard input and output\n", stderr);
         return 2;
     }
+    if (onTerminal && !TORNELIX::FINFOREQUESTED())
+        if (auto why = terminal::unsuitable()) {
+            std::fprintf(stderr, "tornelix: %s\n", why->c_str());
+            return 2;
+        }
     if (onTerminal) terminal::attach();
     int code = 0;
     try {

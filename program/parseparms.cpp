@@ -32,6 +32,8 @@ struct LongOption {
 };
 constexpr LongOption LONGOPTIONS[] = {
     {"--VERIFY", [](std::string_view) { FVERIFYCOPY = true; }},
+    {"--SHORT-NAMES", [](std::string_view) { FSHORTNAMES = true; }},
+    {"--ALLOW-FIXED-DISKS", [](std::string_view) { dos::allowFixedDisks(true); }},
 };
 
 // Arguments that show something and end the program, before anything is parsed.

@@ -36,6 +36,8 @@ void INITSETTINGS() {
     FOVERWRITEDEST = false;
     FERASEDEST = false;
     FVERIFYCOPY = false;
+    FSHORTNAMES = false;
+    dos::allowFixedDisks(false);
     PFIRST = pc::FarPtr();
     LTOTALNEEDED = 0;
 }

@@ -136,6 +136,7 @@ void MOVETEXTTOBOX(RECALERTINTERFACE RECALERT) {
 
 void DOALERT(RECALERTINTERFACE RECALERT) {
     WALERTERROR = 0;
+    FALERTSTOPPED = false;
     if (WALERTPAGE > 3) {
         WALERTERROR = 1;
         return;
@@ -184,16 +185,23 @@ void DOALERT(RECALERTINTERFACE RECALERT) {
         FALERTONSCREEN = true;
         return;
     }
+    // Only now can the operator see the question: what was typed before it
+    // answers nothing, but a stop typed ahead still stops.
+    bool FSTOPAHEAD = RECALERT.FDROPTYPEAHEAD && DISCARDTYPEAHEAD();
     // A question is answered only by the plain keys it names: an extended key
     // or an Alt+numeric-pad character whose code happens to be "Y" is no Yes.
     bool FANSWERED = false;
     do {
         WAITFORKEY(CHALERTKEYTYPED, 0);
+        const bool FSTOP = RECALERT.FSTOPCLOSES && (FSTOPKEY || FSTOPAHEAD);
+        FSTOPAHEAD = false;
         const bool FPLAIN = !FEXTENDED && !FALTNUM;
         if (FPLAIN && CHALERTKEYTYPED == CHENTER) CHALERTKEYTYPED = RECALERT.CDEFAULTKEY;
         FALERTEXTENDED = FEXTENDED;
         FALERTALTNUM = FALTNUM;
-        FANSWERED = RECALERT.FACCEPTANYKEY || (FPLAIN && RECALERT.CHSETOKKEYS.has(CHALERTKEYTYPED));
+        FALERTSTOPPED = FSTOP;
+        FANSWERED = FSTOP || RECALERT.FACCEPTANYKEY ||
+                    (FPLAIN && RECALERT.CHSETOKKEYS.has(CHALERTKEYTYPED));
     } while (!FANSWERED);
     LOCATEXY(ACTIVECURSOR.ROW, ACTIVECURSOR.COL);
     if (!CURSORWASON) CURSOROFF();

@@ -44,6 +44,12 @@ struct RECALERTINTERFACE {
     bool FACCEPTANYKEY = false;
     CharSet CHSETOKKEYS;
     std::uint8_t CDEFAULTKEY = 0; // what Enter stands for
+    // A question whose answer may lead to a write: keys typed before it was
+    // on the screen are dropped (Esc, Ctrl+C and Ctrl+Break stay, as a stop).
+    bool FDROPTYPEAHEAD = false;
+    // Ctrl+C and Ctrl+Break (and a stop typed ahead) close it whatever keys it
+    // takes, with FALERTSTOPPED set.
+    bool FSTOPCLOSES = false;
 };
 
 struct RECALERTSETTINGS {
@@ -85,6 +91,7 @@ inline DIRVIDEO::DISPBOXTYPE PREVDISPBOX = {};
 inline std::uint8_t CHALERTKEYTYPED = 0; // Enter already replaced by the default key
 inline bool FALERTEXTENDED = false;
 inline bool FALERTALTNUM = false;
+inline bool FALERTSTOPPED = false;    // closed by a stop, CHALERTKEYTYPED Esc
 inline std::uint16_t WALERTERROR = 0; // 1 page, 2 does not fit, 3 title too wide, 4 class or type
 
 void DOALERT(RECALERTINTERFACE RECALERT);

@@ -177,6 +177,21 @@ std::uint8_t READKBD() {
     return CH;
 }
 
+namespace {
+// Esc, Ctrl+C and Ctrl+Break as the BIOS delivers them: a typed character
+// with its scan code, or the empty word.
+bool FSTOPWORD(std::uint16_t WWORD) {
+    const std::uint8_t CH = WWORD & 0xFF;
+    const bool FSCAN = (WWORD >> 8) != 0;
+    return WWORD == 0 || (FSCAN && (CH == WESCAPE || CH == 3));
+}
+} // namespace
+
+bool DISCARDTYPEAHEAD() {
+    platform::bios::kbdDiscard(FSTOPWORD);
+    return platform::bios::kbdCount() > 0;
+}
+
 void REASSIGNKEYS() {
     for (const auto& E : AKEYTABLE) {
         if (IKBDCHAR == static_cast<std::int16_t>(E.WCODE)) {

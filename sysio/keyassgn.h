@@ -114,4 +114,9 @@ bool FKEYREADY0(std::uint16_t& WPOLLWORD, std::uint16_t& WCURKBDSTATE, std::uint
 void READKBD0(std::uint8_t& CH, std::uint16_t& WSCANCODE, bool& FEXTENDED, bool& FALTNUMFLAG);
 void REASSIGNKEYS();
 
+// For a question just put on the screen: drops every key typed before it,
+// wherever it waits, except Esc, Ctrl+C and Ctrl+Break, which stay to be
+// read; true when one of those stays.
+bool DISCARDTYPEAHEAD();
+
 } // namespace SYSIO

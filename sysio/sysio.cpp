@@ -101,7 +101,8 @@ void WAITFORKEY(std::uint8_t& CH, std::uint16_t WHELPNUMTYPE) {
     // every caller, and nothing where Esc is nothing.
     const bool FCTRLC = !FEXTENDED && !FALTNUM && CH == CHCTRLC;
     const bool FCTRLBREAK = FEXTENDED && FALTNUM;
-    if (FCTRLC || FCTRLBREAK) {
+    FSTOPKEY = FCTRLC || FCTRLBREAK;
+    if (FSTOPKEY) {
         CH = static_cast<std::uint8_t>(WESCAPE);
         FEXTENDED = false;
         FALTNUM = false;

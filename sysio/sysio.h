@@ -87,8 +87,10 @@ inline std::uint16_t CURRENTHELPNUM = 0;
 // --- the key wait loop ---
 // Waits for one key. Alt-M (the memory box) and F1 (the help hook) are
 // handled here with the key that closes them, and the wait goes on; Ctrl+C and
-// Ctrl+Break come back as Esc.
+// Ctrl+Break come back as Esc, with FSTOPKEY set.
 void WAITFORKEY(std::uint8_t& CH, std::uint16_t WHELPNUMTYPE);
+// The key WAITFORKEY gave last was Ctrl+C or Ctrl+Break.
+inline bool FSTOPKEY = false;
 void UPDATESCREEN();
 void FORCEUPDATE();
 // Marks every indicator for redraw at the next UPDATESCREEN without polling

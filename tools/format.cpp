@@ -219,15 +219,17 @@ std::string resolve(const Request& r, Target& t) {
     std::uint64_t size = 0;
     if (std::uint16_t e = fat::probeSize(m.path, size, t.isDevice)) return reason(e, r.letter);
     // What is not a diskette (a larger image, a file named by mistake, a
-    // stick) is formatted only at a size the operator gives, and an image is
-    // never cut short. An empty file becomes a blank diskette.
+    // stick, a fixed disk) is formatted only at a size the operator gives,
+    // and never one larger than that: an image is never cut short, a disk
+    // never given a diskette's file system over the rest of what it holds.
+    // An empty file becomes a blank diskette.
     const char* what = t.isDevice ? "its medium" : "its image";
     if (!r.kb && size != 0 && !fat::geometryForSize(size))
         return "Cannot format " + drv + " - " + what + " is " + grouped(size) +
                " bytes, not the size of a diskette (give one with /F:)";
     const fat::Geometry* g = r.kb ? fat::geometryForKB(r.kb) : fat::geometryForSize(size);
     if (!g) g = &fat::defaultGeometry();
-    if (!t.isDevice && size > g->bytes())
+    if (size > g->bytes())
         return "Cannot format " + drv + " - " + what + " is " + grouped(size) +
                " bytes, larger than a " + g->name + " diskette";
     t.path = m.path;

@@ -22,6 +22,7 @@ void Headless::reset() {
     delayed_ = 0;
     waits_ = 0;
     haveState_ = false;
+    ahead_.clear();
 }
 
 void Headless::script(std::vector<Step> steps) {
@@ -56,7 +57,22 @@ std::uint64_t videoState() {
 }
 } // namespace
 
+bool Headless::feedHeld() {
+    if (ahead_.empty()) return false;
+    while (!ahead_.empty() && !bios::kbdFull()) {
+        key(ahead_.front());
+        ahead_.pop_front();
+    }
+    return true;
+}
+
+void Headless::discardTypeAhead(bool (*keep)(std::uint16_t word)) {
+    std::erase_if(ahead_, [keep](std::uint16_t w) { return !keep(w); });
+    feedHeld();
+}
+
 void Headless::idle(int emptyPolls) {
+    if (feedHeld()) return;
     // A status check polls once and then draws; a wait polls again and again
     // with nothing changing on the screen in between. Only a wait runs a step.
     std::uint64_t state = videoState();
@@ -69,7 +85,7 @@ void Headless::idle(int emptyPolls) {
 }
 
 void Headless::waitKey() {
-    runStep();
+    if (!feedHeld()) runStep();
 }
 
 void Headless::delay(unsigned ms) {
@@ -86,6 +102,12 @@ void press(std::string_view name) {
     auto w = keys::word(name);
     if (!w) throw std::invalid_argument("unknown key name: " + std::string(name));
     key(*w);
+}
+
+void typeAhead(std::string_view name) {
+    auto w = keys::word(name);
+    if (!w) throw std::invalid_argument("unknown key name: " + std::string(name));
+    instance().holdKey(*w);
 }
 
 void type(std::string_view text) {

@@ -7,6 +7,7 @@
 #include "platform/display/backend.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,7 @@ class Headless : public Backend {
     void delay(unsigned ms) override;
     void tone(unsigned hz) override;
     void noTone() override {}
+    void discardTypeAhead(bool (*keep)(std::uint16_t word)) override;
     DateTime now() override { return clock_; }
     std::optional<bool> scriptedKeys() const override { return stepsLeft() > 0; }
 
@@ -47,9 +49,14 @@ class Headless : public Backend {
     unsigned tones() const { return tones_; }
     unsigned long delayedMs() const { return delayed_; }
     int waits() const { return waits_; }
+    // Keys typed that the program has not looked for yet (see typeAhead).
+    void holdKey(std::uint16_t word) { ahead_.push_back(word); }
+    std::size_t keysHeld() const { return ahead_.size(); }
 
   private:
     void runStep();
+    bool feedHeld();
+    std::deque<std::uint16_t> ahead_;
     bool started_ = false;
     std::vector<Step> steps_;
     std::size_t next_ = 0;
@@ -67,6 +74,10 @@ Headless& instance();
 void press(std::string_view keyName); // "Enter", "F1", "Alt+M", "y" ...
 void type(std::string_view text);     // plain characters
 void key(std::uint16_t biosWord);
+// A key typed while the program works: the back end holds it, as a terminal's
+// input waits to be read, and it reaches the keyboard buffer only when the
+// program next polls or reads the keyboard.
+void typeAhead(std::string_view keyName);
 void setShift(std::uint8_t flags); // the BIOS shift-flag byte
 void toggleInsert();               // as the Insert key does: 5200h and the Insert bit
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <strings.h>
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <poll.h>
@@ -22,8 +23,55 @@ namespace platform::display::terminal {
 
 namespace {
 
-constexpr int DRAIN_MS = 150; // the wait for the cursor report at exit
+// How long the terminal may take to answer the queries sent with the set-up;
+// one that has not answered by then is taken never to answer.
+constexpr std::int64_t ANSWER_WAIT_MS = 2000;
+constexpr long ESC_DELAY_MAX_MS = 10000;
 bool g_attached = false;
+
+struct Settings {
+    std::int64_t escDelay = term::Decoder::DEFAULT_ESC_DELAY_MS;
+    bool meta8 = false;
+    term::Charset charset;
+    std::vector<std::string> notes;
+};
+
+Settings readSettings() {
+    Settings st;
+    st.charset = term::charsetNamed(term::localeCodeset());
+    if (const char* v = std::getenv("ESCDELAY"); v && *v) {
+        char* end = nullptr;
+        errno = 0;
+        long ms = std::strtol(v, &end, 10);
+        if (*end == 0 && errno == 0 && ms >= 0 && ms <= ESC_DELAY_MAX_MS)
+            st.escDelay = ms;
+        else
+            st.notes.push_back(std::string("ESCDELAY=") + v + " is not a number of milliseconds " +
+                               "from 0 to " + std::to_string(ESC_DELAY_MAX_MS) + "; using " +
+                               std::to_string(st.escDelay));
+    }
+    // a byte of the upper half is Alt with its key only where the locale has no
+    // characters there and the terminal has a meta key, unless asked otherwise
+    st.meta8 = !st.charset.utf8 && term::termInfo().metaKey &&
+               std::all_of(st.charset.upper.begin(), st.charset.upper.end(),
+                           [](char32_t u) { return u == 0; });
+    if (const char* v = std::getenv("TORNELIX_META"); v && *v) {
+        if (!::strcasecmp(v, "8bit"))
+            st.meta8 = true;
+        else if (!::strcasecmp(v, "escape"))
+            st.meta8 = false;
+        else
+            st.notes.push_back(
+                std::string("TORNELIX_META=") + v + " is not 8bit or escape; " +
+                (st.meta8 ? "Alt is the eighth bit" : "Alt is an ESC before the key"));
+    }
+    return st;
+}
+
+const Settings& settings() {
+    static const Settings s = readSettings();
+    return s;
+}
 
 void copyTo(char* dst, std::size_t cap, std::size_t& len, const std::string& s) {
     len = std::min(s.size(), cap);
@@ -40,6 +88,24 @@ int colors() {
     return term::termInfo().colors;
 }
 
+std::optional<std::string> unsuitable() {
+    const auto& ti = term::termInfo();
+    if (ti.addressable) return std::nullopt;
+    return "TERM=" + ti.name +
+           " cannot place the cursor; Tornelix needs a terminal that can (an xterm, the Linux "
+           "console, a VT100 or the like)";
+}
+
+std::vector<std::string> notes() {
+    std::vector<std::string> n = settings().notes;
+    const auto& ti = term::termInfo();
+    if (!ti.known)
+        n.push_back((ti.name.empty() ? std::string("TERM is not set")
+                                     : "TERM=" + ti.name + " has no terminfo entry here") +
+                    "; the screen is drawn as for an xterm with 8 colours");
+    return n;
+}
+
 Terminal& instance() {
     static Terminal* t = new Terminal();
     return *t;
@@ -52,10 +118,16 @@ Terminal::Terminal() {
     caps.cursorShape = ti.cursorShape;
     caps.hideCursor = ti.civis;
     caps.showCursor = ti.cnorm;
+    const auto& st = settings();
+    caps.glyphs = term::glyphsFor(st.charset, ti.acsc, ti.smacs, ti.rmacs);
+    if (caps.glyphs.usesAcs()) enacs_ = ti.enacs;
     renderer_.setCaps(caps);
     smcup_ = ti.smcup;
     rmcup_ = ti.rmcup;
     cursorReset_ = ti.cursorReset;
+    decoder_.setEscDelay(st.escDelay);
+    decoder_.setCharset(st.charset);
+    decoder_.setMeta8(st.meta8);
 }
 
 void Terminal::put(const std::string& s) {
@@ -92,18 +164,18 @@ void Terminal::start() {
     setupKeys_ = "\x1b[?7l\x1b[?2004h";
     resetKeys_ = "\x1b[?2004l\x1b[?7h";
     if (!linuxConsole_) {
-        setupKeys_ += "\x1b[>4;1m\x1b[>1u\x1b[?u";
+        // the keyboard protocol's flags are asked for; the device attributes
+        // after them are answered by every terminal, and in order
+        setupKeys_ += "\x1b[>4;1m\x1b[>1u\x1b[?u\x1b[c";
         resetKeys_ = "\x1b[<u\x1b[>4;0m" + resetKeys_;
     }
-    std::string setup = smcup_ + setupKeys_;
-    // without an alternate screen, leave a clean one behind
-    std::string reset = resetKeys_ + "\x1b[0m" + cursorReset_ + term::termInfo().cnorm +
-                        (rmcup_.empty() ? std::string("\x1b[H\x1b[2J") : rmcup_);
+    std::string setup = smcup_ + enacs_ + setupKeys_;
     copyTo(g_setup, sizeof g_setup, g_setupLen, setup);
-    copyTo(g_reset, sizeof g_reset, g_resetLen, reset);
+    buildReset();
     decoder_.reset();
     decoder_.setEraseByte(g_saved.c_cc[VERASE] == 0x08 ? 0x08 : 0x7F);
     put(setup);
+    if (!linuxConsole_) expectAnswers();
     g_screen = 1;
     started_ = true;
     renderer_.invalidate();
@@ -111,18 +183,31 @@ void Terminal::start() {
     render(true);
 }
 
+void Terminal::expectAnswers() {
+    answerPending_ = true;
+    answerDeadline_ = monoMs() + ANSWER_WAIT_MS;
+}
+
+// The reset for the exit and the signal handlers; the cursor's shape is put
+// back only once the program has set one.
+void Terminal::buildReset() {
+    resetHasShape_ = renderer_.shapeSent();
+    const auto& g = renderer_.caps().glyphs;
+    std::string reset = g.acsOff + resetKeys_ + "\x1b[0m" + (resetHasShape_ ? cursorReset_ : "") +
+                        term::termInfo().cnorm +
+                        // without an alternate screen, leave a clean one behind
+                        (rmcup_.empty() ? std::string("\x1b[H\x1b[2J") : rmcup_);
+    copyTo(g_reset, sizeof g_reset, g_resetLen, reset);
+}
+
 void Terminal::teardown() {
     put(std::string(g_reset, g_resetLen));
     g_screen = 0;
-    // whatever the user typed ahead, and late answers of the terminal, stay here:
-    // everything before the cursor report is ours
-    decoder_.expectCursorReport(true);
-    put("\x1b[6n");
-    std::int64_t end = monoMs() + DRAIN_MS;
-    bool done = false;
+    // the answers to our queries are ours, not the next program's: read up to
+    // the device attributes, which come last; keys typed ahead go with them
     char buf[512];
-    while (!done) {
-        std::int64_t left = end - monoMs();
+    while (answerPending_) {
+        std::int64_t left = answerDeadline_ - monoMs();
         if (left <= 0) break;
         struct pollfd pf = {IN, POLLIN, 0};
         int r = ::poll(&pf, 1, static_cast<int>(left));
@@ -132,8 +217,9 @@ void Terminal::teardown() {
         if (n <= 0) break;
         for (const auto& e :
              decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), monoMs()))
-            if (e.kind == term::InputEvent::CursorReport) done = true;
+            if (e.kind == term::InputEvent::DeviceAttributes) answerPending_ = false;
     }
+    answerPending_ = false;
     decoder_.reset();
     setRaw(false);
 }

@@ -12,7 +12,9 @@
 #include "platform/display/terminal_render.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::display::terminal {
 
@@ -20,6 +22,11 @@ namespace platform::display::terminal {
 bool available();
 // Colours of the terminal as terminfo (and COLORTERM) tell: 16, 8 or 0.
 int colors();
+// Why the program cannot draw on this terminal (it cannot place the cursor).
+std::optional<std::string> unsuitable();
+// What to say before the screen comes up: settings not taken (ESCDELAY,
+// TORNELIX_META) and an unknown TERM with what the screen is drawn for instead.
+std::vector<std::string> notes();
 
 class Terminal : public Backend {
   public:
@@ -34,6 +41,7 @@ class Terminal : public Backend {
     void delay(unsigned ms) override;
     void tone(unsigned hz) override;
     void noTone() override {}
+    void discardTypeAhead(bool (*keep)(std::uint16_t word)) override;
     DateTime now() override;
     void handOver() override;
     void takeBack() override;
@@ -47,7 +55,7 @@ class Terminal : public Backend {
 
   private:
     void setRaw(bool on);
-    void readInput(int timeoutMs);
+    bool readInput(int timeoutMs);
     void deliver(const std::vector<term::InputEvent>& evs);
     void render(bool force);
     void service(bool mayExit = true);
@@ -56,6 +64,8 @@ class Terminal : public Backend {
     void applyResize();
     void put(const std::string& s);
     void teardown();
+    void buildReset();
+    void expectAnswers();
     int waitTimeout(int wantMs) const;
 
     term::Decoder decoder_;
@@ -69,11 +79,17 @@ class Terminal : public Backend {
     bool inInput_ = false; // delivering keys: a beep must not read input again
     bool bellRung_ = false;
     bool framePending_ = false;
+    // A sequence begun before a question and ended after it: the key it
+    // makes was typed ahead too, and goes unless keepPending_ wants it.
+    bool (*keepPending_)(std::uint16_t word) = nullptr;
+    bool resetHasShape_ = false;
+    bool answerPending_ = false; // queries sent whose answers have not all come
+    std::int64_t answerDeadline_ = 0;
     std::int64_t lastFrame_ = -1000;
     std::int64_t lastTick_ = 0;
     std::int64_t lastIdle_ = 0; // microseconds, when idle() last returned
     unsigned long long written_ = 0;
-    std::string setupKeys_, resetKeys_, smcup_, rmcup_, cursorReset_;
+    std::string setupKeys_, resetKeys_, smcup_, rmcup_, cursorReset_, enacs_;
 };
 
 Terminal& instance();

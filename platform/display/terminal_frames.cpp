@@ -55,11 +55,38 @@ void Terminal::updateConsoleState() {
 
 void Terminal::deliver(const std::vector<term::InputEvent>& evs) {
     // Typed at the notice of a terminal too small for the screen: no key acts
-    // on a screen the operator cannot see.
-    if (started_ && !renderer_.fits()) return;
-    for (const auto& e : evs)
+    // on a screen the operator cannot see. The terminal's answers still count.
+    bool unseen = started_ && !renderer_.fits();
+    for (const auto& e : evs) {
+        if (e.kind == term::InputEvent::DeviceAttributes) {
+            answerPending_ = false;
+            continue;
+        }
+        if (unseen) continue;
+        if (e.kind == term::InputEvent::KeyWord && keepPending_) {
+            bool keep = keepPending_(e.word);
+            keepPending_ = nullptr;
+            if (!keep) continue;
+        }
         if (!keys_.add(e)) tone(440); // the program has stopped reading
+    }
+    if (!unseen) keys_.feed();
+}
+
+void Terminal::discardTypeAhead(bool (*keep)(std::uint16_t word)) {
+    if (!started_) return;
+    service();
+    // What the terminal holds now was typed before the question could be
+    // seen (a paste that goes on is cut off at a bound); what comes once the
+    // frame is out may answer it, however fast it follows.
+    for (int reads = 0; reads < 256 && readInput(0); ++reads) {
+    }
+    keys_.discard(keep);
     keys_.feed();
+    // Not timed out here: the rest of a sequence may be on its way, and a
+    // cut one must not become an Esc that stops.
+    keepPending_ = decoder_.deadline() ? keep : nullptr;
+    render(true);
 }
 
 int Terminal::waitTimeout(int want) const {
@@ -70,7 +97,7 @@ int Terminal::waitTimeout(int want) const {
     return static_cast<int>(t);
 }
 
-void Terminal::readInput(int timeoutMs) {
+bool Terminal::readInput(int timeoutMs) {
     struct pollfd pf[2] = {{IN, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
     int r = ::poll(pf, g_wake[0] >= 0 ? 2 : 1, timeoutMs);
     if (r > 0 && (pf[1].revents & POLLIN)) {
@@ -81,9 +108,11 @@ void Terminal::readInput(int timeoutMs) {
     updateConsoleState();
     // the size the keys were typed at decides whether they count
     if (g_winch) applyResize();
+    bool got = false;
     if (r > 0 && (pf[0].revents & POLLIN)) {
         char buf[4096];
         ssize_t n = ::read(IN, buf, sizeof buf);
+        got = n > 0;
         if (n > 0) {
             inInput_ = true;
             deliver(decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), monoMs()));
@@ -98,6 +127,7 @@ void Terminal::readInput(int timeoutMs) {
     inInput_ = true;
     deliver(decoder_.timeout(monoMs()));
     inInput_ = false;
+    return got;
 }
 
 void Terminal::render(bool force) {
@@ -128,6 +158,7 @@ void Terminal::render(bool force) {
         put(out);
         lastFrame_ = now;
     }
+    if (renderer_.shapeSent() && !resetHasShape_) buildReset();
 }
 
 void Terminal::idle(int emptyPolls) {

@@ -199,13 +199,13 @@ void Decoder::reset() {
     buf_.clear();
     kitty_ = false;
     paste_ = false;
-    expectCpr_ = false;
     held_ = 0;
+    prefixMods_ = 0;
 }
 
 void Decoder::emit(std::vector<InputEvent>& out, Key k, char32_t ch, unsigned mods, bool fromCsi,
                    bool pasted) {
-    if (!pasted) mods |= held_;
+    if (!pasted) mods |= held_ | prefixMods_;
     auto w = biosWord(k, ch, pasted ? 0 : mods);
     if (!w) return;
     InputEvent e;
@@ -256,6 +256,10 @@ std::size_t Decoder::csi(std::string_view s, bool flush, std::vector<InputEvent>
             emit(out, static_cast<Key>(static_cast<int>(Key::F1) + (f - 'A')), 0, 0, false);
         return 4;
     }
+    if (s.size() >= 3 && s[2] == 'M') { // an X10 mouse report: three bytes follow, any value
+        if (s.size() < 6) return flush ? s.size() : 0;
+        return 6;
+    }
     std::size_t i = 2;
     while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
     std::size_t paramEnd = i;
@@ -276,6 +280,12 @@ std::size_t Decoder::csi(std::string_view s, bool flush, std::vector<InputEvent>
     bool intermediates = i > paramEnd && !rxvtDollar;
     if (p.prefix == '?' && f == 'u' && !intermediates) {
         kitty_ = (p.get(0, 0) & 1) != 0; // the answer to our flags query
+        return len;
+    }
+    if (p.prefix == '?' && f == 'c' && !intermediates) {
+        InputEvent e;
+        e.kind = InputEvent::DeviceAttributes;
+        out.push_back(e);
         return len;
     }
     if (p.prefix || intermediates) return len; // replies and reports we did not ask for
@@ -303,14 +313,6 @@ std::size_t Decoder::csi(std::string_view s, bool flush, std::vector<InputEvent>
     }
     case 'u': emitCode(out, p.get(0, 0), mods); return len;
     case 'Z': emit(out, Key::Tab, 0, mods | MOD_SHIFT, true); return len;
-    case 'R':
-        if (expectCpr_ && p.n == 2) {
-            InputEvent e;
-            e.kind = InputEvent::CursorReport;
-            out.push_back(e);
-            return len;
-        }
-        break;
     case 'a':
     case 'b':
     case 'c':
@@ -321,6 +323,7 @@ std::size_t Decoder::csi(std::string_view s, bool flush, std::vector<InputEvent>
         }
         return len;
     }
+    if (p.n == 1) mods = p.get(0, 1) - 1; // the old xterm form: CSI 5 D is Ctrl+Left
     if (letterKey(f, k)) emit(out, k, 0, mods, true);
     return len; // focus, mouse and everything else is ignored
 }
@@ -369,7 +372,7 @@ std::size_t Decoder::stepPaste(std::string_view s, bool flush, std::vector<Input
     while (i < textEnd) {
         char32_t u;
         std::size_t at = i;
-        if (!cp437::decodeUtf8(s.substr(0, textEnd), i, u)) {
+        if (!text(s.substr(0, textEnd), i, u)) {
             if (!flush && end == std::string_view::npos) return at; // rest of a character to come
             i = textEnd;
             break;
@@ -396,29 +399,25 @@ std::size_t Decoder::step(std::string_view s, bool flush, std::vector<InputEvent
         auto n = static_cast<unsigned char>(s[1]);
         if (n == '[') return csi(s, flush, out);
         if (n == 'O') return ss3(s, flush, out);
-        if (n == 0x1B) { // Esc, then whatever the second ESC starts
-            emit(out, Key::Esc, 0, 0, false);
-            return 1;
-        }
+        if (n == 0x1B) return escPrefixed(s, flush, out);
         // Alt as an ESC prefix
         if (n >= 0x80) {
+            if (meta8_) { // the byte is a meta key of its own
+                emit(out, Key::Esc, 0, 0, false);
+                return 1;
+            }
             std::size_t i = 1;
             char32_t u;
-            if (!cp437::decodeUtf8(s, i, u)) return flush ? s.size() : 0;
+            if (!text(s, i, u)) return flush ? s.size() : 0;
             emit(out, Key::Char, u, MOD_ALT, false);
             return i;
         }
-        if (n >= 0x20 && n != 0x7F)
-            emit(out, Key::Char, n, MOD_ALT, false);
-        else if (n == 0x0D)
-            emit(out, Key::Enter, 0, MOD_ALT, false);
-        else if (n == 0x09)
-            emit(out, Key::Tab, 0, MOD_ALT, false);
-        else if (n == 0x08 || n == 0x7F)
-            emit(out, Key::Backspace, 0, MOD_ALT, false);
-        else if (n >= 1 && n <= 26)
-            emit(out, Key::Char, n + 96, MOD_ALT | MOD_CTRL, false);
+        altKey(n, out);
         return 2;
+    }
+    if (b >= 0x80 && meta8_) {
+        altKey(b & 0x7F, out);
+        return 1;
     }
     if (b < 0x20 || b == 0x7F) {
         switch (b) {
@@ -441,9 +440,54 @@ std::size_t Decoder::step(std::string_view s, bool flush, std::vector<InputEvent
     }
     std::size_t i = 0;
     char32_t u;
-    if (!cp437::decodeUtf8(s, i, u)) return flush ? s.size() : 0;
+    if (!text(s, i, u)) return flush ? s.size() : 0;
     emit(out, Key::Char, u, 0, false);
     return i;
+}
+
+// An ESC before a whole sequence makes its key with Alt (rxvt: Alt+Left is
+// ESC ESC [ D); before anything else it is an Esc of its own.
+std::size_t Decoder::escPrefixed(std::string_view s, bool flush, std::vector<InputEvent>& out) {
+    if (s.size() == 2 && !flush) return 0;
+    if (s.size() >= 3 && (s[2] == '[' || s[2] == 'O')) {
+        std::vector<InputEvent> inner;
+        prefixMods_ = MOD_ALT;
+        std::size_t used =
+            s[2] == '[' ? csi(s.substr(1), false, inner) : ss3(s.substr(1), false, inner);
+        prefixMods_ = 0;
+        if (used > 0) {
+            out.insert(out.end(), inner.begin(), inner.end());
+            return used + 1;
+        }
+        if (!flush) return 0;
+    }
+    emit(out, Key::Esc, 0, 0, false);
+    return 1;
+}
+
+void Decoder::altKey(unsigned char n, std::vector<InputEvent>& out) {
+    if (n >= 0x20 && n != 0x7F)
+        emit(out, Key::Char, n, MOD_ALT, false);
+    else if (n == 0x0D)
+        emit(out, Key::Enter, 0, MOD_ALT, false);
+    else if (n == 0x09)
+        emit(out, Key::Tab, 0, MOD_ALT, false);
+    else if (n == 0x08 || n == 0x7F)
+        emit(out, Key::Backspace, 0, MOD_ALT, false);
+    else if (n == 0x1B)
+        emit(out, Key::Esc, 0, MOD_ALT, false);
+    else if (n >= 1 && n <= 26)
+        emit(out, Key::Char, n + 96, MOD_ALT | MOD_CTRL, false);
+}
+
+// One character of typed text from s at i, in the terminal's character set;
+// false while the rest of it is still to come.
+bool Decoder::text(std::string_view s, std::size_t& i, char32_t& u) const {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (charset_.utf8 || b < 0x80) return cp437::decodeUtf8(s, i, u);
+    ++i;
+    u = charset_.upper[b - 0x80] ? charset_.upper[b - 0x80] : U'\uFFFD';
+    return true;
 }
 
 void Decoder::run(bool flush, std::vector<InputEvent>& out) {
@@ -477,7 +521,7 @@ std::optional<std::int64_t> Decoder::deadline() const {
     // a paste waits for its end marker however slowly it comes
     if (buf_.empty() || paste_) return std::nullopt;
     bool escOnly = buf_[0] == 0x1B && !paste_;
-    return since_ + (kitty_ && escOnly ? GUARD_MS : ESC_TIMEOUT_MS);
+    return since_ + (kitty_ && escOnly ? GUARD_MS : escDelay_);
 }
 
 } // namespace platform::display::term

@@ -3,6 +3,8 @@
 // tables of byte strings.
 #pragma once
 
+#include "platform/display/terminal_charset.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,7 +58,9 @@ enum class Key : std::uint8_t {
 std::optional<std::uint16_t> biosWord(Key k, char32_t ch, unsigned mods);
 
 struct InputEvent {
-    enum Kind : std::uint8_t { KeyWord, CursorReport };
+    // DeviceAttributes: the terminal's answer to CSI c, which comes after the
+    // answers to every query sent before it
+    enum Kind : std::uint8_t { KeyWord, DeviceAttributes };
     Kind kind = KeyWord;
     std::uint16_t word = 0;
     std::uint8_t mods = 0;     // BIOS bits 0-3 held with the key
@@ -68,8 +72,9 @@ struct InputEvent {
 
 class Decoder {
   public:
-    // A lone Esc is an Esc key once this much quiet follows it.
-    static constexpr std::int64_t ESC_TIMEOUT_MS = 50;
+    // A lone Esc is an Esc key once this much quiet follows it (ESCDELAY): long
+    // enough for a sequence split on a remote link, short enough for the key.
+    static constexpr std::int64_t DEFAULT_ESC_DELAY_MS = 150;
     // With the kitty protocol a raw ESC only starts sequences; a cut one is given up after this.
     static constexpr std::int64_t GUARD_MS = 1000;
 
@@ -78,8 +83,14 @@ class Decoder {
     void setEraseByte(std::uint8_t b) { erase_ = b; }
     // Modifiers the kernel reports as held (Linux console), added to every key.
     void setHeldModifiers(unsigned mods) { held_ = mods; }
-    // A cursor-position report is expected (the drain at exit): CSI r;c R is not F3.
-    void expectCursorReport(bool on) { expectCpr_ = on; }
+    void setEscDelay(std::int64_t ms) { escDelay_ = ms; }
+    std::int64_t escDelay() const { return escDelay_; }
+    // The character set typed text comes in; bytes 80h-FFh are characters of it
+    // unless the terminal sends Alt as the eighth bit (meta8).
+    void setCharset(const Charset& cs) { charset_ = cs; }
+    void setMeta8(bool on) { meta8_ = on; }
+    // Forgets a sequence in progress and the terminal's modes (the keyboard
+    // protocol, a paste); the settings stay.
     void reset();
 
     std::vector<InputEvent> feed(std::string_view bytes, std::int64_t nowMs);
@@ -96,6 +107,9 @@ class Decoder {
     std::size_t stepPaste(std::string_view s, bool flush, std::vector<InputEvent>& out);
     std::size_t csi(std::string_view s, bool flush, std::vector<InputEvent>& out);
     std::size_t ss3(std::string_view s, bool flush, std::vector<InputEvent>& out);
+    std::size_t escPrefixed(std::string_view s, bool flush, std::vector<InputEvent>& out);
+    void altKey(unsigned char c, std::vector<InputEvent>& out);
+    bool text(std::string_view s, std::size_t& i, char32_t& u) const;
     void run(bool flush, std::vector<InputEvent>& out);
     void emit(std::vector<InputEvent>& out, Key k, char32_t ch, unsigned mods, bool fromCsi,
               bool pasted = false);
@@ -103,11 +117,14 @@ class Decoder {
 
     std::string buf_;
     std::int64_t since_ = 0;
+    std::int64_t escDelay_ = DEFAULT_ESC_DELAY_MS;
     std::uint8_t erase_ = 0x7F;
     unsigned held_ = 0;
+    unsigned prefixMods_ = 0; // Alt from an ESC before a whole sequence
+    Charset charset_;
+    bool meta8_ = false;
     bool kitty_ = false;
     bool paste_ = false;
-    bool expectCpr_ = false;
 };
 
 } // namespace platform::display::term

@@ -28,6 +28,10 @@ void KeyFeed::feed() {
     }
 }
 
+void KeyFeed::discard(bool (*keep)(std::uint16_t word)) {
+    std::erase_if(q_, [keep](const InputEvent& e) { return !keep(e.word); });
+}
+
 void KeyFeed::releaseMods() {
     if (!modsFromKey_ || bios::kbdCount() != 0) return;
     bios::setShiftFlags(static_cast<std::uint8_t>(bios::kbdShiftFlags() & 0xF0));

@@ -24,6 +24,8 @@ class KeyFeed {
     void releaseMods();
     std::size_t pending() const { return q_.size(); }
     void clear() { q_.clear(); }
+    // Drops the queued keys except those keep() wants.
+    void discard(bool (*keep)(std::uint16_t word));
     // The Linux console reports held modifiers itself, not with each key.
     void setLinuxConsole(bool on) { linuxConsole_ = on; }
 

@@ -1,7 +1,5 @@
 #include "platform/display/terminal_render.h"
 
-#include "platform/pc/cp437.h"
-
 #include <algorithm>
 
 namespace platform::display::term {
@@ -47,6 +45,13 @@ void Renderer::invalidate() {
     curKnown_ = false;
     cursorShown_ = -1;
     shape_ = -1;
+    acs_ = -1;
+}
+
+void Renderer::setAcs(std::string& out, bool on) {
+    if (acs_ == static_cast<int>(on) || !caps_.glyphs.usesAcs()) return;
+    out += on ? caps_.glyphs.acsOn : caps_.glyphs.acsOff;
+    acs_ = on;
 }
 
 Renderer::Style Renderer::styleOf(std::uint8_t attr, bool& blank) const {
@@ -140,6 +145,7 @@ void Renderer::moveTo(std::string& out, int row, int col) {
 }
 
 void Renderer::notice(std::string& out) {
+    setAcs(out, false);
     out += "\x1b[0m";
     out += caps_.hideCursor;
     out += "\x1b[H\x1b[2J";
@@ -200,7 +206,9 @@ std::string Renderer::frame(const FrameInput& f) {
             bool blank;
             Style s = styleOf(static_cast<std::uint8_t>(v >> 8), blank);
             setStyle(out, s);
-            cp437::appendUtf8(out, blank ? U' ' : cp437::toUnicode(static_cast<std::uint8_t>(v)));
+            auto ch = static_cast<std::uint8_t>(blank ? ' ' : v & 0xFF);
+            if (ch != ' ') setAcs(out, caps_.glyphs.acs[ch]); // a space is one in both sets
+            out += caps_.glyphs.text[ch];
         }
         curCol_ = last + 1;
         if (curCol_ >= COLS) curKnown_ = false; // wrap pending or not: never trust it
@@ -217,6 +225,7 @@ std::string Renderer::frame(const FrameInput& f) {
         if (caps_.cursorShape && shape != shape_) {
             out += "\x1b[" + std::to_string(shape) + " q";
             shape_ = shape;
+            shapeSent_ = true;
         }
     } else if (cursorShown_ != 0) {
         out += caps_.hideCursor;

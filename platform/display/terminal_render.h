@@ -4,6 +4,8 @@
 // the SGR attributes that change. Pure: no terminal, so it is tested byte for byte.
 #pragma once
 
+#include "platform/display/terminal_charset.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -17,6 +19,7 @@ struct RenderCaps {
     bool cursorShape = true; // DECSCUSR
     std::string hideCursor = "\x1b[?25l";
     std::string showCursor = "\x1b[?25h";
+    Glyphs glyphs = glyphsFor(Charset{});
 };
 
 struct FrameInput {
@@ -47,6 +50,8 @@ class Renderer {
 
     // Bytes for one frame; empty when the terminal already shows f.
     std::string frame(const FrameInput& f);
+    // A cursor shape has been sent since the start: the terminal's own needs putting back.
+    bool shapeSent() const { return shapeSent_; }
 
   private:
     struct Style {
@@ -58,6 +63,7 @@ class Renderer {
     void setStyle(std::string& out, const Style& s);
     void moveTo(std::string& out, int row, int col);
     void notice(std::string& out);
+    void setAcs(std::string& out, bool on);
 
     RenderCaps caps_;
     int rows_ = ROWS, cols_ = COLS;
@@ -71,6 +77,8 @@ class Renderer {
     bool curKnown_ = false;
     int cursorShown_ = -1; // -1 unknown
     int shape_ = -1;       // DECSCUSR value sent, -1 none
+    bool shapeSent_ = false;
+    int acs_ = -1; // the line-drawing set is in use: -1 unknown
 };
 
 } // namespace platform::display::term

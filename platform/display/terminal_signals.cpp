@@ -48,10 +48,13 @@ void emergencyRestore() {
     g_raw = 0;
 }
 
-void onExitSignal(int sig) {
+void onExitSignal(int sig, siginfo_t* info, void*) {
     int e = errno;
-    if (g_handedOver && (sig == SIGINT || sig == SIGQUIT)) {
-        errno = e; // the child's keys, not ours
+    // Typed at the terminal while a child has it: the child's keys, not ours.
+    // Sent to the program (kill), it ends the program once the child is done.
+    bool fromTerminal = info && info->si_code == SI_KERNEL;
+    if (g_handedOver && fromTerminal && (sig == SIGINT || sig == SIGQUIT)) {
+        errno = e;
         return;
     }
     if (g_exiting || g_exitSignal) {
@@ -144,8 +147,10 @@ void rawWrite(const char* p, std::size_t n) {
 void installSignals() {
     struct sigaction sa = {};
     sigemptyset(&sa.sa_mask);
-    sa.sa_handler = onExitSignal;
+    sa.sa_sigaction = onExitSignal;
+    sa.sa_flags = SA_SIGINFO;
     for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(s, &sa, nullptr);
+    sa.sa_flags = 0;
     sa.sa_handler = onWinch;
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGWINCH, &sa, nullptr);
@@ -177,6 +182,7 @@ void Terminal::service(bool mayExit) {
     if (g_resumed) {
         g_resumed = 0;
         if (started_) {
+            if (!linuxConsole_) expectAnswers(); // the set-up asked again
             renderer_.invalidate();
             querySize();
             render(true);

@@ -1,5 +1,6 @@
 #include "platform/dos/dirdrive.h"
 
+#include "platform/dos/longnames.h"
 #include "platform/dos/names.h"
 
 #include <algorithm>
@@ -68,6 +69,9 @@ struct Index {
     std::unordered_map<std::string, std::uint32_t> byHost; // every slot, dead ones too
     std::unordered_map<std::string, std::uint32_t> byDos;  // live slots
     std::unordered_map<std::string, std::uint32_t> legalCount;
+    // Which entry carries a long name that, letter case aside, several share.
+    bool foldsValid = false;
+    std::unordered_map<std::u16string, std::uint32_t> foldWinner;
 };
 
 class DirDrive final : public DirectoryDrive {
@@ -80,6 +84,7 @@ class DirDrive final : public DirectoryDrive {
 
     DriveKind kind() const override { return DriveKind::Directory; }
     const std::string& hostRoot() const override { return root_; }
+    std::string hostLocation() const override { return root_; }
 
     [[nodiscard]] std::uint16_t mediumState() override {
         struct stat st {};
@@ -99,6 +104,26 @@ class DirDrive final : public DirectoryDrive {
         struct stat st {};
         if (!find(*ix, path.back(), s, st)) return ERR_FILE_NOT_FOUND;
         e = entryFrom(ix->slots[s].dos, ix->slots[s].host, st);
+        return 0;
+    }
+
+    // The host's name, where it is more than the DOS name shows and a
+    // diskette can hold it. Names that only letter case tells apart would
+    // name one file there: only one of them keeps its long name.
+    [[nodiscard]] std::uint16_t longName(const DosPath& path, std::string& name) override {
+        name.clear();
+        if (path.empty()) return ERR_PATH_NOT_FOUND;
+        Index* ix;
+        if (std::uint16_t r = walk(path, path.size() - 1, ix)) return r;
+        std::uint32_t s;
+        struct stat st {};
+        if (!find(*ix, path.back(), s, st)) return ERR_FILE_NOT_FOUND;
+        const Slot& sl = ix->slots[s];
+        auto units = longnames::utf16(sl.host);
+        if (!units || names::isUpperCaseForm(sl.host, sl.dos)) return 0;
+        if (!ix->foldsValid) weighFolds(*ix);
+        auto it = ix->foldWinner.find(longnames::folded(*units));
+        if (it != ix->foldWinner.end() && it->second == s) name = sl.host;
         return 0;
     }
 
@@ -320,6 +345,7 @@ class DirDrive final : public DirectoryDrive {
         }
         ix.valid = true;
         ix.stale = false;
+        ix.foldsValid = false;
         ix.mtime = ns(st.st_mtim);
         ix.ino = st.st_ino;
         ix.dev = st.st_dev;
@@ -365,6 +391,25 @@ class DirDrive final : public DirectoryDrive {
         return ::stat(join(ix.hostDir, ix.slots[s].host).c_str(), &st) == 0 && visible(st);
     }
 
+    void weighFolds(Index& ix) {
+        ix.foldWinner.clear();
+        for (std::uint32_t i = 0; i < ix.slots.size(); ++i) {
+            const Slot& sl = ix.slots[i];
+            if (!sl.alive) continue;
+            auto units = longnames::utf16(sl.host);
+            if (!units) continue;
+            auto [it, fresh] = ix.foldWinner.emplace(longnames::folded(*units), i);
+            if (fresh) continue;
+            // the one holding the plain DOS name, else the first in byte order
+            const Slot& held = ix.slots[it->second];
+            bool heldPlain = names::legalName(held.host) == held.dos;
+            bool plain = names::legalName(sl.host) == sl.dos;
+            if ((plain && !heldPlain) || (plain == heldPlain && sl.host < held.host))
+                it->second = i;
+        }
+        ix.foldsValid = true;
+    }
+
     void added(Index& ix, const std::string& host, const std::string& dos) {
         auto it = ix.byHost.find(host);
         std::uint32_t s;
@@ -379,6 +424,7 @@ class DirDrive final : public DirectoryDrive {
         ix.slots[s].dos = dos;
         ix.byDos[dos] = s;
         ++ix.legalCount[dos];
+        ix.foldsValid = false;
         settle(ix);
     }
 
@@ -390,6 +436,7 @@ class DirDrive final : public DirectoryDrive {
             sl.alive = false;
             ix.byDos.erase(sl.dos);
             ix.legalCount.erase(legal);
+            ix.foldsValid = false;
             settle(ix);
         } else {
             ix.stale = true;

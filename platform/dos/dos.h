@@ -54,6 +54,26 @@ constexpr std::uint8_t OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2;
                                      std::uint16_t& handle);
 [[nodiscard]] std::uint16_t createFile(std::string_view path, std::uint8_t attr,
                                        std::uint16_t& handle);
+// Long file names, as the long-name functions of later DOS versions give
+// them, in UTF-8 (the host's form: code page 437 cannot hold them all).
+// The long name of the file path names; empty when its DOS name is all of it.
+[[nodiscard]] std::uint16_t getLongName(std::string_view path, std::string& longName);
+// createFile, the file carrying longName where the drive keeps long names
+// (a diskette); an entry that longName names is replaced as the one that
+// path names is.
+[[nodiscard]] std::uint16_t createFileLong(std::string_view path, std::string_view longName,
+                                           std::uint8_t attr, std::uint16_t& handle);
+// The entry of folder dir ("A:", "A:\SUB\") whose long name is longName,
+// letter case aside (or whose DOS name is, where it has no long name): 0 with
+// the entry in s (a search that findNext ends), ERR_FILE_NOT_FOUND,
+// ERR_PATH_NOT_FOUND, or the drive error.
+[[nodiscard]] std::uint16_t findLongName(std::string_view dir, std::string_view longName,
+                                         SearchRec& s);
+// The directory entries a file named dosName takes for longName, besides its own.
+std::uint16_t longNameEntries(std::string_view dosName, std::string_view longName);
+// The free entries of folder dir where it holds a fixed number of them (the
+// root of a diskette); -1 for a folder that grows as it needs.
+[[nodiscard]] std::uint16_t freeDirEntries(std::string_view dir, std::int32_t& free);
 [[nodiscard]] std::uint16_t readFile(std::uint16_t handle, pc::FarPtr buf, std::uint16_t count,
                                      std::uint16_t& done);
 [[nodiscard]] std::uint16_t readFile(std::uint16_t handle, void* buf, std::uint16_t count,
@@ -96,6 +116,18 @@ constexpr std::uint8_t OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2;
 // whole file system): 0, ERR_INVALID_FUNCTION for a drive without removable
 // media, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
 [[nodiscard]] std::uint16_t mediumIdentity(std::uint8_t drive, MediumIdentity& id);
+// Lets the diskette drives write fixed disks (the operator's --allow-fixed-disks).
+void allowFixedDisks(bool on);
+
+// Function 59h, Get Extended Error, for drive n (0 = current, 1 = A:): why
+// its last look at its medium failed, and the host file or device it is, in
+// code page 437. 0, or ERR_INVALID_DRIVE for an unmapped drive.
+struct ExtendedError {
+    MediumFault fault;
+    String host;
+    String place; // Mounted: where
+};
+[[nodiscard]] std::uint16_t extendedError(std::uint8_t drive, ExtendedError& e);
 
 // Free bytes on drive n (0 = current, 1 = A:), capped at 7FFFFFFFh; -1 for an
 // unmapped drive or one that cannot tell.

@@ -162,6 +162,36 @@ class Drive {
     // directory, or open), ERR_WRITE_PROTECTED.
     [[nodiscard]] virtual std::uint16_t erase(const DosPath& path) = 0;
 
+    // Long names, in UTF-8. The one a file carries beside its 8.3 name: empty
+    // when the 8.3 name is all of it, or the drive keeps none.
+    [[nodiscard]] virtual std::uint16_t longName(const DosPath& path, std::string& name) {
+        DirEntry e;
+        name.clear();
+        return lookup(path, e);
+    }
+    // create, the new file carrying longName where the medium keeps long
+    // names. An entry that longName names (letter case aside) is replaced as
+    // the one that the 8.3 name names is.
+    [[nodiscard]] virtual std::uint16_t createLong(const DosPath& path, std::string_view longName,
+                                                   std::uint8_t attr, std::unique_ptr<File>& file) {
+        return create(path, attr, file);
+    }
+    // The entry of folder dir whose long name is name, letter case aside (or
+    // whose 8.3 name is, where it has no long name): 0, ERR_FILE_NOT_FOUND,
+    // ERR_PATH_NOT_FOUND, or the drive error.
+    [[nodiscard]] virtual std::uint16_t findLong(const DosPath& dir, std::string_view name,
+                                                 DirEntry& entry) {
+        return ERR_FILE_NOT_FOUND;
+    }
+    // The free entries of folder dir where it holds a fixed number of them
+    // (the root of a diskette); bounded is false for a folder that grows.
+    [[nodiscard]] virtual std::uint16_t freeEntries(const DosPath& dir, std::uint32_t& free,
+                                                    bool& bounded) {
+        free = 0;
+        bounded = false;
+        return 0;
+    }
+
     // Removes an empty subdirectory: ERR_FILE_NOT_FOUND, ERR_PATH_NOT_FOUND,
     // ERR_ACCESS_DENIED (not a directory, not empty), ERR_WRITE_PROTECTED.
     [[nodiscard]] virtual std::uint16_t removeDir(const DosPath& path) { return ERR_ACCESS_DENIED; }
@@ -195,6 +225,12 @@ class Drive {
     // cached of it, so that the next reads come from the medium itself. A
     // directory drive's files are synced at their commit already.
     [[nodiscard]] virtual std::uint16_t syncMedium(bool forget) { return 0; }
+
+    // Why the last look at a diskette drive's medium failed (see MediumCause);
+    // nothing for other drives, or after a look that succeeded.
+    virtual MediumFault mediumFault() const { return {}; }
+    // The host folder, image or device the drive is; empty for the built-in one.
+    virtual std::string hostLocation() const { return {}; }
 
     // How a program file on this drive runs; drives whose files cannot run
     // answer ERR_ACCESS_DENIED.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform::dos {
 
@@ -31,5 +32,25 @@ constexpr std::uint16_t ERR_WRITE_PROTECTED = 150;
 constexpr std::uint16_t ERR_NOT_READY = 152;
 constexpr std::uint16_t ERR_UNKNOWN_MEDIA = 157;
 constexpr std::uint16_t ERR_GENERAL_FAILURE = 162;
+
+// Why a diskette drive's medium could not be used, beyond the drive error: the
+// host's side of it, which the operator can mend.
+enum class MediumCause : std::uint8_t {
+    None,       // nothing more is known
+    NoImage,    // nothing at the path
+    NoDiskette, // a device without a medium in it
+    NotMedium,  // neither a regular file nor a block device
+    NoAccess,   // the user may not open it
+    Locked,     // another program holds its lock
+    InUse,      // another program holds the device for itself
+    Mounted,    // the host has it, or a partition of it, mounted at place
+    FixedDisk,  // a device that is not removable and larger than any diskette
+};
+struct MediumFault {
+    MediumCause cause = MediumCause::None;
+    bool device = false;    // a block device rather than an image file
+    std::string place;      // Mounted: the mount point
+    std::uint64_t size = 0; // FixedDisk: its size in bytes
+};
 
 } // namespace platform::dos

@@ -174,12 +174,17 @@ std::vector<std::string> childArgs(const ExecTarget& t, std::string_view tail, s
     releaseMedia();
     fillFreeArena();
     display::current().handOver();
+    // Ctrl+C and Ctrl+\ typed at the terminal are the child's. Where a back end
+    // handles these signals it tells them from one sent to the program, which
+    // ends it once the child is done; without one they would end it at once.
     struct sigaction ign {
     }, oldInt{}, oldQuit{};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
-    ::sigaction(SIGINT, &ign, &oldInt);
-    ::sigaction(SIGQUIT, &ign, &oldQuit);
+    ::sigaction(SIGINT, nullptr, &oldInt);
+    ::sigaction(SIGQUIT, nullptr, &oldQuit);
+    if (oldInt.sa_handler == SIG_DFL) ::sigaction(SIGINT, &ign, nullptr);
+    if (oldQuit.sa_handler == SIG_DFL) ::sigaction(SIGQUIT, &ign, nullptr);
 
     pid_t pid = ::fork();
     if (pid == 0) startChild(file, cargv.data(), cenv.data(), cwd, pipefd[1]);

@@ -1,7 +1,10 @@
 #include "platform/dos/dirdrive.h"
+#include "platform/dos/fat/blockdev.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/longnames.h"
 #include "platform/dos/names.h"
 #include "platform/display/backend.h"
+#include "platform/pc/cp437.h"
 
 #include <algorithm>
 #include <array>
@@ -312,15 +315,57 @@ std::uint16_t openFile(std::string_view path, std::uint8_t mode, std::uint16_t& 
 }
 
 std::uint16_t createFile(std::string_view path, std::uint8_t attr, std::uint16_t& handle) {
+    return createFileLong(path, {}, attr, handle);
+}
+
+std::uint16_t getLongName(std::string_view path, std::string& longName) {
+    longName.clear();
+    Resolved r;
+    DosPath full;
+    if (std::uint16_t e = resolveFile(path, r, full)) return e;
+    return r.drive->longName(full, longName);
+}
+
+std::uint16_t createFileLong(std::string_view path, std::string_view longName, std::uint8_t attr,
+                             std::uint16_t& handle) {
     display::tick();
     Resolved r;
     DosPath full;
     if (std::uint16_t e = resolveFile(path, r, full, ERR_PATH_NOT_FOUND)) return e;
     if (isOpen(r.letter, full)) return ERR_ACCESS_DENIED;
     std::unique_ptr<File> f;
-    std::uint16_t e = r.drive->create(full, attr, f);
+    std::uint16_t e = longName.empty() ? r.drive->create(full, attr, f)
+                                       : r.drive->createLong(full, longName, attr, f);
     if (e) return e;
     return newHandle(std::move(f), OpenMode::ReadWrite, r.letter, std::move(full), handle);
+}
+
+std::uint16_t findLongName(std::string_view dir, std::string_view longName, SearchRec& s) {
+    display::tick();
+    Resolved r;
+    if (std::uint16_t e = resolve(dir, r, true))
+        return e == ERR_INVALID_DRIVE ? ERR_PATH_NOT_FOUND : e;
+    DirEntry e;
+    if (std::uint16_t err = r.drive->findLong(r.dir, longName, e)) return err;
+    putState(s, r.letter - 'A', DONE, names::toFcb(e.name), 0, 0, 0);
+    giveEntry(s, e);
+    return 0;
+}
+
+std::uint16_t longNameEntries(std::string_view dosName, std::string_view longName) {
+    return static_cast<std::uint16_t>(longnames::entriesFor(dosName, longName));
+}
+
+std::uint16_t freeDirEntries(std::string_view dir, std::int32_t& free) {
+    free = -1;
+    Resolved r;
+    if (std::uint16_t e = resolve(dir, r, true))
+        return e == ERR_INVALID_DRIVE ? ERR_PATH_NOT_FOUND : e;
+    std::uint32_t n = 0;
+    bool bounded = false;
+    if (std::uint16_t e = r.drive->freeEntries(r.dir, n, bounded)) return e;
+    if (bounded) free = static_cast<std::int32_t>(std::min<std::uint32_t>(n, 0x7FFFFFFF));
+    return 0;
 }
 
 std::uint16_t readFile(std::uint16_t h, void* buf, std::uint16_t count, std::uint16_t& done) {
@@ -485,6 +530,19 @@ std::uint16_t mediumIdentity(std::uint8_t n, MediumIdentity& id) {
     Drive* d = driveNumbered(n);
     if (!d) return ERR_INVALID_DRIVE;
     return d->identify(id);
+}
+
+std::uint16_t extendedError(std::uint8_t n, ExtendedError& e) {
+    Drive* d = driveNumbered(n);
+    if (!d) return ERR_INVALID_DRIVE;
+    e.fault = d->mediumFault();
+    e.host = cp437::fromUtf8(d->hostLocation());
+    e.place = cp437::fromUtf8(e.fault.place);
+    return 0;
+}
+
+void allowFixedDisks(bool on) {
+    fat::allowFixedDisks(on);
 }
 
 std::int32_t diskFree(std::uint8_t n) {

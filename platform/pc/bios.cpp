@@ -216,6 +216,15 @@ void kbdClear() {
     mem().setWord(pc::BDA_KBD_TAIL, head());
 }
 
+void kbdDiscard(bool (*keep)(std::uint16_t word)) {
+    devices().discardTypeAhead(keep);
+    std::uint16_t kept[16];
+    int n = 0;
+    for (; !empty(); mem().setWord(pc::BDA_KBD_HEAD, advance(head())))
+        if (keep(front())) kept[n++] = front();
+    for (int i = 0; i < n; ++i) kbdPush(kept[i]);
+}
+
 std::uint16_t kbdRead() {
     if (empty() && g_idleHook) g_idleHook(false);
     while (empty()) {

@@ -59,6 +59,10 @@ class Devices {
     virtual void delay(unsigned ms) = 0;
     virtual void tone(unsigned hz) = 0;
     virtual void noTone() = 0;
+    // The program has put a question on the screen: drop every key typed
+    // before it that the device still holds (typed on the host and not yet
+    // in the buffer), except those keep() wants, kept in order; then show it.
+    virtual void discardTypeAhead(bool (*keep)(std::uint16_t word)) {}
 };
 void attachDevices(Devices* devices);
 
@@ -71,6 +75,9 @@ bool kbdPush(std::uint16_t word);
 bool kbdFull(); // all 15 places taken
 int kbdCount();
 void kbdClear();
+// Drops every key typed so far, in the buffer and in the devices behind it,
+// except those keep() wants, which stay in their order.
+void kbdDiscard(bool (*keep)(std::uint16_t word));
 void setShiftFlags(std::uint8_t flags);
 // Runs when the keyboard finds no key, after the back end has had its turn:
 // poll is true for function 01h, false for a blocking read. DOS hooks in here

@@ -9,7 +9,8 @@ test; run by hand, best on a release build):
   the same files into the same kind of image (the ratio; goal under 0.5); the
   copy ends where the next prompt sounds its tones (a bell on the terminal);
 - CPU over 10 s idle at the menu (goal under 0.1 %);
-- bytes sent to the terminal for a full frame and for one menu move;
+- bytes sent to the terminal for a full frame and for one menu move, in colour
+  and in black and white (NO_COLOR);
 - start-up to the first full frame;
 - peak memory (VmHWM);
 - as root, with losetup: the same copy onto a loop device (a block device, as a
@@ -193,6 +194,16 @@ def loop_device(w):
         print(line)
 
 
+def menu_moves(t):
+    """Bytes sent for each move along the whole menu bar and back."""
+    moves = []
+    for key in ["Right"] * 8 + ["Left"] * 8:
+        quiet(t, 0.05)
+        t.press(key)
+        moves.append(len(quiet(t, 0.15)))
+    return moves
+
+
 def run(w):
     files = source_files(w.src)
     img = w.file("A.IMG")
@@ -219,12 +230,7 @@ def run(w):
         t.kill(signal.SIGCONT)
         full = quiet(t, 0.3)
 
-        # one menu move on the bar
-        moves = []
-        for key in ("Right", "Left") * 3:
-            quiet(t, 0.05)
-            t.press(key)
-            moves.append(len(quiet(t, 0.15)))
+        moves = menu_moves(t)
 
         # idle at the menu
         quiet(t, 0.3)
@@ -256,6 +262,13 @@ def run(w):
         t.press("q")
         t.wait_exit(10)
 
+    with Term([TORNELIX, w.src], env=dict(env, NO_COLOR="1"), cwd=w.path) as t:
+        t.wait_for(lambda: at_menu(t), 20)
+        quiet(t, 0.3)
+        mono_moves = menu_moves(t)
+        t.press("q")
+        t.wait_exit(10)
+
     mc, tc = statistics.median(mtimes), statistics.median(ctimes)
     print("binary:                    %s" % TORNELIX)
     print("copy of %d bytes in %d files onto a 1.44 MB image (median of %d):"
@@ -266,8 +279,9 @@ def run(w):
     print("  ratio tornelix / mcopy:       %7.2f  (goal under 0.5)" % (tc / mc))
     print("idle CPU at the menu, 10 s:    %.4f %%  (goal under 0.1 %%)" % idle)
     print("full frame:                    %d bytes" % len(full))
-    print("menu move:                     %d bytes (median of %s)"
-          % (statistics.median(moves), moves))
+    print("menu move, colour:             %d to %d bytes (%s)" % (min(moves), max(moves), moves))
+    print("menu move, black and white:    %d to %d bytes (%s)"
+          % (min(mono_moves), max(mono_moves), mono_moves))
     print("start-up to first frame:       %.0f ms" % (first_frame * 1000))
     print("peak memory (VmHWM):           %d KB" % peak)
 

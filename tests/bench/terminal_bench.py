@@ -58,8 +58,9 @@ def main():
         t.wait_for("TERMDEMO")
         t.wait_for(lambda: t.row(25)[2:3] == ":")
         quiet(t)
-        setup_end = t.raw.find(b"\x1b[?u")
-        first = bytes(t.raw[setup_end + 4:]) if setup_end >= 0 else bytes(t.raw)
+        setup = b"\x1b[?u\x1b[c"  # the set-up ends with its queries
+        setup_end = t.raw.find(setup)
+        first = bytes(t.raw[setup_end + len(setup):]) if setup_end >= 0 else bytes(t.raw)
 
         # a repaint of the whole screen: SIGCONT without a stop repaints
         after_clock(t)

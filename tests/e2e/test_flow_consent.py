@@ -62,12 +62,12 @@ class Consent(FlowCase):
                     t.press("Esc")
                     wait_gone(t, "Total available memory")
                     t.wait_for("Erase [Y/N]? Y")
-                    answer(t, "Ctrl+C", 3)  # Esc: the files stay, the copy goes ahead
+                    answer(t, "Esc", 3)  # the files stay, the copy goes ahead
                     t.wait_for(lambda: "Copy 0001 of 9999" in t.row(5))
                     answer(t, "Ctrl+C", 11)
                     self.quit(t)
                 got = image_files(img)
-                self.assertEqual(sorted(got), ["A.TXT", "OLD.TXT"])
+                self.assertEqual(sorted(got), ["OLD.TXT", "a.txt"])
                 self.assertEqual(got["OLD.TXT"][0], b"the operator's file")
                 fsck(img)
                 self.assertNotEqual(read(img), before)

@@ -49,6 +49,68 @@ class Control(FlowCase):
                     self.quit(t)
                 self.assertTrue(read(img) == before, "the %s diskette was changed" % kind)
 
+    def test_enter_typed_twice_at_the_prompt_answers_no_question(self):
+        write_source(self.work.src, {"a.txt": 700})
+        for kind, number, question in (("used", 3, "Erase [Y/N]? Y"),
+                                       ("blank", 6, "Proceed with Format [Y/N]? Y")):
+            with self.subTest(diskette=kind):
+                img = self.used_image() if kind == "used" else self.blank_image()
+                before = read(img)
+                with start(self.work, [self.work.src]) as t:
+                    wait_menu(t)
+                    t.press("g")
+                    wait_alert(t, 11)
+                    t.press("Enter")
+                    time.sleep(0.1)  # before the question is drawn after its tones
+                    t.press("Enter")
+                    wait_alert(t, number)
+                    t.pump(1.0)
+                    self.assertIn(question, t.text())
+                    self.assertIn("Copy 0000 of 9999", t.row(5))
+                    self.assertTrue(read(img) == before, "the %s diskette was changed" % kind)
+                    t.press("Ctrl+C")
+                    self.quit(t)
+                self.assertTrue(read(img) == before, "the %s diskette was changed" % kind)
+
+    def test_keys_typed_while_a_copy_is_written_answer_nothing(self):
+        write_source(self.work.src, {"a.txt": 300000})
+        img = self.work.file("A.IMG")
+        mkfs(img)
+        with start(self.work, [self.work.src]) as t:
+            wait_menu(t)
+            t.press("g")
+            wait_alert(t, 11)
+            t.press("Enter")
+            time.sleep(0.05)
+            t.press("Enter", "y", "Enter")
+            t.wait_for(lambda: "Copy 0001 of 9999" in t.row(5))
+            wait_alert(t, 11)
+            t.pump(1.0)
+            self.assertIn("Insert diskette in destination drive...", t.text())
+            self.assertIn("Copy 0001 of 9999", t.row(5))  # not written again unseen
+            written = read(img)
+            t.press("Enter")  # now seen: the same diskette is asked about
+            wait_alert(t, 20)
+            answer(t, "Ctrl+C", 20)
+            self.quit(t)
+        self.assertTrue(read(img) == written, "the diskette was written again")
+
+    def test_ctrl_c_at_a_question_stops_with_the_diskette_untouched(self):
+        write_source(self.work.src, {"a.txt": 700})
+        for kind, number in (("used", 3), ("blank", 6)):
+            with self.subTest(diskette=kind):
+                img = self.used_image() if kind == "used" else self.blank_image()
+                before = read(img)
+                with start(self.work, ["/C3", self.work.src]) as t:
+                    wait_menu(t)
+                    t.press("g")
+                    answer(t, "Enter", 11)
+                    answer(t, "Ctrl+C", number)
+                    wait_menu(t)
+                    self.assertIn("Copy 0000 of 0003", t.row(5))
+                    self.quit(t)
+                self.assertTrue(read(img) == before, "the %s diskette was changed" % kind)
+
 
 if __name__ == "__main__":
     import unittest

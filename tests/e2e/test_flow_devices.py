@@ -11,8 +11,8 @@ import subprocess
 import time
 import unittest
 
-from flows import (FlowCase, answer, image_files, mkfs, private_program, start, wait_alert,
-                   wait_menu, wait_until, write_source)
+from flows import (FlowCase, answer, fsck, image_files, mkfs, mput, private_program, run, start,
+                   wait_alert, wait_menu, wait_until, write_source)
 
 # A release of mixed sizes, 354 KB in all.
 SIZES = [0, 1, 700, 1024, 5000, 30000, 70000, 120000]
@@ -21,6 +21,11 @@ SIZES.append(354 * 1024 - sum(SIZES))
 
 def mixed_source(folder):
     return write_source(folder, {"file%02d.dat" % i: s for i, s in enumerate(SIZES)})
+
+
+def read_text(path):
+    with open(path) as f:
+        return f.read()
 
 
 def find(tool):
@@ -159,6 +164,55 @@ class Devices(FlowCase):
         # device once more than without --verify.
         self.assertGreaterEqual(read[True] - read[False], data_sectors, read)
 
+    def test_a_fixed_disk_is_refused_unless_allowed(self):
+        # A 64 MB device the kernel says is not removable, holding FAT16 and
+        # a file: a disk named by mistake, never written as a diskette.
+        need_root("losetup")
+        w = self.work
+        src = write_source(w.src, {"new.txt": 3000})
+        img = w.file("disk.img")
+        run("mkfs.fat", "-C", "-F", "16", img, str(64 * 1024))
+        mput(img, "OLD.TXT", b"the user's own file")
+        loop = Loop(img)
+        self.addCleanup(loop.detach)
+        with open("/sys/block/%s/removable" % loop.name) as f:
+            if f.read().strip() != "0":
+                self.skipTest("%s is reported removable" % loop.dev)
+        with open(img, "rb") as f:
+            before = f.read()
+        env = w.env(A=loop.dev)
+        # /e would erase it without a question; /f+ with /F:1440 would format it
+        for args in ([w.src, "/e"], [w.src, "/f+", '"A: /F:1440"']):
+            with self.subTest(args=args[1:]), start(w, args, env=env) as t:
+                self.go(t)
+                t.press("Enter")
+                wait_alert(t, 21)
+                self.assertIn("Not a removable drive: %s, 64 MB" % loop.dev, t.text())
+                self.refused_then_stop(t, 21)
+        with self.subTest("FORMAT.COM, fixed disks allowed"), \
+                start(w, ["--allow-fixed-disks", w.src, "/f+", '"A: /F:1440"'], env=env) as t:
+            self.go(t)
+            t.press("Enter")
+            t.wait_for("larger than a 1.44M diskette", 30)
+            t.press("Enter")
+            self.refused_then_stop(t, 19)
+        with open(img, "rb") as f:
+            self.assertTrue(f.read() == before, "the fixed disk was written")
+        # Allowed, it is a used disk like any other: asked, and written only after.
+        with start(w, ["--allow-fixed-disks", w.src], env=env) as t:
+            self.go(t)
+            t.press("Enter")
+            answer(t, "n", 3)
+            wait_alert(t, 11, timeout=60)
+            self.assertIn("Copy 0001 of 9999", t.row(5))
+            answer(t, "Esc", 11)
+            self.quit(t)
+        loop.detach()
+        fsck(img)
+        got = image_files(img)
+        self.assertEqual(sorted(got), ["OLD.TXT", "new.txt"])
+        self.assertTrue(got["new.txt"][0] == src["new.txt"][0])
+
 
 class Faults(FlowCase):
     def go(self, t):
@@ -245,6 +299,76 @@ class Faults(FlowCase):
         t.press("Enter")
         t.wait_for(lambda: "Copy 0001 of 9999" in t.row(5), 60)
         wait_alert(t, 11, timeout=60)
+
+    def strace_argv(self, *options, log=os.devnull):
+        return [find("strace"), "-o", log, *options, self.program(), self.work.src]
+
+    def reads_before_the_copy(self):
+        """How many pread64 calls the program makes up to the diskette prompt:
+        the next one is the copy's first look at the diskette."""
+        private_program(self.work)
+        log = self.work.file("reads.log")
+        with self.traced(self.strace_argv("-e", "trace=pread64", log=log)) as t:
+            self.go(t)
+            n = read_text(log).count("pread64(")
+            answer(t, "Esc", 11)
+            self.quit(t)
+        return n
+
+    def test_a_failed_read_of_a_used_diskette_is_tried_again(self):
+        if not find("strace"):
+            self.skipTest("strace is not installed")
+        w = self.work
+        write_source(w.src, {"a.txt": 1000})
+        img = w.file("A.IMG")
+        first = self.reads_before_the_copy() + 1
+        # Once: a passing fault, the diskette is the used one it is. From
+        # there on: it cannot be read, and only then is it offered a format.
+        for when, alert, left in (("%d" % first, 3, ["OLD.TXT", "a.txt"]),
+                                  ("%d+" % first, 6, ["OLD.TXT"])):
+            mkfs(img)
+            mput(img, "OLD.TXT", b"kept")
+            with self.subTest(when=when), self.traced(self.strace_argv(
+                    "-e", "trace=pread64", "-e", "inject=pread64:error=EIO:when=" + when)) as t:
+                self.go(t)
+                t.press("Enter")
+                t.wait_for(lambda: "APPLICATION #3 " in t.text() or "APPLICATION #6 " in t.text(),
+                           30)
+                self.assertIn("APPLICATION #%d " % alert, t.text())
+                t.press("n")  # keep the files, or no format
+                wait_alert(t, 11, timeout=30)
+                answer(t, "Esc", 11)
+                self.quit(t)
+            self.assertEqual(sorted(image_files(img)), left)
+
+    def test_a_change_while_the_last_sync_runs_fails_the_copy(self):
+        # The sync held back: another program truncates the image, or patches
+        # a file's data, before the sync ends. The copy must not count.
+        if not find("strace"):
+            self.skipTest("strace is not installed")
+        w = self.work
+        write_source(w.src, {"a.bin": 40000, "b.bin": 3000})
+        img = w.file("A.IMG")
+        private_program(w)
+
+        def patch():
+            with open(img, "r+b") as f:
+                f.seek(16896 + 100)  # inside the first file's data
+                f.write(b"\xAA" * 64)
+
+        for name, change in (("truncated", lambda: os.truncate(img, 200000)), ("patched", patch)):
+            with self.subTest(name):
+                mkfs(img)
+                log = w.file("sync.log")
+                argv = self.strace_argv("-e", "trace=fdatasync",
+                                        "-e", "inject=fdatasync:delay_enter=1500000", log=log)
+                with self.traced(argv) as t:
+                    self.go(t)
+                    t.press("Enter")
+                    self.assertTrue(wait_until(lambda: "fdatasync(" in read_text(log), 30))
+                    change()
+                    wait_alert(t, 8, timeout=30)
+                    self.refused_then_stop(t, 8)
 
     def test_full_host_disk_under_a_sparse_image(self):
         mount = need_root("mount")

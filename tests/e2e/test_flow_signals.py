@@ -6,8 +6,8 @@ import signal
 import time
 import unittest
 
-from flows import (FlowCase, mkfs, private_program, wait_alert, wait_menu,
-                   write_source)
+from flows import (TORNELIX, FlowCase, fsck, mkfs, private_program, wait_alert, wait_menu,
+                   wait_until, write_source)
 from txterm import Term
 
 
@@ -26,7 +26,8 @@ class Signals(FlowCase):
         script = ('stty -a > "$T/before"; "$@"; echo $? > "$T/rc"; stty -a > "$T/after"; '
                   'sleep 30')
         env = dict(w.env(), T=w.path)
-        self.program = private_program(w)
+        if not getattr(self, "program", None):
+            self.program = private_program(w)
         return Term(["/bin/sh", "-c", script, "sh", self.program, *args], env=env, cwd=w.path)
 
     def finish(self, t):
@@ -73,6 +74,37 @@ class Signals(FlowCase):
             self.assertEqual(self.finish(t), 128 + signal.SIGTERM)
         # the signal is taken at the next key wait: the copy under way is finished
         self.assert_copy(img, src)
+
+    def test_a_signal_while_format_runs_ends_the_program_once_it_is_done(self):
+        # Sent to the program (not typed: the terminal is FORMAT's then), each
+        # of them ends it at its next wait after the child, as elsewhere.
+        w = self.work
+        write_source(w.src, {"a.txt": 1000})
+        img = w.file("A.IMG")
+        fmt = w.file("slowfmt")
+        real = os.path.join(os.path.dirname(TORNELIX), "tornelix-format")
+        with open(fmt, "w") as f:
+            f.write('#!/bin/sh\nsleep 1\nexec "%s" "$@"\n' % real)
+        os.chmod(fmt, 0o755)
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                with open(img, "wb") as f:
+                    f.truncate(1474560)  # unformatted
+                for n in ("before", "after", "rc"):
+                    if os.path.exists(w.file(n)):
+                        os.remove(w.file(n))
+                with self.wrapped([w.src, "/f" + fmt]) as t:
+                    wait_menu(t)
+                    (pid,) = children(t.child.pid)
+                    t.press("g")
+                    wait_alert(t, 11)
+                    t.press("Enter")
+                    wait_alert(t, 6)
+                    t.press("Enter")
+                    self.assertTrue(wait_until(lambda: children(pid), 15), "FORMAT did not start")
+                    os.kill(pid, sig)
+                    self.assertEqual(self.finish(t), 128 + sig)
+                fsck(img)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 program tornelix-termdemo (tools/termdemo.cpp)."""
 
 import os
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -12,6 +13,7 @@ import unittest
 from txterm import Term, as_job, binary, isolated_env
 
 DEMO = binary("tornelix-termdemo")
+TORNELIX = binary("tornelix")
 
 # Code page 437 as a PC shows it, written out here independently of the program.
 LOW = (" \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a\u266b\u263c"
@@ -262,6 +264,178 @@ class Restore(unittest.TestCase):
                 self.assertIn(" echo", mode)
                 t.press("Alt+X")
                 self.assertEqual(t.wait_exit(), 0)
+
+
+    def test_cursor_shape_put_back_only_where_it_was_set(self):
+        # xterm-256color has Ss and Se (\E[2 q)
+        for args, shaped in (([], True), (["--hide-cursor"], False)):
+            with self.subTest(args=args), demo(*args) as t:
+                wait_ready(t)
+                t.press("Alt+X")
+                self.assertEqual(t.wait_exit(), 0)
+                self.assertEqual(b"\x1b[3 q" in t.raw, shaped)
+                tail = t.raw[t.raw.rindex(b"\x1b[?2004l"):]
+                self.assertEqual(b"\x1b[2 q" in tail, shaped)
+
+
+def latin1_locale(tmp):
+    """A Latin-1 locale compiled into tmp (LOCPATH), or None where localedef cannot."""
+    if not shutil.which("localedef"):
+        return None
+    r = subprocess.run(["localedef", "-i", "en_US", "-f", "ISO-8859-1",
+                        os.path.join(tmp, "en_US.ISO-8859-1")], capture_output=True)
+    if not os.path.exists(os.path.join(tmp, "en_US.ISO-8859-1", "LC_CTYPE")):
+        return None
+    return {"LOCPATH": tmp, "LC_ALL": "en_US.ISO-8859-1", "LANG": "en_US.ISO-8859-1"}
+
+
+def key_row(t, word, flags):
+    t.wait_for(lambda: t.row(21).startswith("KEY %s FLAGS %s" % (word, flags)), timeout=5)
+
+
+class Charsets(unittest.TestCase):
+    def test_seven_bit_terminal_draws_with_its_line_set(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            env = isolated_env(tmp)
+            env.update(LC_ALL="C", LANG="C")
+            with Term([TORNELIX], env=env, term="vt100", cwd=tmp, utf8=False) as t:
+                t.wait_for(lambda: "Go  About  Copies" in t.row(4))
+                t.pump(0.3)
+                self.assertEqual([b for b in t.raw if b >= 0x80], [])
+                # the frame's double lines in the VT100's single ones
+                self.assertEqual(t.row(1)[0], "\u250c")
+                self.assertEqual(t.row(1)[79], "\u2510")
+                self.assertIn("\u2500 Tornelix \u2500", t.row(1))
+                self.assertEqual(t.row(25)[0], "\u2514")
+                t.press("q")
+                self.assertEqual(t.wait_exit(15), 0)
+
+    def test_latin1_locale_shows_and_types_latin1(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            loc = latin1_locale(tmp)
+            if loc is None:
+                self.skipTest("localedef cannot make a Latin-1 locale here")
+            for meta, typed, word, flags in ((None, b"\xe9", "0082", "00"),
+                                             (None, b"\xa3", "009C", "00"),
+                                             ("8bit", b"\xe9", "1700", "08")):
+                env = dict(loc)
+                if meta:
+                    env["TORNELIX_META"] = meta
+                with self.subTest(meta=meta, typed=typed), \
+                        demo(env=env, term="xterm", utf8=False) as t:
+                    wait_ready(t)
+                    # code page 437's 80h-83h and B0h-B3h: Latin-1 letters, the line set
+                    self.assertEqual("".join(t.cell(11, 3 + c).data for c in range(4)), "\u00c7\u00fc\u00e9\u00e2")
+                    self.assertEqual("".join(t.cell(14, 3 + c).data for c in range(4)), "\u2592\u2592\u2592\u2502")
+                    self.assertNotIn("\u00e9".encode(), t.raw)
+                    t.send(typed)
+                    key_row(t, word, flags)
+                    t.press("Alt+X")
+                    self.assertEqual(t.wait_exit(), 0)
+
+    def test_eight_bit_meta_in_the_c_locale(self):
+        # xterm's entry has km: in a locale without characters up there, ED is Alt+M
+        with demo(env={"LC_ALL": "C", "LANG": "C"}, term="xterm") as t:
+            wait_ready(t)
+            t.send(b"\xed")
+            key_row(t, "3200", "08")
+            t.press("Alt+X")
+            self.assertEqual(t.wait_exit(), 0)
+
+
+class EscDelay(unittest.TestCase):
+    def test_escdelay_sets_the_wait_for_the_rest_of_a_sequence(self):
+        for delay, history in (("1000", "4B00 "), ("20", "2044 1A5B 011B ")):
+            with self.subTest(ESCDELAY=delay), demo(env={"ESCDELAY": delay}) as t:
+                wait_ready(t)
+                t.send("\x1b")
+                t.pump(0.2)  # a pause on the link
+                t.send("[D")
+                t.wait_for(lambda: t.row(22).startswith(history), timeout=5)
+                t.press("Alt+X")
+                self.assertEqual(t.wait_exit(), 0)
+
+    def test_a_value_not_taken_is_named(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            env = isolated_env(tmp)
+            env["ESCDELAY"] = "soon"
+            with Term([TORNELIX], env=env, cwd=tmp) as t:
+                t.wait_for(lambda: "Go  About  Copies" in t.row(4))
+                before = bytes(t.raw[:t.raw.index(b"\x1b[?1049h")])
+                self.assertIn(b"tornelix: ESCDELAY=soon is not a number of milliseconds", before)
+                t.press("q")
+                self.assertEqual(t.wait_exit(15), 0)
+
+
+class Answers(unittest.TestCase):
+    """The terminal's answers to the program's queries never reach the next program."""
+
+    LEFT = ('stty -icanon -echo min 0 time 10; od -An -c > "$T/left"; echo > "$T/done"')
+
+    def left_after(self, argv, env, action, **kw):
+        with tempfile.TemporaryDirectory() as tmp:
+            env = dict(env, T=tmp, TERMDEMO_CHILD=env.get("TERMDEMO_CHILD", "true"))
+            script = '"$@"; echo $? > "$T/rc"; ' + self.LEFT + "; sleep 30"
+            with Term(["/bin/sh", "-c", script, "sh", *argv], env=env, **kw) as t:
+                action(t)
+                end = time.monotonic() + 15
+                while not os.path.exists(os.path.join(tmp, "done")):
+                    t.pump(0.05)
+                    self.assertLess(time.monotonic(), end, "the program did not end")
+                with open(os.path.join(tmp, "left")) as f, open(os.path.join(tmp, "rc")) as r:
+                    return f.read().strip(), int(r.read())
+
+    @staticmethod
+    def quit_at_once(t):
+        wait_ready(t)
+        t.press("Alt+X")
+
+    def test_late_answers_are_not_left_for_the_next_command(self):
+        for delay in (0.3, 1.0):
+            with self.subTest(delay=delay):
+                left, rc = self.left_after([DEMO], {}, self.quit_at_once, reply_delay=delay)
+                self.assertEqual(rc, 0)
+                self.assertEqual(left, "")
+
+    def test_a_terminal_that_never_answers(self):
+        left, rc = self.left_after([DEMO], {}, self.quit_at_once, replies=False)
+        self.assertEqual(rc, 0)
+        self.assertEqual(left, "")
+
+    def test_nothing_left_for_a_child_program(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            child = self.LEFT.replace("$T", tmp)
+            with demo(env={"TERMDEMO_CHILD": child}, reply_delay=0.3) as t:
+                wait_ready(t)
+                t.press("F2")
+                key_row(t, "3C00", "00")
+                with open(os.path.join(tmp, "left")) as f:
+                    self.assertEqual(f.read().strip(), "")
+                t.press("Alt+X")
+                self.assertEqual(t.wait_exit(), 0)
+
+
+class Terminals(unittest.TestCase):
+    def test_a_terminal_that_cannot_place_the_cursor(self):
+        with tempfile.TemporaryDirectory() as tmp, \
+                Term([TORNELIX], env=isolated_env(tmp), term="dumb", cwd=tmp) as t:
+            self.assertEqual(t.wait_exit(), 2)
+            out = bytes(t.raw)
+            self.assertNotIn(b"\x1b", out)
+            lines = out.decode().strip().splitlines()
+            self.assertEqual(len(lines), 1)
+            self.assertIn("TERM=dumb cannot place the cursor; Tornelix needs a terminal that can",
+                          lines[0])
+
+    def test_an_unknown_terminal_is_named_with_the_fallback(self):
+        with tempfile.TemporaryDirectory() as tmp, \
+                Term([TORNELIX], env=isolated_env(tmp), term="no-such-terminal", cwd=tmp) as t:
+            t.wait_for(lambda: "Go  About  Copies" in t.row(4))
+            before = bytes(t.raw[:t.raw.index(b"\x1b[?1049h")])
+            self.assertIn(b"tornelix: TERM=no-such-terminal has no terminfo entry here; the screen "
+                          b"is drawn as for an xterm with 8 colours", before)
+            t.press("q")
+            self.assertEqual(t.wait_exit(15), 0)
 
 
 if __name__ == "__main__":

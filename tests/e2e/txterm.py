@@ -104,7 +104,11 @@ def key_bytes(name):
 
 
 class Term:
-    def __init__(self, argv, rows=25, cols=80, env=None, term="xterm-256color", cwd=None):
+    def __init__(self, argv, rows=25, cols=80, env=None, term="xterm-256color", cwd=None,
+                 reply_delay=0.0, replies=True, utf8=True):
+        """reply_delay: the emulator's answers reach the program this much later,
+        as over a slow link; replies=False: a terminal that never answers;
+        utf8=False: an 8-bit terminal (Latin-1), which has the VT100 line set."""
         e = dict(os.environ)
         for k in ("NO_COLOR", "COLORTERM", "TORNELIX_VIDEO"):
             e.pop(k, None)
@@ -113,7 +117,10 @@ class Term:
         self.screen = PcScreen(cols, rows)
         self.screen.write_process_input = self._reply
         self.stream = pyte.ByteStream(self.screen)
+        self.stream.use_utf8 = utf8
         self.raw = bytearray()  # everything the program wrote
+        self.reply_delay, self.replies = reply_delay, replies
+        self._due = []  # (when, bytes) of delayed answers
         prog = os.path.abspath(argv[0]) if os.sep in argv[0] else argv[0]
         self.child = pexpect.spawn(prog, list(argv[1:]), env=e, cwd=cwd,
                                    dimensions=(rows, cols))
@@ -126,16 +133,36 @@ class Term:
         self.close()
 
     def _reply(self, data):
-        # the emulator's answers (cursor reports) go back as the terminal's input
-        self.child.send(data.encode() if isinstance(data, str) else data)
+        # the emulator's answers (device attributes) go back as the terminal's input
+        data = data.encode() if isinstance(data, str) else data
+        if not self.replies:
+            return
+        if self.reply_delay:
+            self._due.append((time.monotonic() + self.reply_delay, data))
+        else:
+            self.child.send(data)
+
+    def _send_due(self):
+        while self._due and self._due[0][0] <= time.monotonic():
+            try:
+                self.child.send(self._due.pop(0)[1])
+            except OSError:
+                pass
 
     def pump(self, timeout=0.05):
         """Reads what the program wrote within timeout; False once it has exited."""
         end = time.monotonic() + timeout
         while True:
+            self._send_due()
+            wait = max(0.0, end - time.monotonic())
+            if self._due:
+                wait = min(wait, max(0.0, self._due[0][0] - time.monotonic()))
             try:
-                data = self.child.read_nonblocking(65536, max(0.0, end - time.monotonic()))
+                data = self.child.read_nonblocking(65536, wait)
             except pexpect.TIMEOUT:
+                if time.monotonic() < end:
+                    continue
+                self._send_due()
                 return True
             except pexpect.EOF:
                 return False

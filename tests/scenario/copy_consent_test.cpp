@@ -486,25 +486,198 @@ TEST_F(Consent, ReplacingAFileInAFolderReplacesTheNameNotWhatItLinksTo) {
     EXPECT_EQ(fs::hard_link_count(folder("NEW2.TXT")), 1u);
 }
 
-// --- Ctrl+C is Esc ---
+// --- keys typed ahead ---
 
-TEST_F(Consent, CtrlCStopsAtThePromptAndKeepsFilesAtTheEraseQuestion) {
-    usedImage({{"OLD.TXT", 500}});
+enum class Disk { Used, Blank, Empty };
+
+struct AheadCase {
+    Disk disk;
+    bool atMenu;                   // typed with the g of the menu, else at the prompt
+    std::vector<const char*> keys; // the first is read where it is typed; the rest ahead
+    bool heldByBackEnd;            // not yet in the keyboard buffer
+    const char* shown;             // the screen the program waits on next
+    std::uint16_t counted;
+    const char* name;
+};
+
+void PrintTo(const AheadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TypedAhead : public Consent, public ::testing::WithParamInterface<AheadCase> {};
+
+// A key typed before a question that leads to a write was on the screen
+// answers nothing: the program waits on that question with the diskette as
+// it was. A stop typed ahead ends the copies at the next question, and a copy
+// written before it still counts.
+TEST_P(TypedAhead, AnswersNoQuestionThatWasNotOnTheScreen) {
+    const AheadCase& c = GetParam();
+    switch (c.disk) {
+    case Disk::Used: usedImage({{"OLD.TXT", 500}}); break;
+    case Disk::Blank: blankImage(imageA()); break;
+    case Disk::Empty: formattedImage(imageA()); break;
+    }
     const std::string before = bytesOf(imageA());
+    auto typed = [&c] {
+        hl::press(c.keys[0]);
+        for (std::size_t i = 1; i < c.keys.size(); ++i)
+            c.heldByBackEnd ? hl::typeAhead(c.keys[i]) : hl::press(c.keys[i]);
+    };
+    std::vector<hl::Step> steps;
+    if (!c.atMenu) steps.push_back(key("g"));
+    steps.push_back(typed);
+    const bool atMenu = std::string(c.shown) == "Go  About  Copies";
+    steps.push_back([&c, &before, atMenu, this] {
+        ASSERT_TRUE(shows(c.shown)) << screen();
+        EXPECT_EQ(TORNELIX::WCOPY, c.counted);
+        if (c.counted == 0) {
+            EXPECT_TRUE(bytesOf(imageA()) == before) << "the diskette was changed";
+        }
+        hl::press(atMenu ? "q" : "Ctrl+C");
+    });
+    if (!atMenu) steps.push_back(key("q"));
+    runMain({"D:\\SRC"}, steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TypedAhead,
+    ::testing::Values(AheadCase{Disk::Used,
+                                false,
+                                {"Enter", "Enter"},
+                                false,
+                                "Erase [Y/N]? Y",
+                                0,
+                                "EnterTwiceAtAUsedDiskette"},
+                      AheadCase{Disk::Used,
+                                false,
+                                {"Enter", "y", "Enter"},
+                                true,
+                                "Erase [Y/N]? Y",
+                                0,
+                                "EnterYEnterHeldAtAUsedDiskette"},
+                      AheadCase{Disk::Blank,
+                                false,
+                                {"Enter", "Enter"},
+                                true,
+                                "Proceed with Format",
+                                0,
+                                "EnterTwiceAtABlankDiskette"},
+                      AheadCase{Disk::Used,
+                                true,
+                                {"g", "Enter", "y"},
+                                true,
+                                "Insert diskette in destination drive...",
+                                0,
+                                "WhileTheSourceIsRead"},
+                      AheadCase{Disk::Empty,
+                                false,
+                                {"Enter", "Enter", "y"},
+                                true,
+                                "Insert diskette in destination drive...",
+                                1,
+                                "WhileACopyIsWritten"},
+                      AheadCase{Disk::Empty,
+                                false,
+                                {"Enter", "Ctrl+C"},
+                                true,
+                                "Go  About  Copies",
+                                1,
+                                "CtrlCWhileACopyIsWrittenStopsAtTheNextQuestion"},
+                      AheadCase{Disk::Used,
+                                false,
+                                {"Enter", "Esc"},
+                                false,
+                                "Go  About  Copies",
+                                0,
+                                "EscTypedAheadStopsRatherThanKeepingTheFiles"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Ctrl+C stops the copies ---
+
+// Each question of the copy cycle, and what brings the cycle to it.
+enum class Question { InsertDiskette, DriveNotReady, Erase, Overwrite, Format, WriteAgain };
+
+struct StopCase {
+    Question question;
+    const char* text; // on the screen at the question
+    const char* stopKey;
+    const char* name;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CtrlCStops : public Consent, public ::testing::WithParamInterface<StopCase> {};
+
+// Ctrl+C and Ctrl+Break end the cycle at once: the diskette as it was,
+// nothing counted, the menu back.
+TEST_P(CtrlCStops, AtEachQuestionOfTheCycleWithTheDisketteUntouched) {
+    const StopCase& c = GetParam();
+    std::vector<hl::Step> steps{key("g")};
+    std::uint16_t counted = 0;
+    switch (c.question) {
+    case Question::InsertDiskette: usedImage({{"OLD.TXT", 500}}); break;
+    case Question::DriveNotReady: steps.push_back(key("Enter")); break; // no image at all
+    case Question::Erase:
+        usedImage({{"OLD.TXT", 500}});
+        steps.push_back(key("Enter"));
+        break;
+    case Question::Overwrite:
+        usedImage({{"NEW1.TXT", 500}});
+        steps.push_back(key("Enter"));
+        steps.push_back(expectThen("Disk is not empty...", "n"));
+        break;
+    case Question::Format:
+        blankImage(imageA());
+        steps.push_back(key("Enter"));
+        break;
+    case Question::WriteAgain:
+        formattedImage(imageA());
+        steps.push_back(key("Enter"));
+        steps.push_back(expectThen("Insert diskette in destination drive...", "Enter"));
+        counted = 1;
+        break;
+    }
+    std::string before;
+    steps.push_back([&] {
+        ASSERT_TRUE(shows(c.text)) << screen();
+        before = bytesOf(imageA());
+        hl::press(c.stopKey);
+    });
+    steps.push_back([&] {
+        EXPECT_FALSE(shows("APPLICATION #")) << screen();
+        EXPECT_TRUE(shows("Go  About  Copies")) << screen();
+        EXPECT_EQ(TORNELIX::WCOPY, counted);
+        EXPECT_TRUE(bytesOf(imageA()) == before) << "the diskette was changed";
+        hl::press("q");
+    });
+    runMain({"D:\\SRC"}, steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, CtrlCStops,
+    ::testing::Values(
+        StopCase{Question::InsertDiskette, "Insert diskette in destination drive...", "Ctrl+C",
+                 "InsertDisketteCtrlC"},
+        StopCase{Question::DriveNotReady, "Drive not ready... please close", "Ctrl+C",
+                 "DriveNotReadyCtrlC"},
+        StopCase{Question::Erase, "Erase [Y/N]? Y", "Ctrl+C", "EraseCtrlC"},
+        StopCase{Question::Overwrite, "Overwrite [Y/N]? Y", "Ctrl+C", "OverwriteCtrlC"},
+        StopCase{Question::Format, "Proceed with Format [Y/N]? Y", "Ctrl+C", "FormatCtrlC"},
+        StopCase{Question::WriteAgain, "Write it again [Y/N]? N", "Ctrl+C", "WriteAgainCtrlC"},
+        StopCase{Question::Erase, "Erase [Y/N]? Y", "Ctrl+Break", "EraseCtrlBreak"},
+        StopCase{Question::Overwrite, "Overwrite [Y/N]? Y", "Ctrl+Break", "OverwriteCtrlBreak"},
+        StopCase{Question::Format, "Proceed with Format [Y/N]? Y", "Ctrl+Break",
+                 "FormatCtrlBreak"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Esc keeps its meaning at the erase question: the files stay and the copy
+// is written beside them.
+TEST_F(Consent, EscAtTheEraseQuestionKeepsTheFiles) {
+    usedImage({{"OLD.TXT", 500}});
     runMain({"D:\\SRC", "/C1"},
-            {key("g"), expectThen("Insert diskette in destination drive...", "Ctrl+C"),
-             [this, before] {
-                 EXPECT_EQ(TORNELIX::WCOPY, 0);
-                 EXPECT_TRUE(bytesOf(imageA()) == before);
-                 hl::press("g");
-             },
-             key("Ctrl+Break"),
-             [] {
-                 EXPECT_EQ(TORNELIX::WCOPY, 0);
-                 hl::press("g");
-             },
-             key("Enter"), expectThen("Disk is not empty...", "Ctrl+C"),
-             [] {
+            {key("g"), key("Enter"), expectThen("Disk is not empty...", "Esc"), [] {
                  EXPECT_EQ(TORNELIX::WCOPY, 1);
                  hl::press("q");
              }});

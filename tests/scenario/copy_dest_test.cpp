@@ -36,6 +36,22 @@ class Dest : public CopyScenario {
     }
 };
 
+// The destination window's lines below alert 10, joined with sep.
+std::string belowAlert(const std::string& sep) {
+    std::string all;
+    for (int row = 17; row <= 24; ++row) {
+        std::string l = destLine(row);
+        l.erase(l.find_last_not_of(' ') + 1);
+        if (!l.empty()) all += (all.empty() ? "" : sep) + l;
+    }
+    return all;
+}
+
+std::string withoutBlanks(std::string s) {
+    std::erase(s, ' ');
+    return s;
+}
+
 hl::Step setFormat(const char* path) {
     return [path] {
         TORNELIX::SFORMATCOMPATH = path;
@@ -48,6 +64,8 @@ TEST_F(Dest, NotReadyWaitsUntilADisketteAppearsAndAnEmptyOneIsWrittenAtOnce) {
             {key("g"), key("Enter"), expectThen("Drive not ready... please close", "Enter"),
              [this] {
                  EXPECT_TRUE(shows("Drive not ready... please close")) << screen();
+                 // the cause, in the destination window below the alert
+                 EXPECT_EQ(belowAlert(" "), imageA() + " does not exist") << screen();
                  formattedImage(imageA());
                  hl::press("Enter");
              },
@@ -57,6 +75,21 @@ TEST_F(Dest, NotReadyWaitsUntilADisketteAppearsAndAnEmptyOneIsWrittenAtOnce) {
                  hl::press("q");
              }});
     expectCopied();
+}
+
+TEST_F(Dest, ACauseWiderThanTheWindowKeepsAllOfALongPath) {
+    const std::string path = hostDir + "/" + std::string(45, 'd') + "/A.IMG";
+    setenv("TORNELIX_DRIVE_A", path.c_str(), 1);
+    runMain({"D:\\SRC", "/C1"},
+            {key("g"), key("Enter"),
+             [&] {
+                 ASSERT_TRUE(shows("Drive not ready... please close")) << screen();
+                 EXPECT_EQ(destLine(17), path.substr(0, 39)) << screen();
+                 EXPECT_EQ(withoutBlanks(belowAlert("")), withoutBlanks(path + " does not exist"))
+                     << screen();
+                 hl::press("Esc");
+             },
+             expectThen("Insert diskette in destination drive...", "Esc"), key("q")});
 }
 
 TEST_F(Dest, EscWhileNotReadyRefusesTheDiskette) {

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform::dos::fat {
@@ -40,6 +46,18 @@ std::uint16_t failureOf(int e) {
     return mediumError(e) == ERR_NOT_READY ? ERR_NOT_READY : ERR_GENERAL_FAILURE;
 }
 } // namespace
+
+namespace {
+bool g_fixedDisksAllowed = false;
+} // namespace
+
+void allowFixedDisks(bool on) {
+    g_fixedDisksAllowed = on;
+}
+
+bool fixedDisksAllowed() {
+    return g_fixedDisksAllowed;
+}
 
 // --- memory ---
 
@@ -150,7 +168,9 @@ class HostDevice : public BlockDevice {
     // Taken after every write: the medium is the drive's own while a later
     // stat of the path still shows it.
     bool known(const struct stat& st) const { return haveIdentity_ && identityOf(st) == identity_; }
-    bool knownByDescriptor() const {
+    // The image held open is still exactly as this drive's last write or
+    // look left it.
+    bool stillOwnImage() const {
         struct stat st {};
         return !device_ && haveIdentity_ && ::fstat(fd_, &st) == 0 && known(st);
     }
@@ -177,6 +197,9 @@ class HostDevice : public BlockDevice {
                 return false;
             }
             size_ = static_cast<std::uint64_t>(st.st_size);
+            // Someone else changed the image while writes of this drive were
+            // not yet synced: whatever they hold, the sync cannot vouch for it.
+            if (written_ && haveIdentity_ && !(identityOf(st) == identity_)) foreignChange_ = true;
             // Taken before the drive reads the medium anew: whatever changes
             // it later changes this too.
             identity_ = identityOf(st);
@@ -193,17 +216,15 @@ class HostDevice : public BlockDevice {
     }
     bool openedReadOnly() const { return ro_; }
 
+    // A read the medium fails is tried again: one passing fault must not
+    // make a good diskette look unformatted.
     [[nodiscard]] std::uint16_t read(std::uint64_t offset, std::uint8_t* buf,
                                      std::size_t n) override {
         if (!inside(offset, n, size_)) return ERR_GENERAL_FAILURE;
-        while (n > 0) {
-            ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return failureOf(errno);
-            if (r == 0) return ERR_GENERAL_FAILURE; // short: the medium shrank under us
-            buf += r, n -= static_cast<std::size_t>(r), offset += static_cast<std::uint64_t>(r);
-        }
-        return 0;
+        std::uint16_t e = readOnce(offset, buf, n);
+        for (int i = 1; i < READ_TRIES && e == ERR_GENERAL_FAILURE; ++i)
+            e = readOnce(offset, buf, n);
+        return e;
     }
 
     [[nodiscard]] std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
@@ -213,7 +234,7 @@ class HostDevice : public BlockDevice {
         // Someone else wrote, truncated or touched the image since this
         // drive's last write or look at it: what the drive means to write
         // belongs to a medium that is no longer there.
-        if (!device_ && !knownByDescriptor()) return ERR_GENERAL_FAILURE;
+        if (!device_ && !stillOwnImage()) return ERR_GENERAL_FAILURE;
         written_ = true;
         forget();
         while (n > 0) {
@@ -234,12 +255,22 @@ class HostDevice : public BlockDevice {
     [[nodiscard]] std::uint16_t sync() override {
         if (!written_ || ro_) return 0;
         written_ = false;
+        if (foreignChange_) {
+            foreignChange_ = false;
+            return ERR_GENERAL_FAILURE;
+        }
         // The data and the size; the image's times need not wait for the disk.
         while (::fdatasync(fd_) != 0) {
             if (errno == EINTR) continue;
-            if (errno == EINVAL || errno == EROFS) return 0; // nothing to sync on this file
+            // Only a file that cannot be synced at all may pass. EROFS on a
+            // descriptor that has just written means the host's file system
+            // went read-only under it: what was written may never get there.
+            if (errno == EINVAL) break;
             return failureOf(errno);
         }
+        // What counts is what the image holds once synced: another program's
+        // change while the sync ran makes it someone else's.
+        if (!device_ && !stillOwnImage()) return ERR_GENERAL_FAILURE;
         return 0;
     }
 
@@ -265,12 +296,25 @@ class HostDevice : public BlockDevice {
     }
 
   private:
+    static constexpr int READ_TRIES = 3;
+    [[nodiscard]] std::uint16_t readOnce(std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
+        while (n > 0) {
+            ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return failureOf(errno);
+            if (r == 0) return ERR_GENERAL_FAILURE; // short: the medium shrank under us
+            buf += r, n -= static_cast<std::size_t>(r), offset += static_cast<std::uint64_t>(r);
+        }
+        return 0;
+    }
+
     int fd_;
     bool device_;
     bool ro_;
     bool modeProtected_ = false;
     bool refused_ = false;
     bool written_ = false; // since the last fsync
+    bool foreignChange_ = false;
     bool haveIdentity_ = false;
     Identity identity_;
     std::uint64_t size_ = 0;
@@ -280,44 +324,168 @@ class HostDevice : public BlockDevice {
 // exclusively first, so that a mounted one is busy (not ready) rather than
 // written under the kernel's feet. A drive then keeps a shared descriptor
 // only: between calls it must not stand in the way of the formatter or of a
-// mount.
+// mount. err is the host's error of a failure.
 [[nodiscard]] std::uint16_t openMedium(const std::string& path, bool isDevice, bool wantWrite,
-                                       bool holdExclusive, int& fd, bool& readOnly) {
+                                       bool holdExclusive, int& fd, bool& readOnly, int& err) {
     int excl = isDevice ? O_EXCL : 0;
     readOnly = !wantWrite;
     fd = -1;
+    err = 0;
     if (wantWrite) {
         fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | excl);
         if (fd < 0) {
-            std::uint16_t e = mediumError(errno);
+            err = errno;
+            std::uint16_t e = mediumError(err);
             if (e != ERR_WRITE_PROTECTED) return e;
             readOnly = true;
         }
     }
     if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | excl);
     if (fd < 0) {
-        std::uint16_t e = mediumError(errno);
+        err = errno;
+        std::uint16_t e = mediumError(err);
         return e == ERR_WRITE_PROTECTED ? ERR_NOT_READY : e; // cannot even read it
     }
     if (isDevice && !holdExclusive) {
         int shared = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-        int err = errno;
+        err = errno;
         ::close(fd);
         fd = shared;
         if (fd < 0) return failureOf(err);
     }
+    err = 0;
     return 0;
 }
 
+std::int64_t nowMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
 // The lock of a use: exclusive, or shared on a medium that can only be read.
-// False when another holder has it.
+// False when another holder keeps it for LOCK_PATIENCE_MS.
 bool lockMedium(int fd, bool shared) {
+    const std::int64_t until = nowMs() + LOCK_PATIENCE_MS;
     while (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         // A file system without locks: there is no one to exclude.
-        return errno != EWOULDBLOCK;
+        if (errno != EWOULDBLOCK) return true;
+        if (nowMs() >= until) return false;
+        timespec pause{0, 20 * 1000000};
+        ::nanosleep(&pause, nullptr);
     }
     return true;
+}
+
+// One number from a file of the kernel's device attributes; false when it
+// cannot be read.
+bool sysNumber(const std::string& file, std::uint64_t& value) {
+    std::FILE* f = std::fopen(file.c_str(), "re");
+    if (!f) return false;
+    unsigned long long v = 0;
+    bool ok = std::fscanf(f, "%llu", &v) == 1;
+    std::fclose(f);
+    value = v;
+    return ok;
+}
+
+// Whether the kernel says the disk of a block device (the whole disk of a
+// partition) has a removable medium. Where it cannot tell, it is not.
+bool removableDisk(dev_t rdev) {
+    std::string dir =
+        "/sys/dev/block/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev)) + "/";
+    std::uint64_t v = 0;
+    if (::access((dir + "partition").c_str(), F_OK) == 0) dir += "../";
+    return sysNumber(dir + "removable", v) && v != 0;
+}
+
+// The device's size without opening it for writing: 0 when it cannot be had.
+std::uint64_t deviceSize(const std::string& path, dev_t rdev) {
+    std::uint64_t sectors = 0;
+    if (sysNumber("/sys/dev/block/" + std::to_string(major(rdev)) + ":" +
+                      std::to_string(minor(rdev)) + "/size",
+                  sectors))
+        return sectors * 512;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0;
+    std::uint64_t s = 0;
+    if (::ioctl(fd, BLKGETSIZE64, &s) != 0) s = 0;
+    ::close(fd);
+    return s;
+}
+
+// A fixed disk named by mistake (a typo in TORNELIX_DRIVE_A: /dev/sda) must
+// never be written as a diskette: true, with the fault that says so, for a
+// device that cannot be one (not removable, and larger than a diskette).
+bool fixedDisk(const std::string& path, dev_t rdev, MediumFault& fault) {
+    if (fixedDisksAllowed() || removableDisk(rdev)) return false;
+    std::uint64_t size = deviceSize(path, rdev);
+    if (size <= LARGEST_DISKETTE) return false;
+    fault = {MediumCause::FixedDisk, true, {}};
+    fault.size = size;
+    return true;
+}
+
+// "\040" in a mount table's path is a blank, as the kernel escapes it.
+std::string unescapeMountPath(const std::string& s) {
+    auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && octal(s[i + 1]) && octal(s[i + 2]) &&
+            octal(s[i + 3])) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// Where the host has the device, or one of its partitions, mounted; empty
+// when nowhere.
+std::string mountPointOf(dev_t rdev) {
+    std::vector<std::string> devs{std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev))};
+    std::error_code ec;
+    const std::filesystem::path sys = "/sys/dev/block/" + devs[0];
+    for (const auto& part : std::filesystem::directory_iterator(sys, ec)) {
+        std::ifstream dev(part.path() / "dev");
+        std::string id;
+        if (std::filesystem::exists(part.path() / "partition", ec) && (dev >> id))
+            devs.push_back(id);
+    }
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, dev, root, point;
+        if (!(fields >> id >> parent >> dev >> root >> point)) continue;
+        if (std::find(devs.begin(), devs.end(), dev) != devs.end()) return unescapeMountPath(point);
+    }
+    return {};
+}
+
+// What the operator can mend about a medium that failed to open with err.
+MediumFault faultOf(int err, bool isDevice, dev_t rdev) {
+    MediumFault f;
+    f.device = isDevice;
+    switch (err) {
+    case EACCES:
+    case EPERM: f.cause = MediumCause::NoAccess; break;
+    case ENOENT:
+    case ENOTDIR: f.cause = MediumCause::NoImage; break;
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+    case ENXIO:
+    case ENODEV: f.cause = MediumCause::NoDiskette; break;
+    case EBUSY:
+        f.place = isDevice ? mountPointOf(rdev) : std::string();
+        f.cause = f.place.empty() ? MediumCause::InUse : MediumCause::Mounted;
+        break;
+    default: break;
+    }
+    return f;
 }
 
 class HostMedium : public MediumSource {
@@ -329,14 +497,18 @@ class HostMedium : public MediumSource {
         changed = false;
         untouched = false;
         dev = nullptr;
+        fault_ = {};
         struct stat st {};
         if (::stat(path_.c_str(), &st) != 0) {
+            int err = errno;
             drop();
-            return failureOf(errno);
+            fault_ = faultOf(err, false, 0);
+            return failureOf(err);
         }
         bool isDevice = S_ISBLK(st.st_mode);
         if (!isDevice && !S_ISREG(st.st_mode)) {
             drop();
+            fault_.cause = MediumCause::NotMedium;
             return ERR_NOT_READY;
         }
         bool same = dev_ && isDevice == isDevice_ &&
@@ -349,11 +521,15 @@ class HostMedium : public MediumSource {
             dev = dev_.get();
             return 0;
         }
+        if (!dev_ && isDevice && fixedDisk(path_, st.st_rdev, fault_)) return ERR_NOT_READY;
         if (!dev_) {
             bool ownerWrite = isDevice || (st.st_mode & S_IWUSR);
-            int fd = -1;
+            int fd = -1, err = 0;
             bool ro = true;
-            if (std::uint16_t e = openMedium(path_, isDevice, ownerWrite, false, fd, ro)) return e;
+            if (std::uint16_t e = openMedium(path_, isDevice, ownerWrite, false, fd, ro, err)) {
+                fault_ = faultOf(err, isDevice, st.st_rdev);
+                return e;
+            }
             struct stat fst {};
             if (::fstat(fd, &fst) != 0) {
                 ::close(fd);
@@ -374,6 +550,7 @@ class HostMedium : public MediumSource {
                 // Another program is using it: busy, as a drive whose door
                 // is not closed yet.
                 if (isDevice) drop();
+                fault_ = {MediumCause::Locked, isDevice, {}};
                 return ERR_NOT_READY;
             }
             locked_ = true;
@@ -386,11 +563,14 @@ class HostMedium : public MediumSource {
         }
         if (isDevice && dev_->size() == 0) {
             drop();
+            fault_ = {MediumCause::NoDiskette, true, {}};
             return ERR_NOT_READY;
         }
         dev = dev_.get();
         return 0;
     }
+
+    MediumFault fault() const override { return fault_; }
 
     bool release(bool keepOpen) override {
         if (!dev_ || keepOpen) return false;
@@ -402,7 +582,7 @@ class HostMedium : public MediumSource {
     }
 
     bool heldUnchanged(BlockDevice*& dev) override {
-        if (!dev_ || isDevice_ || !locked_ || !dev_->knownByDescriptor()) return false;
+        if (!dev_ || isDevice_ || !locked_ || !dev_->stillOwnImage()) return false;
         dev = dev_.get();
         return true;
     }
@@ -416,6 +596,7 @@ class HostMedium : public MediumSource {
     std::unique_ptr<HostDevice> dev_;
     bool isDevice_ = false;
     bool locked_ = false;
+    MediumFault fault_;
     dev_t rdev_ = 0, fdev_ = 0;
     ino_t ino_ = 0;
 };
@@ -488,14 +669,13 @@ std::uint16_t openForFormat(const std::string& path, std::uint64_t newSize,
     isDevice = S_ISBLK(st.st_mode);
     if (!isDevice && !S_ISREG(st.st_mode)) return ERR_NOT_READY;
     if (!isDevice && !(st.st_mode & S_IWUSR)) return ERR_WRITE_PROTECTED;
-    int fd = -1;
+    int fd = -1, err = 0;
     bool ro = true;
-    if (std::uint16_t e = openMedium(path, isDevice, true, true, fd, ro)) return e;
+    if (std::uint16_t e = openMedium(path, isDevice, true, true, fd, ro, err)) return e;
     auto dev = std::make_unique<HostDevice>(fd, isDevice, ro);
     if (ro || dev->deviceReadOnly()) return ERR_WRITE_PROTECTED;
     // Not while a drive of another program is using it.
     if (!lockMedium(fd, false)) return ERR_NOT_READY;
-    int err = 0;
     if (!isDevice && newSize != 0 && static_cast<std::uint64_t>(st.st_size) != newSize) {
         if (::ftruncate(fd, static_cast<off_t>(newSize)) != 0) return mediumError(errno);
     }

@@ -144,7 +144,16 @@ class MediumSource {
     // it. Whether the path still names that image is checked by the calls
     // around them (open, create, stamp, commit, close), which look at the path.
     virtual bool heldUnchanged(BlockDevice*& dev) { return false; }
+    // Why the last refresh failed; nothing after one that succeeded.
+    virtual MediumFault fault() const { return {}; }
 };
+
+// A block device that the kernel reports as not removable and that is larger
+// than the largest diskette is a fixed disk: a drive refuses it unless fixed
+// disks are allowed (the operator's --allow-fixed-disks).
+void allowFixedDisks(bool on);
+bool fixedDisksAllowed();
+constexpr std::uint64_t LARGEST_DISKETTE = 2949120; // 2.88 MB
 
 // A fixed medium, for tests, benchmarks and the fuzz target. Removing it
 // (nullptr) makes the drive not ready, as an open drive door does. A device
@@ -167,7 +176,11 @@ class FixedMedium : public MediumSource {
 
 // An image file or block device at a host path, looked at anew on every
 // refresh: a missing path is an empty drive, a replaced file a new diskette.
+// A lock held by another program is tried again for LOCK_PATIENCE_MS before
+// the medium counts as in use: the host's device manager locks a device for
+// a moment when a diskette goes in.
 std::unique_ptr<MediumSource> hostMedium(const std::string& absolutePath);
+constexpr int LOCK_PATIENCE_MS = 1000;
 
 // The drive error a host errno means for a medium (EROFS/EACCES/EPERM
 // ERR_WRITE_PROTECTED, ENOMEDIUM/ENXIO/ENODEV/EBUSY/ENOENT ERR_NOT_READY,

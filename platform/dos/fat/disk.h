@@ -44,6 +44,7 @@ class Disk {
     Disk& operator=(const Disk&) = delete;
 
     const std::string& path() const { return path_; }
+    MediumFault fault() const { return src_->fault(); }
     std::uint32_t now() const { return clock_ ? clock_() : stampNow(); }
 
     // Looks at the medium again, as every top-level call must: 0 ready,

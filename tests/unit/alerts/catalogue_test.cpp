@@ -161,7 +161,31 @@ TEST(Catalogue, EveryEntryShowsItsTitleLinesAndWidth) {
          38,
          'N'},
         {2, 7, nullptr, "NOTE: APPLICATION #0", {}, 20, 0},
-        {2, 21, nullptr, "NOTE: APPLICATION #0", {}, 20, 0},
+        {2,
+         21,
+         "/dev/loop3, 64 MB",
+         "ERROR: APPLICATION #21",
+         {"Not a removable drive: /dev/loop3, 64 MB", "A fixed disk is not written as a",
+          "diskette (--allow-fixed-disks).", "", any},
+         40,
+         0},
+        {2,
+         22,
+         "A:\\",
+         "ERROR: APPLICATION #22",
+         {"The source A:\\ is damaged:", "its files share clusters or their",
+          "chains break off.  Repair it first.", "", any},
+         35,
+         0},
+        {2,
+         5,
+         "300 root entries needed, 224 free.",
+         "ERROR: APPLICATION #5",
+         {"Not enough space on destination", "diskette for source files.",
+          "300 root entries needed, 224 free.", "", any},
+         34,
+         0},
+        {2, 23, nullptr, "NOTE: APPLICATION #0", {}, 20, 0},
         {0, 3, nullptr, "NOTE: SYSTEM #0", {}, 15, 0},
         {1, 4, nullptr, "NOTE: DOS #0", {}, 12, 0},
     };
@@ -222,7 +246,8 @@ TEST(Catalogue, EraseQuestionOfAFolderDefaultsToNo) {
 
 // Every kind of key against the questions (3, 4, 6, 17) and the diskette
 // prompt (11). A question takes only the plain keys it names; the prompt takes
-// any key, and Ctrl+C and Ctrl+Break are Esc wherever Esc is taken.
+// any key. Ctrl+C and Ctrl+Break are Esc wherever Esc is taken, and close the
+// questions of the copy cycle (all but 17) as a stop.
 TEST(Catalogue, KeysAgainstTheQuestionsAndTheDiskettePrompt) {
     constexpr int NO = -1; // the key is ignored and the alert stays up
     constexpr int ESC = 27;
@@ -237,8 +262,8 @@ TEST(Catalogue, KeysAgainstTheQuestionsAndTheDiskettePrompt) {
         {"N", 0, 'N', 'N', 'N', 'N', 'N'},
         {"Enter", 0, 'Y', 'Y', 'Y', 'N', 0},
         {"Esc", 0, ESC, NO, NO, ESC, ESC},
-        {"Ctrl+C", 0, ESC, NO, NO, ESC, ESC},
-        {"Ctrl+Break", 0, ESC, NO, NO, ESC, ESC},
+        {"Ctrl+C", 0, ESC, ESC, ESC, ESC, ESC},
+        {"Ctrl+Break", 0, ESC, ESC, ESC, ESC, ESC},
         {"x", 0, NO, NO, NO, NO, 'x'},
         {"1", 0, NO, NO, NO, NO, '1'},
         {"Space", 0, NO, NO, NO, NO, ' '},
@@ -283,7 +308,64 @@ TEST(Catalogue, KeysAgainstTheQuestionsAndTheDiskettePrompt) {
             } else {
                 EXPECT_EQ(SYSIO::CHALERTKEYTYPED, want[i]);
             }
+            const bool stop = c.key && std::string(c.key).starts_with("Ctrl+") &&
+                              (c.key[5] == 'C' || c.key[5] == 'B');
+            EXPECT_EQ(SYSIO::FALERTSTOPPED, stop && nums[i] != 17);
         }
+    }
+}
+
+// Keys typed before a question that leads to a write was on the screen answer
+// nothing, whether they wait in the keyboard buffer or still in the back end;
+// a stop typed ahead stops. Other alerts take them as before, and a key typed
+// once the question shows answers it.
+TEST(Catalogue, KeysTypedAheadAnswerNoQuestionThatLeadsToAWrite) {
+    constexpr int ESC = 27;
+    struct Case {
+        std::uint16_t alert;
+        std::vector<const char*> ahead;
+        bool inBackEnd; // still held by the back end, not yet in the buffer
+        int want;       // 'n' the step's key: the alert waited
+        bool stopped;
+    } cases[] = {
+        {3, {"y"}, false, 'n', false},
+        {3, {"y", "Enter"}, true, 'n', false},
+        {4, {"Enter"}, false, 'n', false},
+        {6, {"y"}, true, 'n', false},
+        {11, {"Enter"}, false, 'n', false},
+        {11, {"x"}, true, 'n', false},
+        {20, {"y"}, false, 'n', false},
+        {3, {"Esc"}, false, ESC, true},
+        {3, {"y", "Esc", "y"}, true, ESC, true},
+        {4, {"Ctrl+C"}, true, ESC, true},
+        {6, {"F1", "Ctrl+Break"}, false, ESC, true},
+        {11, {"Esc"}, true, ESC, true},
+        {17, {"y"}, false, 'y', false},
+        {10, {"x"}, true, 'x', false},
+    };
+    for (const auto& c : cases) {
+        std::string trace = "alert " + std::to_string(c.alert) + (c.inBackEnd ? ", held:" : ":");
+        for (const char* k : c.ahead) trace += std::string(" ") + k;
+        SCOPED_TRACE(trace);
+        startAlerts();
+        const std::string title = "APPLICATION #" + std::to_string(c.alert);
+        bool shown = false;
+        runScript(
+            {[&] {
+                shown = hl::screenContains(title);
+                hl::type("n");
+            }},
+            [&] {
+                for (const char* k : c.ahead) c.inBackEnd ? hl::typeAhead(k) : hl::press(k);
+                SHOWALERT(2, c.alert);
+            },
+            c.want == 'n' ? 0 : 1);
+        EXPECT_EQ(SYSIO::CHALERTKEYTYPED, c.want);
+        EXPECT_EQ(SYSIO::FALERTSTOPPED, c.stopped);
+        if (c.want == 'n') {
+            EXPECT_TRUE(shown);
+        }
+        EXPECT_EQ(hl::instance().keysHeld(), 0u);
     }
 }
 

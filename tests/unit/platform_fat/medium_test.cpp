@@ -135,10 +135,13 @@ TEST(MediumState, HostImages) {
         const char* what;
         std::function<void(const std::string&)> make;
         std::uint16_t state;
+        MediumCause cause = MediumCause::None; // what the drive can tell of it
     } cases[] = {
-        {"no image at the path", [](const std::string&) {}, ERR_NOT_READY},
+        {"no image at the path", [](const std::string&) {}, ERR_NOT_READY, MediumCause::NoImage},
         {"a folder at the path", [](const std::string& p) { ::mkdir(p.c_str(), 0700); },
-         ERR_NOT_READY},
+         ERR_NOT_READY, MediumCause::NotMedium},
+        {"a pipe at the path", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); },
+         ERR_NOT_READY, MediumCause::NotMedium},
         {"a blank image",
          [](const std::string& p) { writeHost(p, std::vector<std::uint8_t>(1474560, 0)); },
          ERR_GENERAL_FAILURE},
@@ -169,6 +172,7 @@ TEST(MediumState, HostImages) {
         auto d = hostDrive(path);
         SCOPED_TRACE(c.what);
         expectEveryCallFails(*d, c.state);
+        EXPECT_EQ(d->mediumFault().cause, c.cause);
     }
 }
 

@@ -4,6 +4,8 @@
 // between two of its own writes instead of taking it for its own.
 #include "fat_support.h"
 
+#include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -50,9 +52,16 @@ TEST(Sharing, AnotherProgramsLockMakesTheDriveBusy) {
         SCOPED_TRACE(how == LOCK_EX ? "exclusive" : "shared");
         {
             Holder other(img, how);
+            auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(d->mediumState(), ERR_NOT_READY);
+            // tried again for a while before it counts as in use
+            EXPECT_GE(std::chrono::steady_clock::now() - start,
+                      std::chrono::milliseconds(fat::LOCK_PATIENCE_MS));
+            EXPECT_EQ(d->mediumFault().cause, MediumCause::Locked);
+            EXPECT_FALSE(d->mediumFault().device);
         }
         EXPECT_EQ(d->mediumState(), 0);
+        EXPECT_EQ(d->mediumFault().cause, MediumCause::None);
         releaseMedia();
     }
     // While the drive uses it, the formatter (another program) finds it busy.
@@ -66,6 +75,26 @@ TEST(Sharing, AnotherProgramsLockMakesTheDriveBusy) {
     r = sh("TORNELIX_DRIVE_A=" + q(img) + " " + q(fat::toolDirectory() + "/tornelix-format") +
            " A: /Q");
     EXPECT_EQ(r.code, 0) << r.out;
+}
+
+// The host's device manager locks a device for a moment when a diskette
+// goes in: a lock given up within the drive's patience is waited for.
+TEST(Sharing, ALockHeldForAMomentIsWaitedFor) {
+    TempDir t;
+    std::string img = t / "a.img";
+    formatFile(img, 720);
+    auto d = hostDrive(img);
+    auto other = std::make_unique<Holder>(img, LOCK_EX);
+    std::thread udev([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(fat::LOCK_PATIENCE_MS / 4));
+        other.reset();
+    });
+    EXPECT_EQ(d->mediumState(), 0);
+    udev.join();
+    std::uint16_t err = 0;
+    EXPECT_EQ(names(*d, {}, err), std::vector<std::string>{});
+    EXPECT_EQ(err, 0);
+    releaseMedia();
 }
 
 // The identity an image shows after each of the drive's writes is compared
@@ -118,6 +147,34 @@ TEST(Sharing, AnImageTruncatedDuringACopyFailsItsSync) {
     (void)f->write(data.data() + 4000, 4000, done); // kept back or refused: the close tells
     EXPECT_NE(f->close(), 0);
     EXPECT_NE(d->syncMedium(false), 0);
+}
+
+// Another program's change after the drive's last write of a copy and
+// before the sync that would count it: the sync cannot vouch for the copy.
+TEST(Sharing, AChangeByAnotherProgramBeforeTheSyncFailsIt) {
+    TempDir t;
+    std::string img = t / "a.img";
+    struct Case {
+        const char* what;
+        const char* command;
+    } cases[] = {
+        // the file's data starts at the first cluster, 16896 on a 1.44 MB diskette
+        {"data patched",
+         "head -c 64 /dev/zero | dd of=%s bs=1 seek=17000 conv=notrunc status=none"},
+        {"truncated", "truncate -s 200000 %s"},
+        {"touched", "touch -d 2001-01-01 %s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        formatFile(img, 1440);
+        auto d = hostDrive(img);
+        ASSERT_EQ(put(*d, {"FILE.BIN"}, pattern(20000, 1)), 0);
+        char cmd[200];
+        std::snprintf(cmd, sizeof cmd, c.command, q(img).c_str());
+        ASSERT_EQ(sh(cmd).code, 0);
+        EXPECT_NE(d->syncMedium(false), 0);
+        releaseMedia();
+    }
 }
 
 } // namespace

@@ -256,12 +256,13 @@ TEST(Decoder, ModifierBitsTravelWithTheKey) {
 
 TEST(Decoder, EscTimeout) {
     Decoder d;
+    const auto delay = Decoder::DEFAULT_ESC_DELAY_MS;
+    EXPECT_GE(delay, 100);
     EXPECT_TRUE(d.feed("\x1b", 100).empty());
     ASSERT_TRUE(d.deadline().has_value());
-    EXPECT_EQ(*d.deadline(), 100 + Decoder::ESC_TIMEOUT_MS);
-    EXPECT_TRUE(d.timeout(100 + Decoder::ESC_TIMEOUT_MS - 1).empty());
-    EXPECT_EQ(wordsOf(d.timeout(100 + Decoder::ESC_TIMEOUT_MS)),
-              std::vector<std::uint16_t>{0x011B});
+    EXPECT_EQ(*d.deadline(), 100 + delay);
+    EXPECT_TRUE(d.timeout(100 + delay - 1).empty());
+    EXPECT_EQ(wordsOf(d.timeout(100 + delay)), std::vector<std::uint16_t>{0x011B});
     EXPECT_FALSE(d.deadline().has_value());
 
     // a sequence cut in two arrives whole when the rest comes in time
@@ -272,7 +273,7 @@ TEST(Decoder, EscTimeout) {
 
     // when the rest comes too late, the Esc was a key of its own
     EXPECT_TRUE(d.feed("\x1b", 0).empty());
-    EXPECT_EQ(wordsOf(d.feed("x", 200)), (std::vector<std::uint16_t>{0x011B, 0x2D78}));
+    EXPECT_EQ(wordsOf(d.feed("x", delay + 1)), (std::vector<std::uint16_t>{0x011B, 0x2D78}));
 
     runTable({
         {"\x1b", {0x011B}},
@@ -283,11 +284,139 @@ TEST(Decoder, EscTimeout) {
     });
 }
 
+// A key sequence that a pause cuts in two (ssh, mosh, a serial line) is one key
+// while the rest comes within the delay, the Esc key and text once it comes later.
+TEST(Decoder, SplitSequencesAndTheDelay) {
+    struct Split {
+        const char* first;
+        const char* rest;
+        std::int64_t gapMs;
+        std::int64_t delayMs; // 0: the default
+        std::vector<std::uint16_t> words;
+    };
+    const std::vector<Split> table = {
+        {"\x1b", "[D", 20, 250, {0x4B00}},       {"\x1b", "[D", 60, 250, {0x4B00}},
+        {"\x1b", "[D", 200, 250, {0x4B00}},      {"\x1b[1;", "5D", 200, 250, {0x7300}},
+        {"\x1b", "[12~", 200, 250, {0x3C00}},    {"\x1b", "[D", 300, 250, {0x011B, 0x1A5B, 0x2044}},
+        {"\x1b", "[D", 20, 0, {0x4B00}},         {"\x1b", "[D", 60, 0, {0x4B00}},
+        {"\x1b", "OP", 60, 0, {0x3B00}},         {"\x1b\x1b", "[D", 60, 0, {0x9B00}},
+        {"\xc3", "\xa9", 60, 0, {0x0082}},       {"\x1b", "[D", 200, 0, {0x011B, 0x1A5B, 0x2044}},
+        {"\x1b", "x", 20, 10, {0x011B, 0x2D78}},
+    };
+    for (const auto& c : table) {
+        Decoder d;
+        if (c.delayMs) d.setEscDelay(c.delayMs);
+        auto evs = d.feed(c.first, 1000);
+        // the key wait sleeps until the deadline, then asks
+        if (auto dl = d.deadline(); dl && *dl <= 1000 + c.gapMs) {
+            auto t = d.timeout(*dl);
+            evs.insert(evs.end(), t.begin(), t.end());
+        }
+        auto more = d.feed(c.rest, 1000 + c.gapMs);
+        evs.insert(evs.end(), more.begin(), more.end());
+        auto last = d.timeout(100000);
+        evs.insert(evs.end(), last.begin(), last.end());
+        EXPECT_EQ(wordsOf(evs), c.words) << testing::PrintToString(std::string(c.first) + c.rest)
+                                         << " after " << c.gapMs << " ms, delay " << c.delayMs;
+    }
+    // a lone Esc is still the Esc key once the delay is over
+    Decoder d;
+    d.setEscDelay(250);
+    d.feed("\x1b", 0);
+    EXPECT_EQ(d.deadline(), 250);
+    EXPECT_EQ(wordsOf(d.timeout(250)), std::vector<std::uint16_t>{0x011B});
+}
+
+TEST(Decoder, EscPrefixedSequencesAreAltKeys) {
+    runTable({
+        {"\x1b\x1b[D", {0x9B00}},   // rxvt Alt+Left
+        {"\x1b\x1b[C", {0x9D00}},   // Alt+Right
+        {"\x1b\x1b[12~", {0x6900}}, // Alt+F2
+        {"\x1b\x1bOP", {0x6800}},   // Alt+F1
+        {"\x1b\x1b[3~", {0xA300}},  // Alt+Del
+        {"\x1b\x1b[5^", {0x9900}},  // Alt with rxvt's Ctrl+PgUp: Alt wins
+        {"\x1b\x1b", {0x011B, 0x011B}},
+        {"\x1b\x1bx", {0x011B, 0x2D00}},
+        {"\x1b\x1b[", {0x011B, 0x1A00}},
+        {"\x1b\x1b[1;", {0x011B}}, // a cut sequence: only the Esc
+    });
+    Decoder d;
+    auto e = d.feed("\x1b\x1b[D", 0);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].mods, BIOS_ALT);
+    EXPECT_EQ(wordsOf(d.feed("\x1b[D", 0)), std::vector<std::uint16_t>{0x4B00}); // no Alt left over
+}
+
+TEST(Decoder, OldModifierFormAndStrayMouseReports) {
+    runTable({
+        // xterm with modifyCursorKeys:0
+        {"\x1b[5D", {0x7300}},
+        {"\x1b[5C", {0x7400}},
+        {"\x1b[5H", {0x7700}},
+        {"\x1b[3A", {0x9800}},
+        {"\x1b[D", {0x4B00}},
+        // an X10 mouse report nobody asked for is taken whole, whatever its bytes
+        {"\x1b[M !!a", {0x1E61}},
+        {"\x1b[M#\xff\xe0"
+         "b",
+         {0x3062}},
+        {"\x1b[M !", {}},
+        {"\x1b[<0;3;4Ma", {0x1E61}},
+    });
+    Decoder d;
+    EXPECT_TRUE(d.feed("\x1b[M ", 0).empty());
+    EXPECT_EQ(wordsOf(d.feed("!!x", 10)), std::vector<std::uint16_t>{0x2D78});
+}
+
+// The bytes typed in a locale whose character set has one byte a character,
+// and a terminal that sends Alt as the eighth bit.
+TEST(Decoder, OneByteCharsetsAndEightBitMeta) {
+    Decoder latin1;
+    latin1.setCharset(charsetNamed("ISO-8859-1"));
+    runTable(
+        {
+            {"\xe9", {0x0082}}, // é
+            {"\xa3", {0x009C}}, // £
+            {"\xed", {0x00A1}}, // í
+            {"\xc7"
+             "a",
+             {0x0080, 0x1E61}},     // Ç
+            {"\xc3\xa9", {}},       // UTF-8 bytes are Ã and ©: neither in 437
+            {"\x80", {}},           // a C1 control is no text
+            {"\x1b\xe9", {0x0082}}, // Alt+é is é
+            {"\x1b[200~\xe9\xa3\x1b[201~", {0x0082, 0x009C}}, // pasted
+        },
+        latin1);
+
+    Decoder meta;
+    meta.setCharset(charsetNamed("ANSI_X3.4-1968"));
+    meta.setMeta8(true);
+    runTable(
+        {
+            {"\xed", {0x3200}}, // Alt+m
+            {"\xe1", {0x1E00}}, // Alt+a
+            {"\xb1", {0x7800}}, // Alt+1
+            {"\x8d", {0x1C00}}, // Alt+Enter
+            {"\x9b", {0x0100}}, // Alt+Esc
+            {"\x1b\xed", {0x011B, 0x3200}},
+            {"m", {0x326D}},
+        },
+        meta);
+
+    Decoder ascii;
+    ascii.setCharset(charsetNamed("ANSI_X3.4-1968"));
+    runTable({{"\xed", {}},
+              {"\xe9"
+               "a",
+               {0x1E61}}},
+             ascii);
+}
+
 TEST(Decoder, KittyNeedsNoEscTimer) {
     Decoder d;
     d.feed("\x1b[?1u", 0);
     EXPECT_TRUE(d.feed("\x1b", 0).empty());
-    EXPECT_TRUE(d.timeout(Decoder::ESC_TIMEOUT_MS * 4).empty());
+    EXPECT_TRUE(d.timeout(Decoder::DEFAULT_ESC_DELAY_MS * 4).empty());
     EXPECT_EQ(wordsOf(d.feed("[27u", 300)), std::vector<std::uint16_t>{0x011B});
     // a cut sequence is not kept forever
     d.feed("\x1b", 0);
@@ -352,14 +481,14 @@ TEST(Decoder, EraseByteAndHeldModifiers) {
     runTable({{"\x1b[[B", {0x5500}}, {"\t", {0x0F00}}}, console);
 }
 
-TEST(Decoder, CursorReportOnlyWhenAskedFor) {
+TEST(Decoder, DeviceAttributesAnswer) {
     Decoder d;
-    d.expectCursorReport(true);
-    auto evs = d.feed("a\x1b[12;40R", 0);
-    ASSERT_EQ(evs.size(), 2u);
+    auto evs = d.feed("a\x1b[?62;22cb", 0);
+    ASSERT_EQ(evs.size(), 3u);
     EXPECT_EQ(evs[0].word, 0x1E61);
-    EXPECT_EQ(evs[1].kind, InputEvent::CursorReport);
-    d.expectCursorReport(false);
+    EXPECT_EQ(evs[1].kind, InputEvent::DeviceAttributes);
+    EXPECT_EQ(evs[2].word, 0x3062);
+    // Shift+F3 in its old xterm form is no answer
     EXPECT_EQ(wordsOf(d.feed("\x1b[1;2R", 0)), std::vector<std::uint16_t>{0x5600});
 }
 

@@ -1,3 +1,4 @@
+#include "platform/display/terminal_charset.h"
 #include "platform/display/terminal_render.h"
 
 #include <gtest/gtest.h>
@@ -215,4 +216,50 @@ TEST(Renderer, SmallTerminalNoticeAndResize) {
     EXPECT_EQ(r.frame(in(p)), "");
     r.invalidate();
     EXPECT_EQ(r.frame(in(p)), full);
+}
+
+// A renderer for a locale's character set on a terminal with the VT100 line set.
+Renderer inCharset(int colors, const char* codeset, const char* smacs, const char* rmacs) {
+    RenderCaps c = caps(colors);
+    c.glyphs = glyphsFor(charsetNamed(codeset),
+                         "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", smacs, rmacs);
+    return Renderer(c);
+}
+
+// LC_ALL=C on a VT100: nothing with the eighth bit, the frame in its line-drawing set.
+TEST(Renderer, SevenBitTerminalGetsTheLineDrawingSet) {
+    Renderer r = inCharset(0, "ANSI_X3.4-1968", "\x0e", "\x0f");
+    Page p;
+    p.text(0, 0, "\xC9\xCD Tornelix \xCD\xBB", 0x07);
+    p.text(1, 0, "\xBA\xB0\xB0\xDB\xDB\xBA", 0x07);
+    p.text(2, 0, "Caf\x82 \x18", 0x07);
+    std::string out = r.frame(in(p, 3, 0));
+    for (unsigned char b : out) ASSERT_LT(b, 0x80) << testing::PrintToString(out);
+    EXPECT_NE(out.find("\x0elq \x0fTornelix \x0eqk"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[2Hxaa\x0f##\x0ex"), std::string::npos); // gauge: shade and block
+    EXPECT_NE(out.find("\x1b[3H\x0f"
+                       "Cafe ^"),
+              std::string::npos);
+    // a change switches only where the set changes
+    p.put(1, 1, 0xC4, 0x07);
+    EXPECT_EQ(r.frame(in(p, 3, 0)), "\x1b[2;2H\x0eq\x1b[4H");
+    p.put(1, 1, 'z', 0x07);
+    EXPECT_EQ(r.frame(in(p, 3, 0)), "\x1b[2;2H\x0fz\x1b[4H");
+    // the notice is in plain text
+    p.put(1, 1, 0xC4, 0x07);
+    r.frame(in(p, 3, 0));
+    r.setSize(24, 80);
+    EXPECT_EQ(r.frame(in(p)).substr(0, 1), "\x0f");
+}
+
+TEST(Renderer, Latin1LocaleGetsLatin1) {
+    Renderer r = inCharset(16, "ISO-8859-1", "\x1b(0", "\x1b(B");
+    Page p;
+    r.frame(in(p));
+    p.text(0, 0,
+           "Caf\x82 \x9C"
+           "5 \xF8\xDA",
+           0x07);
+    EXPECT_EQ(r.frame(in(p, 0, 0)), "\x1b(BCaf\xe9 \xa3"
+                                    "5 \xb0\x1b(0l\r");
 }
