@@ -44,6 +44,11 @@ std::uint16_t Volume::reload(BlockDevice& dev, const Layout& layout, bool& dropp
     return load(dev, layout);
 }
 
+void Volume::setIdentity(std::uint32_t serial, const std::uint8_t label[11]) {
+    l_.serial = serial;
+    std::memcpy(l_.label, label, sizeof l_.label);
+}
+
 std::uint32_t Volume::get(std::uint32_t c) const {
     if (c > l_.maxCluster()) return 0;
     if (l_.type == FatType::Fat16) return fat_[c * 2] | fat_[c * 2 + 1] << 8;

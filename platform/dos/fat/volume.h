@@ -32,6 +32,8 @@ class Volume {
     // Changes made since the table was last read or written.
     bool pending() const { return !onMedium_.empty() && fat_ != onMedium_; }
     const Layout& layout() const { return l_; }
+    // The boot sector's serial number and label were rewritten.
+    void setIdentity(std::uint32_t serial, const std::uint8_t label[11]);
     // The table as this volume holds it (the medium's, once loaded or written).
     const std::vector<std::uint8_t>& table() const { return fat_; }
     BlockDevice& device() const { return *dev_; }
