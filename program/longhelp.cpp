@@ -78,6 +78,18 @@ constexpr std::string_view HELPPATHS[] = {
     "  such a path after --, or a folder's with a / at its end.",
 };
 
+constexpr std::string_view HELPLIMITS[] = {
+    "  A copy holds at most 354 KB (362,496 bytes) of files, whatever the diskette's",
+    "  size, and only the source folder's own files, not its subfolders. The root",
+    "  of a 1.44 MB diskette holds 224 entries (720K: 112); a long name takes one",
+    "  more for every 13 characters. Names are 8.3: a longer host name goes under",
+    "  its first six characters, ~ and a number, and the first three of its",
+    "  extension (ReleaseNotes.txt is RELEAS~1.TXT), its long name beside it as",
+    "  mcopy writes it. The emulated memory must hold the files too: each takes",
+    "  its size in whole KB, plus 8 bytes a KB and 56 bytes; 441,512 bytes in all",
+    "  with 640 KB, so at most 405 files of up to 1 KB.",
+};
+
 constexpr HelpRow HELPENVIRONMENT[] = {
     {"TORNELIX_DRIVE_<letter>", "the host file, block device or folder of a drive; empty: "
                                 "no such drive"},
@@ -165,6 +177,9 @@ void SHOWLONGHELP() {
     line();
     line("Paths:");
     lines(HELPPATHS);
+    line();
+    line("Limits:");
+    lines(HELPLIMITS);
     table("Environment:", HELPENVIRONMENT);
     table("Exit status:", HELPEXIT);
     line();
