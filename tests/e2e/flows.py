@@ -166,6 +166,16 @@ def image_files(img):
     return out
 
 
+def short_names(img):
+    """The 8.3 names of the image's root entries, as DOS sees them."""
+    out = []
+    for l in run("mdir", "-i", img, "-a", "::/").stdout.splitlines():
+        if re.match(r"^\S.{7} .{3} +(\d+|<DIR>) ", l):
+            base, ext = l[0:8].strip(), l[9:12].strip()
+            out.append((base + "." + ext if ext else base).upper())
+    return sorted(out)
+
+
 def private_program(work):
     """The program and its helpers linked into the work folder: it parks its heap
     in its own directory, which tests running side by side must not share."""
@@ -222,11 +232,12 @@ class FlowCase(unittest.TestCase):
         self.addCleanup(self.work.cleanup)
 
     def assert_copy(self, img, source, expect_names=None):
-        """The image is consistent and holds exactly the source: names (8.3
-        aliases where given), bytes and times to the second, no attributes."""
+        """The image is consistent and holds exactly the source: names (the
+        host's, as other systems show them, unless given), bytes and times to
+        the second, no attributes."""
         fsck(img)
         got = image_files(img)
-        expect_names = expect_names or {n: n.upper() for n in source}
+        expect_names = expect_names or {n: n for n in source}
         self.assertEqual(sorted(got), sorted(expect_names.values()))
         for host, dos in expect_names.items():
             data, stamp = source[host]
@@ -242,9 +253,20 @@ class FlowCase(unittest.TestCase):
         back with nothing counted, Esc stops the copies and Quit ends."""
         answer(t, "Enter", number)
         wait_alert(t, 11)
-        self.assertIn("Copy 0000 of 9999", t.row(5))
         answer(t, "Esc", 11)
+        self.assertEqual(self.copies_made(t), 0)
         self.quit(t)
+
+    def copies_made(self, t):
+        """The count of copies made, from the About page: the status line keeps
+        the number of a failed copy, the one tried again."""
+        wait_menu(t)
+        t.press("a")
+        t.wait_for(" ABOUT ")
+        made = int(re.search(r"Current Copy: (\d{4})", t.text()).group(1))
+        t.press("Enter")
+        wait_gone(t, " ABOUT ")
+        return made
 
     def quit(self, t):
         """Quit from the menu: the screen is cleared and the exit code is 0."""

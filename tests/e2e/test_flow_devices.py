@@ -58,8 +58,10 @@ class Loop:
         self.name = os.path.basename(self.dev)
 
     def detach(self):
+        # once: by then the device may be another test's
         if self.dev:
             subprocess.run([self.losetup, "-d", self.dev], capture_output=True)
+            self.dev = None
 
     def swap(self, img):
         """Another diskette in the same drive; only possible while no one
@@ -112,6 +114,36 @@ class Devices(FlowCase):
             self.assertTrue(f.read() == first, "the diskette taken out was written again")
         self.assert_copy(one, src)
         self.assert_copy(two, src)
+
+    def test_a_duplicate_put_in_at_the_erase_question_is_asked_about_anew(self):
+        # A byte-for-byte duplicate (the same serial, the same files) is still
+        # another diskette: the kernel counts it as a new medium.
+        need_root("losetup")
+        w = self.work
+        write_source(w.src, {"a.txt": 700})
+        one, two = w.file("one.img"), w.file("two.img")
+        mkfs(one)
+        mput(one, "OLD.TXT", b"the operator's file")
+        shutil.copyfile(one, two)
+        with open(one, "rb") as f:
+            before = f.read()
+        loop = Loop(one)
+        self.addCleanup(loop.detach)
+        with start(w, [w.src], env=w.env(A=loop.dev)) as t:
+            self.go(t)
+            answer(t, "Enter", 11)
+            wait_alert(t, 3)
+            loop.swap(two)
+            answer(t, "y", 3)
+            wait_alert(t, 3)  # the diskette now in the drive, listed and asked about
+            self.assertIn("OLD.TXT", t.text())
+            self.assertIn("Copy 0000 of 9999", t.row(5))
+            answer(t, "Ctrl+C", 3)
+            self.quit(t)
+        loop.detach()
+        for img in (one, two):
+            with open(img, "rb") as f:
+                self.assertTrue(f.read() == before, "%s was changed" % os.path.basename(img))
 
     def test_a_diskette_changed_while_another_program_holds_the_device(self):
         # The kernel keeps its cache of a device someone else holds open: the
@@ -211,8 +243,8 @@ class Devices(FlowCase):
         loop.detach()
         fsck(img)
         got = image_files(img)
-        self.assertEqual(sorted(got), ["NEW.TXT", "OLD.TXT"])
-        self.assertTrue(got["NEW.TXT"][0] == src["new.txt"][0])
+        self.assertEqual(sorted(got), ["OLD.TXT", "new.txt"])
+        self.assertTrue(got["new.txt"][0] == src["new.txt"][0])
 
 
 class Faults(FlowCase):
@@ -255,8 +287,8 @@ class Faults(FlowCase):
                 alerts.append(t.text())
                 t.press("Enter")
                 t.wait_for(lambda: not failed(), 15)
-            counted = "Copy 0001 of 9999" in t.row(5)
             answer(t, "Esc", 11)
+            counted = self.copies_made(t) == 1
             self.quit(t)
         return counted, alerts
 
@@ -377,7 +409,7 @@ class Faults(FlowCase):
         first = self.reads_before_the_copy() + 1
         # Once: a passing fault, the diskette is the used one it is. From
         # there on: it cannot be read, and only then is it offered a format.
-        for when, alert, left in (("%d" % first, 3, ["A.TXT", "OLD.TXT"]),
+        for when, alert, left in (("%d" % first, 3, ["OLD.TXT", "a.txt"]),
                                   ("%d+" % first, 6, ["OLD.TXT"])):
             mkfs(img)
             mput(img, "OLD.TXT", b"kept")
