@@ -213,6 +213,10 @@ std::vector<std::string> childEnvironment();
 // PATH between the two forms: "/usr/bin:/bin" and "C:\USR\BIN;C:\BIN;Z:\".
 std::string dosPathList(std::string_view hostPath);
 std::string hostPathList(std::string_view dosPath);
+// PATH as the program's own program search walks it: while the environment
+// block holds the PATH made at start, which stops at 255 characters, the DOS
+// names of every folder of the host's PATH; otherwise the block's PATH.
+std::string searchPathList();
 
 // Runs a program file with a command tail as a host child process: the tail
 // is split on blanks into its arguments (no shell sees it), a .BAT file runs

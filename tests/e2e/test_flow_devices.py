@@ -286,8 +286,8 @@ class Faults(FlowCase):
                 alerts.append(t.text())
                 t.press("Enter")
                 t.wait_for(lambda: not failed(), 15)
-            counted = "Copy 0001 of 9999" in t.row(5)
             answer(t, "Esc", 11)
+            counted = self.copies_made(t) == 1
             self.quit(t)
         return counted, alerts
 
