@@ -124,6 +124,7 @@ String SLOGNAMEPROBLEM(const String& SPATH) {
     // a folder that is missing is said when the first line cannot be written
     if (dos::fullPath(SPATH.sv(), full) != 0) return "";
     const String given = upper(UTILITY0::SLASTNAME(SPATH));
+    if (given.empty()) return SPATH + " is a folder, not a file";
     if (UTILITY0::SLASTNAME(full) == given) return "";
     return given + " is no DOS name (8.3): make the file first";
 }

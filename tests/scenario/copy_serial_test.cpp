@@ -223,12 +223,14 @@ INSTANTIATE_TEST_SUITE_P(
     Checks, SerialRefused,
     ::testing::Values(
         Refusal{"NoSuchFile", {"/N=OTHER.DAT", "/P=3"}, 0, "No source file OTHER.DAT."},
-        Refusal{
-            "PastTheEnd", {"/N=SERIAL.DAT", "/P=27"}, 0, "No byte at position 27 of SERIAL.DAT."},
+        Refusal{"PastTheEnd",
+                {"/N=SERIAL.DAT", "/P=27"},
+                0,
+                "Position 27 lies outside SERIAL.DAT (27 bytes)."},
         Refusal{"FewerThanFourBytes",
                 {"/N=SERIAL.DAT", "/P=24", "--serial-binary"},
                 0,
-                "Fewer than 4 bytes at position 24 of SERIAL.DAT."},
+                "Position 24 leaves fewer than 4 bytes in SERIAL.DAT."},
         Refusal{"NoDigit", {"/N=SERIAL.DAT", "/P=2"}, 0, "No digit at position 2 of SERIAL.DAT."},
         Refusal{"Negative", {"/N=SERIAL.DAT", "/P=3"}, -4, "Serial number -4 is negative."},
         Refusal{"TooManyDigits",
