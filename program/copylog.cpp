@@ -66,7 +66,12 @@ std::string SLINE(std::uint16_t WCOPYNUM, std::uint16_t WERR) {
     std::string line = std::to_string(y) + "-" + two(mo) + "-" + two(d) + "\t" + two(h) + ":" +
                        two(mi) + ":" + two(s) + "\t" + std::to_string(WCOPYNUM) + "\t";
     if (FSERIALSON()) line += std::to_string(LSERIALOFCOPY(WCOPYNUM));
-    line += "\t" + field(SLABELOFCOPY(WCOPYNUM).sv(), true) + "\t";
+    line += "\t";
+    // a folder destination has no label
+    bool removable = false;
+    if (dos::isRemovable(BDESTDRIVE(), removable) == 0 && removable)
+        line += field(SLABELOFCOPY(WCOPYNUM).sv(), true);
+    line += "\t";
     dos::MediaId id;
     if (dos::getMediaId(BDESTDRIVE(), id) == 0) line += SVOLUMESERIAL(id.serial).sv();
     std::string host;

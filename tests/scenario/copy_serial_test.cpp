@@ -414,6 +414,18 @@ TEST_F(Log, ANewLogWithALongNameIsRefusedAndNoOtherFileMade) {
     EXPECT_FALSE(fs::exists(host("release-2024.tsv")));
 }
 
+// A folder destination has no label and no volume serial; its line names the
+// folder on the host.
+TEST_F(Log, AFolderDestinationIsLoggedWithoutLabel) {
+    fs::create_directory(host("OUT"));
+    runMain({"D:\\SRC", "D:\\OUT\\", "/C1", "/N=SERIAL.DAT", "/P=3", "--label=X#"},
+            {key("g"), key("Enter"), key("q")});
+    EXPECT_EQ(bytesOf(host("OUT/SERIAL.DAT")).substr(0, 11), "SN:00000000");
+    auto lines = logLines(host("state/tornelix/COPIES.TSV"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(afterClock(lines[1]), "1\t0\t\t\tD:\\OUT\\\t" + host("OUT") + "\t2\t30027\tno\tok");
+}
+
 // A log that cannot be written is said once; every copy still counts.
 TEST_F(Log, ALogThatCannotBeWrittenIsSaidOnceAndTheCopiesGoOn) {
     formattedImage(imageA());
