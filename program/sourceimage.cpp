@@ -173,6 +173,14 @@ void showSkippedFolder(const dos::SearchRec& srec) {
     con::writeLn();
 }
 
+// An entry of a diskette whose name is none DOS can have ("..", "A/B",
+// control bytes) could be neither opened nor written: say so.
+void showSkippedName(const dos::SearchRec& srec) {
+    String line = UTILITY0::PADSTR(entryName(srec), 16) + "skipped (bad name).";
+    con::write(line.sv());
+    con::writeLn();
+}
+
 // One file read into a record chained after last, its contents in chunks, with
 // its line in the window. False when it could not be, the image given up.
 bool loadFile(const dos::SearchRec& srec, FarPtr& last, std::uint16_t& WERROR) {
@@ -299,9 +307,11 @@ void DOSOURCEDIR(std::uint16_t& WERROR) {
     PFIRST = pc::NIL;
     FarPtr last = pc::NIL;
     dos::SearchRec srec{};
-    dos::findFirst(pattern.sv(), ALLENTRIES, srec);
+    dos::findFirst(pattern.sv(), ALLENTRIES | dos::ATTR_UNNAMED, srec);
     while (dos::DosError == 0) {
-        if (isFileEntry(srec)) {
+        if (srec.attr & dos::ATTR_UNNAMED) {
+            showSkippedName(srec);
+        } else if (isFileEntry(srec)) {
             if (!loadFile(srec, last, WERROR)) return;
         } else if (isSubfolder(srec)) {
             showSkippedFolder(srec);

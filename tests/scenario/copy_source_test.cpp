@@ -112,6 +112,72 @@ TEST_F(Source, SubfoldersAreListedAsSkippedAndNotLoaded) {
     EXPECT_EQ(mdirNames(imageA()), (std::vector<std::string>{"A.TXT", "Z.TXT"}));
 }
 
+// A diskette as the source, its root holding entries that no DOS name can
+// be: each is listed as skipped and left out of the image, so nothing
+// reaches the copy under a name it cannot have; the names of code page 437
+// letters are read and copied as any other.
+TEST_F(Source, EntriesOfADisketteThatCannotBeNamedAreListedAsSkipped) {
+    const std::string source = host("B.IMG");
+    formattedImage(source);
+    struct Entry {
+        std::string raw; // the 11 name bytes put on the medium
+        std::string shown;
+    };
+    using namespace std::string_literals;
+    const std::vector<Entry> bad = {
+        {"..         ", ".."},          {".          ", "."},
+        {"A/B     TXT", "A/B.TXT"},     {"..\\..\\X    ", "..\\..\\X"},
+        {"AB\x01" "C    TXT", "AB☺C.TXT"}, {"\x1b[2J       ", "←[2J"},
+        {"AB\0CD   TXT"s, "AB CD.TXT"},  {"A*?B    TXT", "A*?B.TXT"},
+        {"C:X        ", "C:X"},         {"DEL\x7f    TXT", "DEL⌂.TXT"},
+    };
+    const std::vector<Entry> good = {
+        {"\x80" "BC     TXT", "ÇBC.TXT"},
+        {"\xE4" "BC     TXT", "ΣBC.TXT"},
+        {"\xFF" "BC     TXT", "\u00a0BC.TXT"},
+    };
+    // each put there by mtools under a plain name, then given its bytes
+    std::vector<Entry> all = bad;
+    all.insert(all.end(), good.begin(), good.end());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        std::string name = "F" + std::to_string(10 + i) + ".TXT";
+        writeSource(name, 100 + i, 0, static_cast<unsigned>(i));
+        mcopyTo(source, src(name), name);
+    }
+    {
+        std::fstream f(source, std::ios::in | std::ios::out | std::ios::binary);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            ASSERT_EQ(all[i].raw.size(), 11u) << all[i].shown;
+            f.seekp(static_cast<std::streamoff>(19 * 512 + 32 * i)); // the root of a 1.44 MB diskette
+            f.write(all[i].raw.data(), 11);
+        }
+    }
+    formattedImage(imageA());
+    runMain({"B:\\", "/C1"},
+            {key("g"),
+             [&] {
+                 auto got = sourceWindow();
+                 ASSERT_EQ(got.size(), 1 + bad.size() + good.size()) << screen();
+                 const std::string skipped = "skipped (bad name).";
+                 for (std::size_t i = 0; i < bad.size(); ++i) {
+                     const std::string& line = got[1 + i];
+                     EXPECT_EQ(line.substr(0, bad[i].shown.size()), bad[i].shown) << line;
+                     EXPECT_TRUE(line.ends_with(skipped)) << line;
+                 }
+                 for (std::size_t i = 0; i < good.size(); ++i)
+                     EXPECT_EQ(got[1 + bad.size() + i].substr(0, good[i].shown.size() + 1),
+                               good[i].shown + ",");
+                 EXPECT_EQ(image().size(), good.size());
+                 EXPECT_EQ(TORNELIX::LTOTALNEEDED, 3 * 100 + 10 + 11 + 12);
+                 hl::press("Enter");
+             },
+             key("q")});
+    std::vector<std::string> written;
+    for (const auto& e : rootEntries(imageA())) written.push_back(e.name);
+    EXPECT_EQ(written, (std::vector<std::string>{"\x80" "BC.TXT", "\xE4" "BC.TXT", "\xFF" "BC.TXT"}));
+    EXPECT_TRUE(fsckClean(imageA()));
+}
+
 TEST_F(Source, ExactlyTheLimitLoadsAndIsWrittenWhole) {
     writeSource("BIG1.BIN", 200000, 0, 7);
     writeSource("BIG2.BIN", 362496 - 200000, 0, 8);
