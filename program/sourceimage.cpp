@@ -298,6 +298,16 @@ void DOSOURCEDIR(std::uint16_t& WERROR) {
         scanFailed(dos::ERR_PATH_NOT_FOUND, WERROR);
         return;
     }
+    // Files sharing clusters would be read with each other's bytes: such a
+    // diskette is refused before anything is read from it.
+    if (dos::checkMedium(BDRIVEOF(SSOURCEPATH)) == dos::ERR_UNKNOWN_MEDIA) {
+        con::write("failed.");
+        con::writeLn();
+        ALERTS0::SAPPALERTSTR = SSOURCEPATH;
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT22_DAMAGEDSOURCE);
+        WERROR = dos::ERR_UNKNOWN_MEDIA;
+        return;
+    }
     String pattern = SSOURCEPATH + "*.*";
     std::int64_t sum = 0;
     std::uint64_t need = 0;

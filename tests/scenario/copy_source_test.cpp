@@ -178,6 +178,38 @@ TEST_F(Source, EntriesOfADisketteThatCannotBeNamedAreListedAsSkipped) {
     EXPECT_TRUE(fsckClean(imageA()));
 }
 
+// Two files of a source diskette sharing their clusters: one would be read
+// with the other's bytes. Refused at Go before anything is read, in an alert
+// that names the source; no image, nothing written.
+TEST_F(Source, ASourceDisketteWithCrossLinkedFilesIsRefused) {
+    const std::string source = host("B.IMG");
+    formattedImage(source);
+    writeSource("ONE.TXT", 3000, 0, 1);
+    writeSource("TWO.TXT", 3000, 0, 2);
+    mcopyTo(source, src("ONE.TXT"), "ONE.TXT");
+    mcopyTo(source, src("TWO.TXT"), "TWO.TXT");
+    {
+        // TWO.TXT's first cluster made ONE.TXT's (the entries' word at 26)
+        std::fstream f(source, std::ios::in | std::ios::out | std::ios::binary);
+        char first[2];
+        f.seekg(19 * 512 + 26);
+        f.read(first, 2);
+        f.seekp(19 * 512 + 32 + 26);
+        f.write(first, 2);
+    }
+    formattedImage(imageA());
+    const std::string before = bytesOf(imageA());
+    runMain({"B:\\", "/C1"}, {key("g"),
+                              [] {
+                                  EXPECT_TRUE(shows("ERROR: APPLICATION #22")) << screen();
+                                  EXPECT_TRUE(shows("The source B:\\ is damaged:")) << screen();
+                                  EXPECT_TRUE(TORNELIX::PFIRST.isNil());
+                                  hl::press("Enter");
+                              },
+                              key("q")});
+    EXPECT_EQ(bytesOf(imageA()), before);
+}
+
 TEST_F(Source, ExactlyTheLimitLoadsAndIsWrittenWhole) {
     writeSource("BIG1.BIN", 200000, 0, 7);
     writeSource("BIG2.BIN", 362496 - 200000, 0, 8);
