@@ -70,6 +70,10 @@ bool REFUSEDASFIXEDDISK(std::uint8_t drive);
 // without one.
 std::uint8_t BDRIVEOF(const String& path);
 
+// The directory entries a file of the image takes on the destination: one
+// for its 8.3 name (a long name takes more).
+std::uint16_t WENTRIESFOR(const RECFILEDAT& rec);
+
 // --- source image ---
 void CLEARSOURCEWINDOW();
 // WERROR: 0 loaded; 1 over the limit (alert 1); 2 not enough memory (alert 2);

@@ -218,7 +218,39 @@ void SHOWDRIVECAUSE() {
     }
 }
 
+// A diskette's root folder holds a fixed number of entries: a source of more
+// files than it has room for would be refused part way through the copy.
+// On an empty diskette every file needs its entries; on a used one a file
+// already there keeps its own.
+void CHECKENTRIES(bool FEMPTY, std::uint16_t& WERROR) {
+    std::uint32_t WFREE = 0;
+    if (dos::freeDirEntries(SDESTPATH.sv(), WFREE) != 0 || WFREE == dos::Drive::ENTRIES_UNLIMITED)
+        return;
+    std::uint32_t WNEEDED = 0;
+    for (FarPtr p = PFIRST; !p.isNil();) {
+        RECFILEDAT rec = pc::mem().get<RECFILEDAT>(p);
+        dos::SearchRec hit{};
+        bool FTHERE = false;
+        if (!FEMPTY) {
+            dos::findFirst((SDESTPATH + rec.S.name).sv(), ALLENTRIES, hit);
+            FTHERE = dos::DosError == 0;
+        }
+        if (!FTHERE) WNEEDED += WENTRIESFOR(rec);
+        p = rec.PNEXTREC.ptr();
+    }
+    if (WNEEDED <= WFREE) return;
+    ALERTS0::SAPPALERTSTR = "Root folder: " + NUMFMT::SSTRING(static_cast<std::int32_t>(WNEEDED)) +
+                            " entries needed, " +
+                            NUMFMT::SSTRING(static_cast<std::int32_t>(WFREE)) + " free.";
+    ALERTS0::SHOWALERT(2, ALERTS0::ALERT5_NOROOM);
+    WERROR = 1;
+}
+
 } // namespace
+
+std::uint16_t WENTRIESFOR(const RECFILEDAT&) {
+    return 1;
+}
 
 std::uint8_t BDRIVEOF(const String& path) {
     if (path.ch(2) != ':') return 0;
@@ -278,9 +310,13 @@ void DODESTDIR(std::uint16_t& WERROR) {
     // The force flag promises a format of every diskette, formatted or not.
     if (FFORCEFORMAT || status == dos::ERR_GENERAL_FAILURE || status == dos::ERR_UNKNOWN_MEDIA) {
         formatDest(WERROR);
+        if (WERROR == 0) CHECKENTRIES(true, WERROR);
         return;
     }
-    if (status == dos::ERR_NO_MORE_FILES) return;
+    if (status == dos::ERR_NO_MORE_FILES) {
+        CHECKENTRIES(true, WERROR);
+        return;
+    }
 
     CLEARDESTWINDOW();
     for (status = searchDest(srec); status == 0; status = nextEntry(srec))
@@ -299,7 +335,10 @@ void DODESTDIR(std::uint16_t& WERROR) {
         }
     }
 
-    if (searchDest(srec) == dos::ERR_NO_MORE_FILES) return;
+    if (searchDest(srec) == dos::ERR_NO_MORE_FILES) {
+        CHECKENTRIES(true, WERROR);
+        return;
+    }
 
     con::write("Scanning for source files...");
     std::int64_t LSOURCEFOUND = 0;
@@ -331,8 +370,11 @@ void DODESTDIR(std::uint16_t& WERROR) {
     std::int64_t LSIZE = std::int64_t{dos::diskFree(BDESTDRIVE())} + LSOURCEFOUND;
     if (LSIZE < LTOTALNEEDED) {
         WERROR = 1;
+        ALERTS0::SAPPALERTSTR = "";
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT5_NOROOM);
+        return;
     }
+    CHECKENTRIES(false, WERROR);
 }
 
 void FORMATDISK(std::uint16_t& WERROR) {

@@ -109,6 +109,11 @@ struct ExtendedError {
 };
 [[nodiscard]] std::uint16_t extendedError(std::uint8_t drive, ExtendedError& e);
 
+// How many more entries the directory a path names can take (Drive::
+// freeEntries; Drive::ENTRIES_UNLIMITED where it grows as it needs): 0, or
+// the error of the look.
+[[nodiscard]] std::uint16_t freeDirEntries(std::string_view dirPath, std::uint32_t& n);
+
 // Free bytes on drive n (0 = current, 1 = A:), capped at 7FFFFFFFh; -1 for an
 // unmapped drive or one that cannot tell.
 std::int32_t diskFree(std::uint8_t drive);

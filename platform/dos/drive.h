@@ -195,6 +195,14 @@ class Drive {
 
     // Free bytes on the medium (the DOS layer caps what it shows).
     [[nodiscard]] virtual std::uint16_t freeSpace(std::uint64_t& bytes) = 0;
+    // How many more entries the directory can take: a diskette's root holds a
+    // fixed number; ENTRIES_UNLIMITED for one that grows as it needs (a
+    // subdirectory, a host folder). 0, or the error of the look.
+    static constexpr std::uint32_t ENTRIES_UNLIMITED = 0xFFFFFFFF;
+    [[nodiscard]] virtual std::uint16_t freeEntries(const DosPath& dir, std::uint32_t& n) {
+        n = ENTRIES_UNLIMITED;
+        return 0;
+    }
 
     // Makes the medium hold everything written to it so far, so that it may
     // be taken out; with forget, the drive and the host then drop what they

@@ -507,6 +507,12 @@ void allowFixedDisks(bool on) {
     fat::allowFixedDisks(on);
 }
 
+std::uint16_t freeDirEntries(std::string_view dirPath, std::uint32_t& n) {
+    Resolved r;
+    if (std::uint16_t e = resolve(dirPath, r, true)) return e;
+    return r.drive->freeEntries(r.dir, n);
+}
+
 std::int32_t diskFree(std::uint8_t n) {
     Drive* d = driveNumbered(n);
     std::uint64_t bytes = 0;

@@ -247,6 +247,23 @@ class FatDrive : public Drive {
         return e == 0 || e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE;
     }
 
+    [[nodiscard]] std::uint16_t freeEntries(const DosPath& dir, std::uint32_t& n) override {
+        n = ENTRIES_UNLIMITED;
+        std::uint16_t st = disk_->refresh();
+        if (!usable(st)) return st;
+        std::uint32_t cluster = 0;
+        std::uint16_t err = 0;
+        if (std::uint16_t e = disk_->walk(dir, dir.size(), cluster, err)) return err ? err : e;
+        if (cluster != 0) return 0;
+        Directory d;
+        if (std::uint16_t e = loadDirectory(disk_->vol, 0, d)) return e;
+        // the slots a new entry may take: deleted ones, and all from the end marker on
+        n = static_cast<std::uint32_t>(d.entries.size() - d.end);
+        for (std::size_t i = 0; i < d.end; ++i)
+            if (d.entries[i].name[0] == ENTRY_DELETED) ++n;
+        return 0;
+    }
+
     [[nodiscard]] std::uint16_t freeSpace(std::uint64_t& bytes) override {
         std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
