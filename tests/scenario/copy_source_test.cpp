@@ -125,16 +125,29 @@ TEST_F(Source, EntriesOfADisketteThatCannotBeNamedAreListedAsSkipped) {
     };
     using namespace std::string_literals;
     const std::vector<Entry> bad = {
-        {"..         ", ".."},          {".          ", "."},
-        {"A/B     TXT", "A/B.TXT"},     {"..\\..\\X    ", "..\\..\\X"},
-        {"AB\x01" "C    TXT", "AB☺C.TXT"}, {"\x1b[2J       ", "←[2J"},
-        {"AB\0CD   TXT"s, "AB CD.TXT"},  {"A*?B    TXT", "A*?B.TXT"},
-        {"C:X        ", "C:X"},         {"DEL\x7f    TXT", "DEL⌂.TXT"},
+        {"..         ", ".."},
+        {".          ", "."},
+        {"A/B     TXT", "A/B.TXT"},
+        {"..\\..\\X    ", "..\\..\\X"},
+        {"AB\x01"
+         "C    TXT",
+         "AB☺C.TXT"},
+        {"\x1b[2J       ", "←[2J"},
+        {"AB\0CD   TXT"s, "AB CD.TXT"},
+        {"A*?B    TXT", "A*?B.TXT"},
+        {"C:X        ", "C:X"},
+        {"DEL\x7f    TXT", "DEL⌂.TXT"},
     };
     const std::vector<Entry> good = {
-        {"\x80" "BC     TXT", "ÇBC.TXT"},
-        {"\xE4" "BC     TXT", "ΣBC.TXT"},
-        {"\xFF" "BC     TXT", "\u00a0BC.TXT"},
+        {"\x80"
+         "BC     TXT",
+         "ÇBC.TXT"},
+        {"\xE4"
+         "BC     TXT",
+         "ΣBC.TXT"},
+        {"\xFF"
+         "BC     TXT",
+         "\u00a0BC.TXT"},
     };
     // each put there by mtools under a plain name, then given its bytes
     std::vector<Entry> all = bad;
@@ -148,7 +161,8 @@ TEST_F(Source, EntriesOfADisketteThatCannotBeNamedAreListedAsSkipped) {
         std::fstream f(source, std::ios::in | std::ios::out | std::ios::binary);
         for (std::size_t i = 0; i < all.size(); ++i) {
             ASSERT_EQ(all[i].raw.size(), 11u) << all[i].shown;
-            f.seekp(static_cast<std::streamoff>(19 * 512 + 32 * i)); // the root of a 1.44 MB diskette
+            f.seekp(
+                static_cast<std::streamoff>(19 * 512 + 32 * i)); // the root of a 1.44 MB diskette
             f.write(all[i].raw.data(), 11);
         }
     }
@@ -174,7 +188,12 @@ TEST_F(Source, EntriesOfADisketteThatCannotBeNamedAreListedAsSkipped) {
              key("q")});
     std::vector<std::string> written;
     for (const auto& e : rootEntries(imageA())) written.push_back(e.name);
-    EXPECT_EQ(written, (std::vector<std::string>{"\x80" "BC.TXT", "\xE4" "BC.TXT", "\xFF" "BC.TXT"}));
+    EXPECT_EQ(written, (std::vector<std::string>{"\x80"
+                                                 "BC.TXT",
+                                                 "\xE4"
+                                                 "BC.TXT",
+                                                 "\xFF"
+                                                 "BC.TXT"}));
     EXPECT_TRUE(fsckClean(imageA()));
 }
 
@@ -329,7 +348,7 @@ TEST_F(Source, APathThatIsNoDirectoryIsRefusedBeforeAnyScan) {
     EXPECT_TRUE(mdirNames(imageA()).empty());
 }
 
-// An unreadable file: its directory entry points past the end of the volume.
+// An unreadable file: its entry gives a size its chain is far short of.
 TEST_F(Source, AnUnreadableFileEndsTheLoadAndReleasesEverything) {
     std::string b = host("B.IMG");
     formattedImage(b);
@@ -340,8 +359,8 @@ TEST_F(Source, AnUnreadableFileEndsTheLoadAndReleasesEverything) {
         std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         std::size_t at = bytes.find("BAD     TXT");
         ASSERT_NE(at, std::string::npos);
-        f.seekp(static_cast<std::streamoff>(at + offsetof(platform::dos::fat::RawEntry, cluster)));
-        f.put(static_cast<char>(0xF0)).put(static_cast<char>(0x0F));
+        f.seekp(static_cast<std::streamoff>(at + offsetof(platform::dos::fat::RawEntry, size)));
+        f.put(0).put(0).put(1).put(0); // 65536 bytes
     }
     formattedImage(imageA());
     auto before = std::make_shared<HeapState>();
