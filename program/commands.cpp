@@ -52,6 +52,24 @@ bool toWord(const String& s, std::uint16_t& value) {
     return true;
 }
 
+// Decimal digits, with a leading "-" when signed, into a signed 32-bit number;
+// false on any other character, an empty text or a value out of its range.
+bool toLong(const String& s, std::int32_t& value, bool signedValue) {
+    std::size_t k = 1;
+    const bool negative = signedValue && s.ch(1) == '-';
+    if (negative) ++k;
+    if (k > s.length()) return false;
+    std::int64_t v = 0;
+    for (; k <= s.length(); ++k) {
+        std::uint8_t c = s.ch(k);
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+        if (v > std::int64_t{2147483647} + (negative ? 1 : 0)) return false;
+    }
+    value = static_cast<std::int32_t>(negative ? -v : v);
+    return true;
+}
+
 } // namespace
 
 void ABOUTCOMPANION() {
@@ -155,27 +173,46 @@ void ERASECOMPANION() {
     FERASEDEST = !FERASEDEST;
 }
 
-void SHOWPROC(const String& SINSTR) {
-    SYSIO::SHOWMESSAGE(SINSTR + " not implemented.");
-    std::uint8_t ch = 0;
-    SYSIO::WAITFORKEY(ch, 0);
-    SYSIO::DISPOSEMESSAGE(false);
-}
-
 void SERNUMFILENAMECOMPANION() {
-    SHOWPROC("Serial Number Filename Companion");
+    String text = SSERIALNUMFILENAME;
+    if (!editSetting("Serial number filename: ", text, 45)) return;
+    // as the command line takes it: upper case, no blanks; empty numbers nothing
+    text = upper(text);
+    String name;
+    for (std::size_t k = 1; k <= text.length(); ++k)
+        if (text.ch(k) != ' ') name.push(text.ch(k));
+    SSERIALNUMFILENAME = name;
 }
 
 void SERNUMSTARTNUMCOMPANION() {
-    SHOWPROC("Serial Number Start Companion");
+    String text = NUMFMT::SSTRING(LSERIALNUMSTART);
+    if (!editSetting("Enter starting serial number: ", text, 11)) return;
+    std::int32_t value = 0;
+    if (!toLong(trimmed(text), value, true))
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT12_CONVERSION);
+    else
+        LSERIALNUMSTART = value;
 }
 
 void SERNUMINCCOMPANION() {
-    SHOWPROC("Serial Number Increment Companion");
+    String text = NUMFMT::SSTRING(WINCREMENT);
+    if (!editSetting("Enter serial number increment: ", text, 5)) return;
+    text = trimmed(text);
+    std::uint16_t value = 1; // as /i without a number
+    if (!text.empty() && !toWord(text, value))
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT12_CONVERSION);
+    else
+        WINCREMENT = value;
 }
 
 void SERNUMPOSNCOMPANION() {
-    SHOWPROC("Serial Number Position Companion");
+    String text = NUMFMT::SSTRING(LSERIALNUMPOSN);
+    if (!editSetting("Enter position in file (decimal): ", text, 10)) return;
+    std::int32_t value = 0;
+    if (!toLong(trimmed(text), value, false))
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT12_CONVERSION);
+    else
+        LSERIALNUMPOSN = value;
 }
 
 void SHELLCOMPANION() {

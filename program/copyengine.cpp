@@ -6,6 +6,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/untyped.h"
 #include "platform/rtl/system.h"
+#include "program/copylog.h"
+#include "program/serialnum.h"
 #include "program/settings.h"
 #include "sysio/alert.h"
 #include "sysio/keyassgn.h"
@@ -66,7 +68,9 @@ String copyPart() {
 }
 
 // Writes one file of the image; false when it failed (alert shown, WERROR set).
-bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
+// The serial-number file is written from a copy of each chunk with the stamp
+// laid over it: the image keeps its own bytes.
+bool writeOneFile(FarPtr REC, const RECFILEDAT& rec, std::uint16_t& WERROR) {
     using namespace DIRVIDEO;
     RECFUELGAUGETYPE RECFUEL{};
     String name(rec.S.name.sv());
@@ -75,7 +79,7 @@ bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
 
     rtl::FileRec INF;
     rtl::assign(INF, (SDESTPATH + name).sv());
-    rtl::rewrite(INF, 1);
+    rtl::rewriteLong(INF, SLONGNAME(rec).sv(), 1);
     std::uint16_t WIOERR = rtl::ioResult();
     if (WIOERR != 0) {
         showIoError(WIOERR);
@@ -84,10 +88,20 @@ bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
     }
 
     DRAWFUELGAUGE(RECFUEL);
+    const bool stamped = REC == PSERIALREC;
+    std::array<std::uint8_t, CONCHUNKSIZE> chunk{};
+    std::int32_t offset = 0;
     for (PN = rec.PMEMREC.ptr(); !PN.isNil();) {
         FarPtr next = pc::mem().get<FarPtr>(PN);
         std::uint16_t size = pc::mem().word(PN.plus(OFSWSIZE));
-        FILEIO::WRITEOUT(INF, PN.plus(OFSWBUFFER), size);
+        if (stamped) {
+            pc::mem().read(PN.plus(OFSWBUFFER), chunk.data(), size);
+            STAMPCHUNK(REC, offset, chunk.data(), size);
+            FILEIO::WRITEOUT(INF, chunk.data(), size);
+        } else {
+            FILEIO::WRITEOUT(INF, PN.plus(OFSWBUFFER), size);
+        }
+        offset += size;
         if (FILEIO::WNUMREADWRITTEN != size) {
             DISPOSEFUELGAUGE(RECFUEL);
             rtl::close(INF);
@@ -129,8 +143,9 @@ bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
     return true;
 }
 
-// One file read back from the diskette: contents, size and date as in the image.
-bool verifyOneFile(const RECFILEDAT& rec, DIRVIDEO::RECFUELGAUGETYPE& RECFUEL) {
+// One file read back from the diskette: contents (stamped), size and date as in
+// the image.
+bool verifyOneFile(FarPtr REC, const RECFILEDAT& rec, DIRVIDEO::RECFUELGAUGETYPE& RECFUEL) {
     rtl::FileRec INF;
     rtl::assign(INF, (SDESTPATH + String(rec.S.name.sv())).sv());
     std::uint8_t mode = rtl::FileMode;
@@ -142,11 +157,14 @@ bool verifyOneFile(const RECFILEDAT& rec, DIRVIDEO::RECFUELGAUGETYPE& RECFUEL) {
     dos::getFTime(INF, stamp);
     bool same = dos::DosError == 0 && stamp == rec.S.time && rtl::fileSize(INF) == rec.S.size;
     std::array<std::uint8_t, CONCHUNKSIZE> onDisk{}, inImage{};
+    std::int32_t offset = 0;
     for (PN = rec.PMEMREC.ptr(); same && !PN.isNil();) {
         FarPtr next = pc::mem().get<FarPtr>(PN);
         std::uint16_t size = pc::mem().word(PN.plus(OFSWSIZE));
         FILEIO::READOUT(INF, onDisk.data(), size);
         pc::mem().read(PN.plus(OFSWBUFFER), inImage.data(), size);
+        STAMPCHUNK(REC, offset, inImage.data(), size);
+        offset += size;
         same = FILEIO::WNUMREADWRITTEN == size &&
                std::memcmp(onDisk.data(), inImage.data(), size) == 0;
         if (same) DIRVIDEO::UPDATEFUELGAUGE(RECFUEL, size);
@@ -171,7 +189,7 @@ bool verifyCopy() {
     bool same = true;
     for (P = PFIRST; same && !P.isNil();) {
         RECFILEDAT rec = pc::mem().get<RECFILEDAT>(P);
-        same = verifyOneFile(rec, RECFUEL);
+        same = verifyOneFile(P, rec, RECFUEL);
         P = rec.PNEXTREC.ptr();
     }
     DISPOSEFUELGAUGE(RECFUEL);
@@ -182,14 +200,22 @@ bool verifyCopy() {
 
 void WRITESOURCE(std::uint16_t& WERROR) {
     rtl::clearIoStatus();
+    WFILESWRITTEN = 0;
+    LBYTESWRITTEN = 0;
+    FVERIFYFAILED = false;
     for (P = PFIRST; !P.isNil();) {
         RECFILEDAT rec = pc::mem().get<RECFILEDAT>(P);
-        if (!writeOneFile(rec, WERROR)) return;
+        if (!writeOneFile(P, rec, WERROR)) return;
+        ++WFILESWRITTEN;
+        LBYTESWRITTEN += rec.S.size;
         P = rec.PNEXTREC.ptr();
     }
+    if (!FNUMBERDISKETTE(WCOPY, WERROR)) return;
     // A copy counts once the diskette holds it: the operator may take it out
     // at the next prompt.
-    if (dos::diskReset(BDESTDRIVE(), FVERIFYCOPY) != 0 || (FVERIFYCOPY && !verifyCopy())) {
+    bool held = dos::diskReset(BDESTDRIVE(), FVERIFYCOPY) == 0;
+    if (held && FVERIFYCOPY) FVERIFYFAILED = !(verifyCopy() && FNUMBERREADSBACK());
+    if (!held || FVERIFYFAILED) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT8_NOTWRITTEN);
         WERROR = 1;
     }
@@ -208,6 +234,7 @@ void GOCOMPANION() {
     }
     // A finished run asked for again is a new run of the same number.
     if (WCOPY >= WNUMCOPIES) {
+        if (!FADVANCESERIALSTART()) return;
         WCOPY = 0;
         DRAWCOPY();
     }
@@ -215,6 +242,8 @@ void GOCOMPANION() {
     bool FDONE = false;
     FSTOPCOPIES = false;
     while (!FDONE) {
+        // nothing is touched for a copy that cannot carry its number
+        if (!FCOPYNUMBERABLE(static_cast<std::uint16_t>(WCOPY + 1))) break;
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT11_INSERTDISK);
         if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
             FDONE = true;
@@ -231,12 +260,14 @@ void GOCOMPANION() {
         DRAWCOPY();
         CLEARDESTWINDOW();
         WRITESOURCE(WERR);
+        const std::uint16_t WTHISCOPY = WCOPY;
         if (WERR != 0) {
             --WCOPY;
             DRAWCOPY();
         } else {
             noteLastCopy();
         }
+        LOGCOPY(WTHISCOPY, WERR);
         if (WCOPY >= WNUMCOPIES) FDONE = true;
     }
     DIRVIDEO::CURSOROFF();

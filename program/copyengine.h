@@ -42,11 +42,14 @@ struct RECFILEDAT {
     platform::dos::SearchRec S;
     FARREF PMEMREC;
     FARREF PNEXTREC;
+    // The host's long name of the file (its UTF-8 bytes, length first, never
+    // shown), nil when its 8.3 name is all of it.
+    FARREF PLONGNAME;
 };
 #pragma pack(pop)
 static_assert(sizeof(FARREF) == 4 && alignof(FARREF) == 1);
 static_assert(sizeof(RECMEMARRAY) == 1030);
-static_assert(sizeof(RECFILEDAT) == 51);
+static_assert(sizeof(RECFILEDAT) == 55);
 
 // Far addresses of the fields, for the block transfers and the links.
 constexpr std::uint16_t OFSWBUFFER = 4;
@@ -70,10 +73,6 @@ bool REFUSEDASFIXEDDISK(std::uint8_t drive);
 // without one.
 std::uint8_t BDRIVEOF(const String& path);
 
-// The directory entries a file of the image takes on the destination: one
-// for its 8.3 name (a long name takes more).
-std::uint16_t WENTRIESFOR(const RECFILEDAT& rec);
-
 // --- source image ---
 void CLEARSOURCEWINDOW();
 // WERROR: 0 loaded; 1 over the limit (alert 1); 2 not enough memory (alert 2);
@@ -81,6 +80,8 @@ void CLEARSOURCEWINDOW();
 // stopped the scan or the load (DOS alert 0). Nothing stays allocated unless 0.
 void LOADSOURCE(std::uint16_t& WERROR);
 void DOSOURCEDIR(std::uint16_t& WERROR);
+// The long name a record carries; empty for none.
+String SLONGNAME(const RECFILEDAT& rec);
 // Frees every block of the image, so that the heap is as it was before the
 // load (at PORG after the start-up), and forgets the image.
 void DISCARDSOURCE();
@@ -90,6 +91,9 @@ void CLEARDESTWINDOW();
 // The DOS drive number of SDESTPATH: 1 for A:, 0 (the current drive) when it
 // names none, 0FFh when what stands before its colon is no drive letter.
 std::uint8_t BDESTDRIVE();
+// The directory entries the image takes on a diskette: one per file and
+// those of its long name.
+std::int32_t LENTRIESNEEDED();
 // 0: write the copy now; otherwise the diskette is refused (alert shown).
 void DODESTDIR(std::uint16_t& WERROR);
 // 0: formatted and writable; the DOS error of the run; 1 still unreadable;
@@ -102,6 +106,12 @@ void FORMATDISK(std::uint16_t& WERROR);
 void ERASEDEST(std::uint16_t& WERROR);
 
 // --- writing one copy ---
+// What the last WRITESOURCE put on the diskette, for the copy log: the files
+// written whole and their bytes, and whether reading the copy back found it
+// different.
+inline std::uint16_t WFILESWRITTEN = 0;
+inline std::int32_t LBYTESWRITTEN = 0;
+inline bool FVERIFYFAILED = false;
 // 0 every file written; 150 write-protected (alert 18); 1 a short write
 // (alert 8); otherwise the DOS error of a creation or of the date stamp.
 void WRITESOURCE(std::uint16_t& WERROR);

@@ -65,24 +65,57 @@ bool stopAsked(std::uint16_t& WERROR) {
     return true;
 }
 
+// The diskette a question is about, as the drive tells it from another: its
+// state and identity (an unreadable one by the file or device that holds it).
+struct HELDDEST {
+    std::uint16_t WSTATE = 0;
+    dos::MediumIdentity ID;
+    bool operator==(const HELDDEST&) const = default;
+};
+
+HELDDEST holdDest() {
+    HELDDEST held;
+    held.WSTATE = dos::mediumIdentity(BDESTDRIVE(), held.ID);
+    return held;
+}
+
+// The drive still holds that diskette, as it was.
+bool destStillHeld(const HELDDEST& held) {
+    return holdDest() == held;
+}
+
+enum class ASKED { ANSWERED, STOPPED, ANOTHERDISK };
+
+// A question about the diskette in the drive (show puts it up): answered,
+// stopped (the copies end), or another diskette was put in while it waited,
+// which the answer is not for.
+ASKED askAboutDest(void (*show)(), std::uint16_t& WERROR) {
+    const HELDDEST held = holdDest();
+    show();
+    if (stopAsked(WERROR)) return ASKED::STOPPED;
+    return destStillHeld(held) ? ASKED::ANSWERED : ASKED::ANOTHERDISK;
+}
+
 // Offers (or, with the force flag, just runs) the format; the refusals and the
-// failure alert are shown here.
-void formatDest(std::uint16_t& WERROR) {
+// failure alert are shown here. True when another diskette came in at the
+// question.
+bool formatDest(std::uint16_t& WERROR) {
     if (SFORMATCOMPATH.empty()) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT16_NOFORMAT);
         WERROR = 1;
-        return;
+        return false;
     }
     if (!FFORCEFORMAT) {
-        ALERTS0::SHOWALERT(2, ALERTS0::ALERT6_FORMAT);
-        if (stopAsked(WERROR)) return;
+        const ASKED a = askAboutDest([] { ALERTS0::SHOWALERT(2, ALERTS0::ALERT6_FORMAT); }, WERROR);
+        if (a != ASKED::ANSWERED) return a == ASKED::ANOTHERDISK;
         if (!answeredYes()) {
             WERROR = 1;
-            return;
+            return false;
         }
     }
     FORMATDISK(WERROR);
     if (WERROR != 0) ALERTS0::SHOWALERT(2, ALERTS0::ALERT19_FORMATFAILED);
+    return false;
 }
 
 // The diskette now in the drive is the one the last copy went onto, as that
@@ -175,6 +208,49 @@ bool eraseFolderFiles(std::uint16_t& WERROR) {
     return true;
 }
 
+// An 8.3 name of the image's own: the search for that file finds it.
+bool imageHolds(const Str<12>& name) {
+    for (FarPtr p = PFIRST; !p.isNil();) {
+        RECFILEDAT rec = pc::mem().get<RECFILEDAT>(p);
+        if (rec.S.name == name) return true;
+        p = rec.PNEXTREC.ptr();
+    }
+    return false;
+}
+
+// A file found on the destination: its bytes and its directory entries
+// become room for the copy that replaces it.
+void countFound(const dos::SearchRec& hit, std::int64_t& bytes, std::int32_t& entries) {
+    bytes += hit.size < 0 ? 0 : hit.size;
+    std::string lfn;
+    if (dos::getLongName((SDESTPATH + hit.name).sv(), lfn) != 0) lfn.clear();
+    entries += 1 + dos::longNameEntries(hit.name.sv(), lfn);
+}
+
+// A folder with a fixed number of entries (the root of a diskette) must hold
+// one for each file and those of its long name, less what the files replaced
+// give back: a source of more would be refused part way through the copy.
+// False, after alert 5 with the counts, when it cannot.
+bool roomForEntries(std::int32_t LENTRIESFOUND, std::uint16_t& WERROR) {
+    std::int32_t free = -1;
+    if (dos::freeDirEntries(SDESTPATH.sv(), free) != 0 || free < 0) return true;
+    const std::int32_t needed = LENTRIESNEEDED() - LENTRIESFOUND;
+    if (needed <= free) return true;
+    ALERTS0::SAPPALERTSTR = "Root folder: " + NUMFMT::SSTRING(needed) + " entries needed, " +
+                            NUMFMT::SSTRING(free) + " free.";
+    ALERTS0::SHOWALERT(2, ALERTS0::ALERT5_NOROOM);
+    WERROR = 1;
+    return false;
+}
+
+// An empty diskette, freshly formatted, erased or as it came, gets no room
+// check of its bytes (the source's limit is a diskette's), but its root
+// must still have an entry for every file.
+bool emptyDestReady(bool FANOTHERDISK, std::uint16_t& WERROR) {
+    if (!FANOTHERDISK && WERROR == 0) (void)roomForEntries(0, WERROR);
+    return FANOTHERDISK;
+}
+
 // Alert 10 says only that the drive is not ready; what the host says of it
 // goes into the destination window, below the alert, where the operator can
 // read it while the alert waits.
@@ -218,38 +294,16 @@ void SHOWDRIVECAUSE() {
     }
 }
 
-// A diskette's root folder holds a fixed number of entries: a source of more
-// files than it has room for would be refused part way through the copy.
-// On an empty diskette every file needs its entries; on a used one a file
-// already there keeps its own.
-void CHECKENTRIES(bool FEMPTY, std::uint16_t& WERROR) {
-    std::uint32_t WFREE = 0;
-    if (dos::freeDirEntries(SDESTPATH.sv(), WFREE) != 0 || WFREE == dos::Drive::ENTRIES_UNLIMITED)
-        return;
-    std::uint32_t WNEEDED = 0;
-    for (FarPtr p = PFIRST; !p.isNil();) {
-        RECFILEDAT rec = pc::mem().get<RECFILEDAT>(p);
-        dos::SearchRec hit{};
-        bool FTHERE = false;
-        if (!FEMPTY) {
-            dos::findFirst((SDESTPATH + rec.S.name).sv(), ALLENTRIES, hit);
-            FTHERE = dos::DosError == 0;
-        }
-        if (!FTHERE) WNEEDED += WENTRIESFOR(rec);
-        p = rec.PNEXTREC.ptr();
-    }
-    if (WNEEDED <= WFREE) return;
-    ALERTS0::SAPPALERTSTR = "Root folder: " + NUMFMT::SSTRING(static_cast<std::int32_t>(WNEEDED)) +
-                            " entries needed, " +
-                            NUMFMT::SSTRING(static_cast<std::int32_t>(WFREE)) + " free.";
-    ALERTS0::SHOWALERT(2, ALERTS0::ALERT5_NOROOM);
-    WERROR = 1;
-}
-
 } // namespace
 
-std::uint16_t WENTRIESFOR(const RECFILEDAT&) {
-    return 1;
+std::int32_t LENTRIESNEEDED() {
+    std::int32_t n = 0;
+    for (FarPtr p = PFIRST; !p.isNil();) {
+        RECFILEDAT rec = pc::mem().get<RECFILEDAT>(p);
+        n += 1 + dos::longNameEntries(rec.S.name.sv(), SLONGNAME(rec).sv());
+        p = rec.PNEXTREC.ptr();
+    }
+    return n;
 }
 
 std::uint8_t BDRIVEOF(const String& path) {
@@ -268,7 +322,11 @@ void CLEARDESTWINDOW() {
     con::clrScr();
 }
 
-void DODESTDIR(std::uint16_t& WERROR) {
+namespace {
+
+// One look at the diskette in the drive, made ready as DODESTDIR says; true
+// when another diskette was put in while a question about this one waited.
+bool prepareDest(std::uint16_t& WERROR) {
     rtl::clearIoStatus();
     dos::SearchRec srec{};
     std::uint16_t status = searchDest(srec);
@@ -278,14 +336,14 @@ void DODESTDIR(std::uint16_t& WERROR) {
             // no door to close on a fixed disk
             if (REFUSEDASFIXEDDISK(BDESTDRIVE())) {
                 WERROR = 1;
-                return;
+                return false;
             }
             SHOWDRIVECAUSE();
             ALERTS0::SHOWALERT(2, ALERTS0::ALERT10_NOTREADY);
-            if (stopAsked(WERROR)) return;
+            if (stopAsked(WERROR)) return false;
             if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
                 WERROR = 1;
-                return;
+                return false;
             }
             status = searchDest(srec);
         }
@@ -294,11 +352,11 @@ void DODESTDIR(std::uint16_t& WERROR) {
 
     // Enter pressed twice with no diskette swapped makes no second copy unasked.
     if (sameAsLastCopy()) {
-        askWriteAgain();
-        if (stopAsked(WERROR)) return;
+        const ASKED a = askAboutDest(askWriteAgain, WERROR);
+        if (a != ASKED::ANSWERED) return a == ASKED::ANOTHERDISK;
         if (!answeredYes()) {
             WERROR = 1;
-            return;
+            return false;
         }
     }
     // A diskette whose files share clusters would be made worse by any write
@@ -307,16 +365,12 @@ void DODESTDIR(std::uint16_t& WERROR) {
         dos::checkMedium(BDESTDRIVE()) == dos::ERR_UNKNOWN_MEDIA)
         status = dos::ERR_UNKNOWN_MEDIA;
 
-    // The force flag promises a format of every diskette, formatted or not.
-    if (FFORCEFORMAT || status == dos::ERR_GENERAL_FAILURE || status == dos::ERR_UNKNOWN_MEDIA) {
-        formatDest(WERROR);
-        if (WERROR == 0) CHECKENTRIES(true, WERROR);
-        return;
-    }
-    if (status == dos::ERR_NO_MORE_FILES) {
-        CHECKENTRIES(true, WERROR);
-        return;
-    }
+    // The force flag promises a format of every diskette, formatted or not;
+    // a folder is none, and is never formatted.
+    const bool FFORCED = FFORCEFORMAT && !destIsFixed();
+    if (FFORCED || status == dos::ERR_GENERAL_FAILURE || status == dos::ERR_UNKNOWN_MEDIA)
+        return emptyDestReady(formatDest(WERROR), WERROR);
+    if (status == dos::ERR_NO_MORE_FILES) return emptyDestReady(false, WERROR);
 
     CLEARDESTWINDOW();
     for (status = searchDest(srec); status == 0; status = nextEntry(srec))
@@ -324,32 +378,39 @@ void DODESTDIR(std::uint16_t& WERROR) {
 
     if (FERASEDEST) {
         ERASEDEST(WERROR);
-        if (WERROR != 0) return;
+        if (WERROR != 0) return false;
     } else {
         ALERTS0::CHERASEDEFAULT = destIsFixed() ? 'N' : 'Y';
-        ALERTS0::SHOWALERT(2, ALERTS0::ALERT3_ERASE);
-        if (stopAsked(WERROR)) return;
+        const ASKED a = askAboutDest([] { ALERTS0::SHOWALERT(2, ALERTS0::ALERT3_ERASE); }, WERROR);
+        if (a != ASKED::ANSWERED) return a == ASKED::ANOTHERDISK;
         if (answeredYes()) {
             ERASEDEST(WERROR);
-            if (WERROR != 0) return;
+            if (WERROR != 0) return false;
         }
     }
 
-    if (searchDest(srec) == dos::ERR_NO_MORE_FILES) {
-        CHECKENTRIES(true, WERROR);
-        return;
-    }
+    if (searchDest(srec) == dos::ERR_NO_MORE_FILES) return emptyDestReady(false, WERROR);
 
     con::write("Scanning for source files...");
     std::int64_t LSOURCEFOUND = 0;
+    std::int32_t LENTRIESFOUND = 0;
     bool FSOURCEFOUND = false;
     for (FarPtr p = PFIRST; !p.isNil();) {
         RECFILEDAT rec = pc::mem().get<RECFILEDAT>(p);
+        // A file is found by its 8.3 name, and by its long name under another
+        // 8.3 name: the copy replaces both.
         dos::SearchRec hit{};
         dos::findFirst((SDESTPATH + rec.S.name).sv(), ALLENTRIES, hit);
-        if (dos::DosError == 0) {
-            LSOURCEFOUND += hit.size < 0 ? 0 : hit.size;
-            FSOURCEFOUND = true;
+        bool byName = dos::DosError == 0;
+        if (byName) countFound(hit, LSOURCEFOUND, LENTRIESFOUND);
+        FSOURCEFOUND = FSOURCEFOUND || byName;
+        if (String lfn = SLONGNAME(rec); !lfn.empty()) {
+            dos::SearchRec other{};
+            if (dos::findLongName(SDESTPATH.sv(), lfn.sv(), other) == 0 &&
+                !imageHolds(other.name)) {
+                countFound(other, LSOURCEFOUND, LENTRIESFOUND);
+                FSOURCEFOUND = true;
+            }
         }
         p = rec.PNEXTREC.ptr();
     }
@@ -359,11 +420,12 @@ void DODESTDIR(std::uint16_t& WERROR) {
     // Files the operator will not have replaced cannot be kept under a copy
     // that writes every source file afresh: N refuses the diskette.
     if (!FOVERWRITEDEST && FSOURCEFOUND) {
-        ALERTS0::SHOWALERT(2, ALERTS0::ALERT4_OVERWRITE);
-        if (stopAsked(WERROR)) return;
+        const ASKED a =
+            askAboutDest([] { ALERTS0::SHOWALERT(2, ALERTS0::ALERT4_OVERWRITE); }, WERROR);
+        if (a != ASKED::ANSWERED) return a == ASKED::ANOTHERDISK;
         if (!answeredYes()) {
             WERROR = 1;
-            return;
+            return false;
         }
     }
 
@@ -372,9 +434,18 @@ void DODESTDIR(std::uint16_t& WERROR) {
         WERROR = 1;
         ALERTS0::SAPPALERTSTR = "";
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT5_NOROOM);
-        return;
+        return false;
     }
-    CHECKENTRIES(false, WERROR);
+    (void)roomForEntries(LENTRIESFOUND, WERROR);
+    return false;
+}
+
+} // namespace
+
+void DODESTDIR(std::uint16_t& WERROR) {
+    // A diskette put in while a question about another waited is met as one
+    // just inserted: nothing answered about the other applies to it.
+    while (prepareDest(WERROR)) WERROR = 0;
 }
 
 void FORMATDISK(std::uint16_t& WERROR) {

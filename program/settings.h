@@ -30,6 +30,8 @@ inline bool FERASEDEST = false;
 inline bool FDOFIRSTALERT = false;
 // --verify: every copy is read back from the diskette and compared.
 inline bool FVERIFYCOPY = false;
+// --short-names: the copies get 8.3 names only, no long names beside them.
+inline bool FSHORTNAMES = false;
 
 // The source image: the first file record on the heap (nil until loaded) and the
 // room a destination must offer.

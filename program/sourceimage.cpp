@@ -72,6 +72,7 @@ void freeImage() {
             rtl::freeMem(c, sizeof(RECMEMARRAY));
             c = next;
         }
+        if (FarPtr n = rec.PLONGNAME.ptr(); !n.isNil()) rtl::freeMem(n, 1u + pc::mem().byte(n));
         rtl::freeMem(p, sizeof(RECFILEDAT));
         p = rec.PNEXTREC.ptr();
     }
@@ -98,6 +99,16 @@ void markFailed(int cx, int cy) {
 
 String entryName(const dos::SearchRec& s) {
     return String(s.name.sv());
+}
+
+// The host's name a copy carries beside the 8.3 name, unless only 8.3 names
+// are wanted; empty for none (also when it cannot be had: the 8.3 name stays).
+String longNameOf(const dos::SearchRec& s) {
+    std::string name;
+    if (FSHORTNAMES || dos::getLongName((SSOURCEPATH + entryName(s)).sv(), name) != 0 ||
+        name.size() > String::capacity)
+        return String();
+    return String(name);
 }
 
 // The scan could not read the source directory.
@@ -129,6 +140,7 @@ bool scanSource(const String& pattern, std::int64_t& sum, std::uint64_t& need,
             std::uint32_t chunks = size == 0 ? 1 : static_cast<std::uint32_t>((size + 1023) / 1024);
             need += heapSize(sizeof(RECFILEDAT)) +
                     chunks * std::uint64_t{heapSize(sizeof(RECMEMARRAY))};
+            if (std::size_t n = longNameOf(srec).length()) need += heapSize(1 + n);
         }
         dos::findNext(srec);
     }
@@ -197,6 +209,16 @@ bool loadFile(const dos::SearchRec& srec, FarPtr& last, std::uint16_t& WERROR) {
     }
     RECFILEDAT rec{};
     rec.S = srec;
+    if (String lfn = longNameOf(srec); !lfn.empty()) {
+        FarPtr n = newZeroed(1 + lfn.length());
+        if (n.isNil()) {
+            rtl::freeMem(PSUCCREC, sizeof(RECFILEDAT));
+            outOfMemory(nullptr, WERROR);
+            return false;
+        }
+        pc::mem().write(n, &lfn, 1 + lfn.length()); // length byte, then the bytes
+        rec.PLONGNAME = FARREF::of(n);
+    }
     pc::mem().put(PSUCCREC, rec);
     if (last.isNil()) {
         PFIRST = PSUCCREC;
@@ -337,6 +359,12 @@ void DOSOURCEDIR(std::uint16_t& WERROR) {
         return;
     }
     SIMAGEPATH = SSOURCEPATH;
+}
+
+String SLONGNAME(const RECFILEDAT& rec) {
+    String s;
+    if (FarPtr n = rec.PLONGNAME.ptr(); !n.isNil()) pc::mem().read(n, &s, 1u + pc::mem().byte(n));
+    return s;
 }
 
 void DISCARDSOURCE() {

@@ -1,5 +1,6 @@
 #include "platform/dos/dirdrive.h"
 
+#include "platform/dos/longnames.h"
 #include "platform/dos/names.h"
 
 #include <algorithm>
@@ -26,6 +27,19 @@ constexpr std::int64_t RACY_NS = 20'000'000;
 std::string join(const std::string& dir, const std::string& name) {
     if (!dir.empty() && dir.back() == '/') return dir + name;
     return dir + "/" + name;
+}
+
+// The names rememberTypedName keeps: the host path a new file would get, to
+// the name typed for it.
+std::unordered_map<std::string, std::string>& typedNames() {
+    static std::unordered_map<std::string, std::string> names;
+    return names;
+}
+
+std::string hostNameToCreate(const std::string& hostDir, const std::string& dosName) {
+    std::string host = names::hostNameFor(dosName);
+    auto it = typedNames().find(join(hostDir, host));
+    return it == typedNames().end() ? host : it->second;
 }
 
 std::int64_t ns(const timespec& t) {
@@ -68,6 +82,9 @@ struct Index {
     std::unordered_map<std::string, std::uint32_t> byHost; // every slot, dead ones too
     std::unordered_map<std::string, std::uint32_t> byDos;  // live slots
     std::unordered_map<std::string, std::uint32_t> legalCount;
+    // Which entry carries a long name that, letter case aside, several share.
+    bool foldsValid = false;
+    std::unordered_map<std::u16string, std::uint32_t> foldWinner;
 };
 
 class DirDrive final : public DirectoryDrive {
@@ -81,6 +98,22 @@ class DirDrive final : public DirectoryDrive {
     DriveKind kind() const override { return DriveKind::Directory; }
     const std::string& hostRoot() const override { return root_; }
     std::string hostLocation() const override { return root_; }
+    HostView view() const override {
+        HostView v;
+        v.path = root_;
+        struct stat st {};
+        if (::stat(root_.c_str(), &st) != 0) {
+            v.kind = errno == ENOENT ? HostKind::Missing : HostKind::Other;
+            return v;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            v.kind = HostKind::Other;
+            return v;
+        }
+        v.kind = HostKind::Folder;
+        v.writeProtected = ::access(root_.c_str(), W_OK) != 0;
+        return v;
+    }
 
     [[nodiscard]] std::uint16_t mediumState() override {
         struct stat st {};
@@ -100,6 +133,26 @@ class DirDrive final : public DirectoryDrive {
         struct stat st {};
         if (!find(*ix, path.back(), s, st)) return ERR_FILE_NOT_FOUND;
         e = entryFrom(ix->slots[s].dos, ix->slots[s].host, st);
+        return 0;
+    }
+
+    // The host's name, where it is more than the DOS name shows and a
+    // diskette can hold it. Names that only letter case tells apart would
+    // name one file there: only one of them keeps its long name.
+    [[nodiscard]] std::uint16_t longName(const DosPath& path, std::string& name) override {
+        name.clear();
+        if (path.empty()) return ERR_PATH_NOT_FOUND;
+        Index* ix;
+        if (std::uint16_t r = walk(path, path.size() - 1, ix)) return r;
+        std::uint32_t s;
+        struct stat st {};
+        if (!find(*ix, path.back(), s, st)) return ERR_FILE_NOT_FOUND;
+        const Slot& sl = ix->slots[s];
+        auto units = longnames::utf16(sl.host);
+        if (!units || names::isUpperCaseForm(sl.host, sl.dos)) return 0;
+        if (!ix->foldsValid) weighFolds(*ix);
+        auto it = ix->foldWinner.find(longnames::folded(*units));
+        if (it != ix->foldWinner.end() && it->second == s) name = sl.host;
         return 0;
     }
 
@@ -147,6 +200,8 @@ class DirDrive final : public DirectoryDrive {
                                      std::unique_ptr<File>& file) override;
     [[nodiscard]] std::uint16_t create(const DosPath& path, std::uint8_t attr,
                                        std::unique_ptr<File>& file) override;
+    [[nodiscard]] std::uint16_t createNew(const DosPath& path, std::uint8_t attr,
+                                          std::unique_ptr<File>& file) override;
     [[nodiscard]] std::uint16_t erase(const DosPath& path) override;
 
     [[nodiscard]] std::uint16_t freeSpace(std::uint64_t& bytes) override {
@@ -211,6 +266,8 @@ class DirDrive final : public DirectoryDrive {
     }
 
   private:
+    [[nodiscard]] std::uint16_t createIn(const DosPath& path, std::uint8_t attr,
+                                         std::unique_ptr<File>& file, bool mustBeNew);
     static bool below(const std::string& host, const std::string& root, std::string& rel) {
         if (root == "/") {
             if (host.empty() || host[0] != '/') return false;
@@ -321,6 +378,7 @@ class DirDrive final : public DirectoryDrive {
         }
         ix.valid = true;
         ix.stale = false;
+        ix.foldsValid = false;
         ix.mtime = ns(st.st_mtim);
         ix.ino = st.st_ino;
         ix.dev = st.st_dev;
@@ -366,6 +424,25 @@ class DirDrive final : public DirectoryDrive {
         return ::stat(join(ix.hostDir, ix.slots[s].host).c_str(), &st) == 0 && visible(st);
     }
 
+    void weighFolds(Index& ix) {
+        ix.foldWinner.clear();
+        for (std::uint32_t i = 0; i < ix.slots.size(); ++i) {
+            const Slot& sl = ix.slots[i];
+            if (!sl.alive) continue;
+            auto units = longnames::utf16(sl.host);
+            if (!units) continue;
+            auto [it, fresh] = ix.foldWinner.emplace(longnames::folded(*units), i);
+            if (fresh) continue;
+            // the one holding the plain DOS name, else the first in byte order
+            const Slot& held = ix.slots[it->second];
+            bool heldPlain = names::legalName(held.host) == held.dos;
+            bool plain = names::legalName(sl.host) == sl.dos;
+            if ((plain && !heldPlain) || (plain == heldPlain && sl.host < held.host))
+                it->second = i;
+        }
+        ix.foldsValid = true;
+    }
+
     void added(Index& ix, const std::string& host, const std::string& dos) {
         auto it = ix.byHost.find(host);
         std::uint32_t s;
@@ -380,6 +457,7 @@ class DirDrive final : public DirectoryDrive {
         ix.slots[s].dos = dos;
         ix.byDos[dos] = s;
         ++ix.legalCount[dos];
+        ix.foldsValid = false;
         settle(ix);
     }
 
@@ -391,6 +469,7 @@ class DirDrive final : public DirectoryDrive {
             sl.alive = false;
             ix.byDos.erase(sl.dos);
             ix.legalCount.erase(legal);
+            ix.foldsValid = false;
             settle(ix);
         } else {
             ix.stale = true;
@@ -479,6 +558,17 @@ class DirFile final : public File {
         if (::fsync(fd_) != 0 && errno != EINVAL && !r) r = dosErrorFromErrno(errno, HostOp::Close);
         return r;
     }
+    [[nodiscard]] std::uint16_t lock(std::uint32_t offset, std::uint32_t n, bool on) override {
+        struct flock fl {};
+        fl.l_type = on ? F_WRLCK : F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(offset);
+        fl.l_len = static_cast<off_t>(n);
+        if (::fcntl(fd_, F_SETLK, &fl) == 0) return 0;
+        if (errno == EAGAIN || errno == EACCES) return ERR_LOCK_VIOLATION;
+        return errno == ENOLCK || errno == EINVAL ? ERR_INVALID_FUNCTION
+                                                  : dosErrorFromErrno(errno, HostOp::Other);
+    }
     [[nodiscard]] std::uint16_t close() override {
         std::uint16_t r = applyStamp();
         int fd = fd_;
@@ -542,6 +632,16 @@ std::uint16_t DirDrive::open(const DosPath& path, OpenMode mode, std::unique_ptr
 
 std::uint16_t DirDrive::create(const DosPath& path, std::uint8_t attr,
                                std::unique_ptr<File>& file) {
+    return createIn(path, attr, file, false);
+}
+
+std::uint16_t DirDrive::createNew(const DosPath& path, std::uint8_t attr,
+                                  std::unique_ptr<File>& file) {
+    return createIn(path, attr, file, true);
+}
+
+std::uint16_t DirDrive::createIn(const DosPath& path, std::uint8_t attr,
+                                 std::unique_ptr<File>& file, bool mustBeNew) {
     if (path.empty() || (attr & (ATTR_DIRECTORY | ATTR_VOLUME))) return ERR_ACCESS_DENIED;
     Index* ix;
     if (std::uint16_t r = walk(path, path.size() - 1, ix)) return r;
@@ -550,6 +650,7 @@ std::uint16_t DirDrive::create(const DosPath& path, std::uint8_t attr,
     int err = 0;
     int fd;
     if (find(*ix, path.back(), s, st)) {
+        if (mustBeNew) return ERR_FILE_EXISTS;
         if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return ERR_ACCESS_DENIED;
         std::string host = join(ix->hostDir, ix->slots[s].host);
         // A replaced file replaces the name: a link (symbolic or hard) gets a
@@ -563,10 +664,13 @@ std::uint16_t DirDrive::create(const DosPath& path, std::uint8_t attr,
         }
         if (fd < 0) return dosErrorFromErrno(err, HostOp::Create);
     } else {
-        std::string host = names::hostNameFor(path.back());
-        // O_EXCL: never through a dangling link or onto a FIFO of that name
+        // O_EXCL: never through a dangling link or onto a FIFO of that name,
+        // nor over a file another program made since the folder was read
+        std::string host = hostNameToCreate(ix->hostDir, path.back());
         fd = openRegular(join(ix->hostDir, host), O_RDWR | O_CREAT | O_EXCL, err);
-        if (fd < 0) return dosErrorFromErrno(err, HostOp::Create);
+        if (fd < 0)
+            return mustBeNew && err == EEXIST ? ERR_FILE_EXISTS
+                                              : dosErrorFromErrno(err, HostOp::Create);
         added(*ix, host, path.back());
     }
     if (CreateOwnerOnly) ::fchmod(fd, 0600);
@@ -593,6 +697,15 @@ std::uint16_t DirDrive::erase(const DosPath& path) {
 }
 
 } // namespace
+
+void rememberTypedName(const std::string& hostFile) {
+    std::size_t slash = hostFile.rfind('/');
+    if (slash == std::string::npos) return;
+    std::string typed = hostFile.substr(slash + 1);
+    std::string legal = names::legalName(typed);
+    if (legal.empty()) return;
+    typedNames()[join(hostFile.substr(0, slash), names::hostNameFor(legal))] = typed;
+}
 
 std::unique_ptr<Drive> makeDirectoryDrive(const std::string& hostDir) {
     return std::make_unique<DirDrive>(hostDir);

@@ -54,6 +54,31 @@ constexpr std::uint8_t OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2;
                                      std::uint16_t& handle);
 [[nodiscard]] std::uint16_t createFile(std::string_view path, std::uint8_t attr,
                                        std::uint16_t& handle);
+// Long file names, as the long-name functions of later DOS versions give
+// them, in UTF-8 (the host's form: code page 437 cannot hold them all).
+// The long name of the file path names; empty when its DOS name is all of it.
+[[nodiscard]] std::uint16_t getLongName(std::string_view path, std::string& longName);
+// createFile, the file carrying longName where the drive keeps long names
+// (a diskette); an entry that longName names is replaced as the one that
+// path names is.
+[[nodiscard]] std::uint16_t createFileLong(std::string_view path, std::string_view longName,
+                                           std::uint8_t attr, std::uint16_t& handle);
+// The entry of folder dir ("A:", "A:\SUB\") whose long name is longName,
+// letter case aside (or whose DOS name is, where it has no long name): 0 with
+// the entry in s (a search that findNext ends), ERR_FILE_NOT_FOUND,
+// ERR_PATH_NOT_FOUND, or the drive error.
+[[nodiscard]] std::uint16_t findLongName(std::string_view dir, std::string_view longName,
+                                         SearchRec& s);
+// The directory entries a file named dosName takes for longName, besides its own.
+std::uint16_t longNameEntries(std::string_view dosName, std::string_view longName);
+// The free entries of folder dir where it holds a fixed number of them (the
+// root of a diskette); -1 for a folder that grows as it needs.
+[[nodiscard]] std::uint16_t freeDirEntries(std::string_view dir, std::int32_t& free);
+// Function 5Bh: creates the file only when none of that name exists
+// (ERR_FILE_EXISTS), so that two programs making one at once never empty
+// what the other wrote.
+[[nodiscard]] std::uint16_t createNewFile(std::string_view path, std::uint8_t attr,
+                                          std::uint16_t& handle);
 [[nodiscard]] std::uint16_t readFile(std::uint16_t handle, pc::FarPtr buf, std::uint16_t count,
                                      std::uint16_t& done);
 [[nodiscard]] std::uint16_t readFile(std::uint16_t handle, void* buf, std::uint16_t count,
@@ -67,6 +92,11 @@ constexpr std::uint8_t OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2;
 [[nodiscard]] std::uint16_t closeFile(std::uint16_t handle);
 [[nodiscard]] std::uint16_t dupHandle(std::uint16_t handle, std::uint16_t& duplicate);
 [[nodiscard]] std::uint16_t commitFile(std::uint16_t handle);
+// Function 5Ch: locks or unlocks the bytes [offset, offset + n) of an open file
+// against other programs. ERR_LOCK_VIOLATION when another holds a lock there
+// (it is not waited for), ERR_INVALID_FUNCTION where files cannot be locked.
+[[nodiscard]] std::uint16_t lockFile(std::uint16_t handle, std::uint32_t offset, std::uint32_t n);
+[[nodiscard]] std::uint16_t unlockFile(std::uint16_t handle, std::uint32_t offset, std::uint32_t n);
 [[nodiscard]] std::uint16_t getFileStamp(std::uint16_t handle, std::uint32_t& stamp);
 // ERR_INVALID_DATA for a value that is no real date and time. The stamp is written when the
 // file is committed or closed and survives the close.
@@ -109,10 +139,10 @@ struct ExtendedError {
 };
 [[nodiscard]] std::uint16_t extendedError(std::uint8_t drive, ExtendedError& e);
 
-// How many more entries the directory a path names can take (Drive::
-// freeEntries; Drive::ENTRIES_UNLIMITED where it grows as it needs): 0, or
-// the error of the look.
-[[nodiscard]] std::uint16_t freeDirEntries(std::string_view dirPath, std::uint32_t& n);
+// The host side of drive n (0 = current, 1 = A:) for the drive table (see
+// HostView), its texts in code page 437. 0, or ERR_INVALID_DRIVE for an
+// unmapped drive.
+[[nodiscard]] std::uint16_t driveView(std::uint8_t drive, HostView& v);
 
 // Free bytes on drive n (0 = current, 1 = A:), capped at 7FFFFFFFh; -1 for an
 // unmapped drive or one that cannot tell.
@@ -123,6 +153,29 @@ std::int32_t diskFree(std::uint8_t drive);
 // host cached of it is dropped too, so that the next reads come from the
 // medium. 0, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
 [[nodiscard]] std::uint16_t diskReset(std::uint8_t drive, bool forget);
+
+// Generic IOCTL 440Dh, Get Media ID (0866h) and Set Media ID (0846h), of drive
+// n: the boot sector's volume serial number, label and type fields. 0,
+// ERR_INVALID_DATA when the boot sector has no extended record to hold them,
+// ERR_INVALID_FUNCTION for a drive without removable media, ERR_INVALID_DRIVE,
+// or the drive error.
+[[nodiscard]] std::uint16_t getMediaId(std::uint8_t drive, MediaId& id);
+[[nodiscard]] std::uint16_t setMediaId(std::uint8_t drive, const MediaId& id);
+// Whether DOS takes the text as a volume label: 1 to 11 characters, none that
+// a name may not hold (a blank may).
+bool validLabel(std::string_view text);
+// The volume label of drive n, the root entry with attribute 08h, replaced or
+// made (upper case): 0, ERR_PATH_NOT_FOUND for a text that is no label,
+// ERR_ACCESS_DENIED when the root has no free entry, ERR_INVALID_FUNCTION for
+// a drive without labels, ERR_INVALID_DRIVE, or the drive error.
+[[nodiscard]] std::uint16_t setVolumeLabel(std::uint8_t drive, std::string_view text);
+// Where a DOS path is on the host: on a diskette drive the image file or
+// device that holds its medium; on a directory drive the file or folder.
+[[nodiscard]] std::uint16_t hostLocation(std::string_view path, std::string& host);
+// The program's state folder, where the default diskette images live, by its
+// DOS name with a trailing backslash; made when missing. ERR_PATH_NOT_FOUND
+// when it cannot be had or no drive shows it.
+[[nodiscard]] std::uint16_t stateDirectory(String& dir);
 
 // Current drive, 0 = A:.
 std::uint8_t currentDrive();

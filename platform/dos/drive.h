@@ -85,6 +85,18 @@ struct MediumIdentity {
     bool operator==(const MediumIdentity&) const = default;
 };
 
+// What Generic IOCTL 440Dh Get and Set Media ID (0866h, 0846h) move: the
+// boot sector's volume serial number, label and file-system type fields.
+#pragma pack(push, 1)
+struct MediaId {
+    std::uint16_t infoLevel = 0;
+    std::uint32_t serial = 0;
+    std::uint8_t label[11] = {};
+    char fsType[8] = {};
+};
+#pragma pack(pop)
+static_assert(sizeof(MediaId) == 25);
+
 // An open file. The DOS layer's handle table owns it; duplicated handles share
 // one File, and only the last close of them calls close().
 class File {
@@ -108,6 +120,12 @@ class File {
     [[nodiscard]] virtual std::uint16_t commit() = 0;
     // Commits and releases the file; it is destroyed right after.
     [[nodiscard]] virtual std::uint16_t close() = 0;
+    // Function 5Ch: locks or unlocks the bytes [offset, offset + n) against
+    // other programs; ERR_LOCK_VIOLATION when another holds a lock there,
+    // ERR_INVALID_FUNCTION where files cannot be locked (as without SHARE).
+    [[nodiscard]] virtual std::uint16_t lock(std::uint32_t offset, std::uint32_t n, bool on) {
+        return ERR_INVALID_FUNCTION;
+    }
 };
 
 // What running a program file starts on the host.
@@ -122,6 +140,23 @@ struct ExecTarget {
 inline bool CreateOwnerOnly = false;
 
 enum class DriveKind : std::uint8_t { Directory, Diskette, Builtin };
+
+// The host side of a drive as it is now, for the drive table (--drives):
+// looked at without taking the drive into use (nothing is opened for writing,
+// locked or created).
+enum class HostKind : std::uint8_t { Folder, Image, Device, Builtin, Missing, Other };
+struct HostView {
+    HostKind kind = HostKind::Missing;
+    std::string path;
+    std::uint64_t size = 0; // an image's or device's bytes
+    bool sizeKnown = false;
+    bool removable = false; // a diskette drive's image, or a device the kernel calls removable
+    bool writeProtected = false;
+    bool locked = false;     // another program holds a lock on it
+    int lockPid = 0;         // that program's process, when the host tells
+    std::string lockProgram; // and its name
+    MediumFault fault;       // NoAccess, Mounted: what the drive's next look would find
+};
 
 class Drive {
   public:
@@ -168,6 +203,36 @@ class Drive {
     // directory, or open), ERR_WRITE_PROTECTED.
     [[nodiscard]] virtual std::uint16_t erase(const DosPath& path) = 0;
 
+    // Long names, in UTF-8. The one a file carries beside its 8.3 name: empty
+    // when the 8.3 name is all of it, or the drive keeps none.
+    [[nodiscard]] virtual std::uint16_t longName(const DosPath& path, std::string& name) {
+        DirEntry e;
+        name.clear();
+        return lookup(path, e);
+    }
+    // create, the new file carrying longName where the medium keeps long
+    // names. An entry that longName names (letter case aside) is replaced as
+    // the one that the 8.3 name names is.
+    [[nodiscard]] virtual std::uint16_t createLong(const DosPath& path, std::string_view longName,
+                                                   std::uint8_t attr, std::unique_ptr<File>& file) {
+        return create(path, attr, file);
+    }
+    // The entry of folder dir whose long name is name, letter case aside (or
+    // whose 8.3 name is, where it has no long name): 0, ERR_FILE_NOT_FOUND,
+    // ERR_PATH_NOT_FOUND, or the drive error.
+    [[nodiscard]] virtual std::uint16_t findLong(const DosPath& dir, std::string_view name,
+                                                 DirEntry& entry) {
+        return ERR_FILE_NOT_FOUND;
+    }
+    // The free entries of folder dir where it holds a fixed number of them
+    // (the root of a diskette); bounded is false for a folder that grows.
+    [[nodiscard]] virtual std::uint16_t freeEntries(const DosPath& dir, std::uint32_t& free,
+                                                    bool& bounded) {
+        free = 0;
+        bounded = false;
+        return 0;
+    }
+
     // Removes an empty subdirectory: ERR_FILE_NOT_FOUND, ERR_PATH_NOT_FOUND,
     // ERR_ACCESS_DENIED (not a directory, not empty), ERR_WRITE_PROTECTED.
     [[nodiscard]] virtual std::uint16_t removeDir(const DosPath& path) { return ERR_ACCESS_DENIED; }
@@ -193,16 +258,36 @@ class Drive {
         return ERR_INVALID_FUNCTION;
     }
 
+    // Get and Set Media ID: the boot sector's serial number, label and type
+    // fields. ERR_INVALID_DATA when the boot sector has no extended boot
+    // record to hold them, ERR_INVALID_FUNCTION for a drive without removable
+    // media, or the drive error.
+    [[nodiscard]] virtual std::uint16_t getMediaId(MediaId& id) { return ERR_INVALID_FUNCTION; }
+    [[nodiscard]] virtual std::uint16_t setMediaId(const MediaId& id) {
+        return ERR_INVALID_FUNCTION;
+    }
+    // The volume label, the root entry with attribute 08h: replaced, or added
+    // in a free root slot (ERR_ACCESS_DENIED when the root is full).
+    // ERR_INVALID_FUNCTION for a drive without labels.
+    [[nodiscard]] virtual std::uint16_t setVolumeLabel(const std::uint8_t name[11]) {
+        return ERR_INVALID_FUNCTION;
+    }
+    // Function 5Bh: creates a file only when none of that name exists
+    // (ERR_FILE_EXISTS), so that two programs never both create one.
+    [[nodiscard]] virtual std::uint16_t createNew(const DosPath& path, std::uint8_t attr,
+                                                  std::unique_ptr<File>& file) {
+        DirEntry e;
+        std::uint16_t st = lookup(path, e);
+        if (st == 0) return ERR_FILE_EXISTS;
+        if (st != ERR_FILE_NOT_FOUND) return st;
+        return create(path, attr, file);
+    }
+    // Where the medium is on the host: the image file or device of a diskette
+    // drive; empty for any other drive.
+    virtual std::string mediumHostPath() const { return {}; }
+
     // Free bytes on the medium (the DOS layer caps what it shows).
     [[nodiscard]] virtual std::uint16_t freeSpace(std::uint64_t& bytes) = 0;
-    // How many more entries the directory can take: a diskette's root holds a
-    // fixed number; ENTRIES_UNLIMITED for one that grows as it needs (a
-    // subdirectory, a host folder). 0, or the error of the look.
-    static constexpr std::uint32_t ENTRIES_UNLIMITED = 0xFFFFFFFF;
-    [[nodiscard]] virtual std::uint16_t freeEntries(const DosPath& dir, std::uint32_t& n) {
-        n = ENTRIES_UNLIMITED;
-        return 0;
-    }
 
     // Makes the medium hold everything written to it so far, so that it may
     // be taken out; with forget, the drive and the host then drop what they
@@ -215,6 +300,7 @@ class Drive {
     virtual MediumFault mediumFault() const { return {}; }
     // The host folder, image or device the drive is; empty for the built-in one.
     virtual std::string hostLocation() const { return {}; }
+    virtual HostView view() const { return {}; }
 
     // How a program file on this drive runs; drives whose files cannot run
     // answer ERR_ACCESS_DENIED.

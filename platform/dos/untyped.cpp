@@ -54,7 +54,7 @@ template <class Op> std::uint32_t transfer(std::uint32_t n, Op op) {
     return moved;
 }
 
-void openWith(FileRec& f, std::uint16_t recSize, bool create) {
+void openWith(FileRec& f, std::uint16_t recSize, bool create, std::string_view longName = {}) {
     if (blocked()) return;
     if (isOpen(f)) close(f);
     if (blocked()) return;
@@ -63,8 +63,8 @@ void openWith(FileRec& f, std::uint16_t recSize, bool create) {
         return;
     }
     std::uint16_t h = 0;
-    std::uint16_t e =
-        create ? dos::createFile(f.name.sv(), 0, h) : dos::openFile(f.name.sv(), FileMode & 7, h);
+    std::uint16_t e = create ? dos::createFileLong(f.name.sv(), longName, 0, h)
+                             : dos::openFile(f.name.sv(), FileMode & 7, h);
     if (e) {
         InOutRes = e;
         return;
@@ -89,6 +89,10 @@ void reset(FileRec& f, std::uint16_t recSize) {
 
 void rewrite(FileRec& f, std::uint16_t recSize) {
     openWith(f, recSize, true);
+}
+
+void rewriteLong(FileRec& f, std::string_view longName, std::uint16_t recSize) {
+    openWith(f, recSize, true, longName);
 }
 
 namespace {

@@ -34,6 +34,8 @@ inline std::uint8_t FileMode = 2;
 void assign(FileRec& f, std::string_view name);
 void reset(FileRec& f, std::uint16_t recSize = 128);
 void rewrite(FileRec& f, std::uint16_t recSize = 128);
+// rewrite, the file carrying a long name (UTF-8) where the drive keeps them.
+void rewriteLong(FileRec& f, std::string_view longName, std::uint16_t recSize = 128);
 // result: whole records moved; a short transfer is not an error.
 void blockRead(FileRec& f, pc::FarPtr buf, std::uint16_t count, std::uint16_t& result);
 void blockRead(FileRec& f, void* buf, std::uint16_t count, std::uint16_t& result);

@@ -166,6 +166,16 @@ def image_files(img):
     return out
 
 
+def short_names(img):
+    """The 8.3 names of the image's root entries, as DOS sees them."""
+    out = []
+    for l in run("mdir", "-i", img, "-a", "::/").stdout.splitlines():
+        if re.match(r"^\S.{7} .{3} +(\d+|<DIR>) ", l):
+            base, ext = l[0:8].strip(), l[9:12].strip()
+            out.append((base + "." + ext if ext else base).upper())
+    return sorted(out)
+
+
 def private_program(work):
     """The program and its helpers linked into the work folder: it parks its heap
     in its own directory, which tests running side by side must not share."""
@@ -222,11 +232,12 @@ class FlowCase(unittest.TestCase):
         self.addCleanup(self.work.cleanup)
 
     def assert_copy(self, img, source, expect_names=None):
-        """The image is consistent and holds exactly the source: names (8.3
-        aliases where given), bytes and times to the second, no attributes."""
+        """The image is consistent and holds exactly the source: names (the
+        host's, as other systems show them, unless given), bytes and times to
+        the second, no attributes."""
         fsck(img)
         got = image_files(img)
-        expect_names = expect_names or {n: n.upper() for n in source}
+        expect_names = expect_names or {n: n for n in source}
         self.assertEqual(sorted(got), sorted(expect_names.values()))
         for host, dos in expect_names.items():
             data, stamp = source[host]

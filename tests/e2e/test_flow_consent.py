@@ -67,7 +67,7 @@ class Consent(FlowCase):
                     answer(t, "Ctrl+C", 11)
                     self.quit(t)
                 got = image_files(img)
-                self.assertEqual(sorted(got), ["A.TXT", "OLD.TXT"])
+                self.assertEqual(sorted(got), ["OLD.TXT", "a.txt"])
                 self.assertEqual(got["OLD.TXT"][0], b"the operator's file")
                 fsck(img)
                 self.assertNotEqual(read(img), before)

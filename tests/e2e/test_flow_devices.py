@@ -210,8 +210,8 @@ class Devices(FlowCase):
         loop.detach()
         fsck(img)
         got = image_files(img)
-        self.assertEqual(sorted(got), ["NEW.TXT", "OLD.TXT"])
-        self.assertTrue(got["NEW.TXT"][0] == src["new.txt"][0])
+        self.assertEqual(sorted(got), ["OLD.TXT", "new.txt"])
+        self.assertTrue(got["new.txt"][0] == src["new.txt"][0])
 
 
 class Faults(FlowCase):
@@ -324,7 +324,7 @@ class Faults(FlowCase):
         first = self.reads_before_the_copy() + 1
         # Once: a passing fault, the diskette is the used one it is. From
         # there on: it cannot be read, and only then is it offered a format.
-        for when, alert, left in (("%d" % first, 3, ["A.TXT", "OLD.TXT"]),
+        for when, alert, left in (("%d" % first, 3, ["OLD.TXT", "a.txt"]),
                                   ("%d+" % first, 6, ["OLD.TXT"])):
             mkfs(img)
             mput(img, "OLD.TXT", b"kept")

@@ -7,7 +7,7 @@ import os
 import shutil
 import unittest
 
-from flows import (FlowCase, answer, free_bytes, fsck, image_files, mkfs, mput, start,
+from flows import (FlowCase, answer, free_bytes, fsck, image_files, mkfs, mput, short_names, start,
                    wait_alert, wait_menu, write_source)
 
 
@@ -112,9 +112,9 @@ class Diskettes(FlowCase):
             self.quit(t)
         fsck(img)
         got = image_files(img)
-        self.assertEqual(sorted(got), ["A.BIN", "B.BIN", "FILLER.DAT", "TOPUP.DAT"])
-        self.assertEqual(got["A.BIN"][:2], src["a.bin"])  # complete and stamped
-        part = got["B.BIN"][0]
+        self.assertEqual(sorted(got), ["FILLER.DAT", "TOPUP.DAT", "a.bin", "b.bin"])
+        self.assertEqual(got["a.bin"][:2], src["a.bin"])  # complete and stamped
+        part = got["b.bin"][0]
         self.assertTrue(0 < len(part) < 5000 and len(part) % 512 == 0, len(part))
         self.assertTrue(part == src["b.bin"][0][:len(part)], "the partial file's bytes differ")
         self.assertEqual(free_bytes(img), 0)
@@ -149,8 +149,8 @@ class Diskettes(FlowCase):
                 if copied:
                     self.assertEqual(after.pop("KEEP.ME"), before["KEEP.ME"])
                     for host in src:
-                        self.assertEqual(after[host.upper()][:2], src[host])
-                    self.assertEqual(sorted(after), ["A.TXT", "B.TXT"])
+                        self.assertEqual(after[host][:2], src[host])
+                    self.assertEqual(sorted(after), ["a.txt", "b.txt"])
                 else:
                     self.assertEqual(after, before)  # refused: nothing changed
 
@@ -178,8 +178,10 @@ class Diskettes(FlowCase):
         aliases["A long host name.text"] = longname[0]
         aliases[".hidden"] = hidden[0]
         self.assertEqual(listed, set(aliases.values()))
-        # the same names on the diskette, plain files with the source's bytes and times
-        self.assert_copy(img, src, aliases)
+        # DOS sees the same names on the diskette, other systems the host's
+        # names: plain files with the source's bytes and times
+        self.assertEqual(short_names(img), sorted(aliases.values()))
+        self.assert_copy(img, src)
 
 
 if __name__ == "__main__":

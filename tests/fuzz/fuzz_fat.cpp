@@ -194,6 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     walk(*d, {}, 0, files);
     std::vector<std::uint8_t> buf(64 * 1024);
     for (const auto& p : files) {
+        std::string lfn;
+        (void)d->longName(p, lfn);
         std::unique_ptr<File> f;
         if (d->open(p, OpenMode::Read, f) != 0) continue;
         std::uint32_t done = 0;
@@ -232,6 +234,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)d->erase(p);
     }
     (void)d->erase({"NEW.TXT"});
+    // A long name over whatever long-name entries the image holds.
+    for (const DosPath& target : {DosPath{"ALONGN~1.TXT"}, DosPath{"SUB", "ALONGN~1.TXT"}}) {
+        DirEntry e;
+        DosPath dir(target.begin(), target.end() - 1);
+        (void)d->findLong(dir, "a long name, two entries.txt", e);
+        std::uint32_t freeEntries = 0;
+        bool bounded = false;
+        (void)d->freeEntries(dir, freeEntries, bounded);
+        std::unique_ptr<File> f;
+        if (d->createLong(target, "A long name, two entries.txt", 0, f) != 0) continue;
+        std::uint32_t done = 0;
+        (void)f->write(chunk.data(), 100, done);
+        (void)f->close();
+    }
     walk(*d, {}, 0, files);
     return 0;
 }

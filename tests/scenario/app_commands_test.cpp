@@ -293,26 +293,79 @@ TEST_F(Commands, OverwriteFromTheCommandLineIsMarkedAndTogglesBack) {
     EXPECT_EQ(r.exitCode, 0);
 }
 
-TEST_F(Commands, SerialNumberItemsAreNotImplemented) {
-    const std::pair<const char*, const char*> items[] = {
-        {"f", "Serial Number Filename Companion not implemented."},
-        {"s", "Serial Number Start Companion not implemented."},
-        {"i", "Serial Number Increment Companion not implemented."},
-        {"p", "Serial Number Position Companion not implemented."}};
-    std::vector<hl::Step> steps;
-    for (auto [key, text] : items) {
-        steps.push_back([] { hl::press("s"); });
-        steps.push_back([key] { hl::press(key); });
-        steps.push_back([text] {
-            EXPECT_TRUE(shows(text)) << screen();
-            hl::press("x");
+struct SerNumCase {
+    const char* item; // the item's key in the SerNum pull-down
+    const char* prompt;
+    const char* prefilled; // the current value, in the box to edit
+    const char* typed;
+    const char* alertLine; // nullptr: accepted
+    const char* overview;  // the About page's line 9 or 10 afterwards
+};
+void PrintTo(const SerNumCase& c, std::ostream* os) {
+    *os << c.item << " \"" << c.typed << '"';
+}
+
+class SerNumCommand : public AppScenario, public ::testing::WithParamInterface<SerNumCase> {};
+
+// Each item edits its setting in an input box with the command line's checks;
+// the About page shows the result.
+TEST_P(SerNumCommand, EditsTheSettingAndTheOverviewShowsIt) {
+    const SerNumCase c = GetParam();
+    std::vector<hl::Step> steps{[] { hl::press("s"); }, [c] { hl::press(c.item); },
+                                [c] {
+                                    EXPECT_TRUE(shows(std::string(c.prompt) + "[" + c.prefilled))
+                                        << screen();
+                                    hl::press("Ctrl+End");
+                                }};
+    append(steps, entry(c.typed));
+    if (c.alertLine)
+        steps.push_back([c] {
+            EXPECT_TRUE(shows(c.alertLine)) << screen();
+            hl::press("Enter");
         });
-    }
-    steps.push_back([] {
-        EXPECT_FALSE(shows("not implemented."));
-        hl::press("q");
+    steps.push_back([] { hl::press("a"); });
+    steps.push_back([c] {
+        EXPECT_TRUE(shows(c.overview)) << screen();
+        hl::press("x");
     });
-    auto r = runMain({}, steps);
+    steps.push_back([] { hl::press("q"); });
+    auto r = runMain({"/N=OLD.DAT", "/#=500", "/I=3", "/P=16"}, steps);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SerNumCommand,
+    ::testing::Values(
+        SerNumCase{"f", "Serial number filename: ", "OLD.DAT", "serial.dat", nullptr,
+                   "Serial Number filename: SERIAL.DAT"},
+        SerNumCase{"f", "Serial number filename: ", "OLD.DAT", "", nullptr,
+                   "Serial Number filename:   "},
+        SerNumCase{"s", "Enter starting serial number: ", "500", "-25", nullptr,
+                   "  Posn: 00000010  Start #: -25  Inc by: 3"},
+        SerNumCase{"s", "Enter starting serial number: ", "500", "12x", "Value conversion error.",
+                   "  Posn: 00000010  Start #: 500  Inc by: 3"},
+        SerNumCase{"s", "Enter starting serial number: ", "500", "2147483648",
+                   "Value conversion error.", "  Posn: 00000010  Start #: 500  Inc by: 3"},
+        SerNumCase{"i", "Enter serial number increment: ", "3", "", nullptr,
+                   "  Posn: 00000010  Start #: 500  Inc by: 1"},
+        SerNumCase{"i", "Enter serial number increment: ", "3", "70000", "Value conversion error.",
+                   "  Posn: 00000010  Start #: 500  Inc by: 3"},
+        SerNumCase{"p", "Enter position in file (decimal): ", "16", "255", nullptr,
+                   "  Posn: 000000FF  Start #: 500  Inc by: 3"},
+        SerNumCase{"p", "Enter position in file (decimal): ", "16", "-1", "Value conversion error.",
+                   "  Posn: 00000010  Start #: 500  Inc by: 3"}),
+    [](const auto& info) {
+        return std::string(info.param.item) + "Typed" + tx::test::caseName(info.param.typed);
+    });
+
+// Esc keeps the setting as it was.
+TEST_F(Commands, EscInASerNumBoxKeepsTheSetting) {
+    auto r = runMain({"/#=77"}, {[] { hl::press("s"); }, [] { hl::press("s"); },
+                                 [] { hl::press("9"); }, [] { hl::press("Esc"); },
+                                 [] {
+                                     EXPECT_EQ(TORNELIX::LSERIALNUMSTART, 77);
+                                     hl::press("q");
+                                 }});
     EXPECT_EQ(r.exitCode, 0);
 }
 

@@ -465,6 +465,28 @@ std::string mountPointOf(dev_t rdev) {
     return {};
 }
 
+// Who holds a lock on the file st names, from the kernel's table of locks:
+// false when nobody does. pid is 0 when the table does not say.
+bool lockHolder(const struct stat& st, int& pid) {
+    std::ifstream table("/proc/locks");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string number, type, mode, access, where;
+        long holder = 0;
+        if (!(fields >> number >> type) || type == "->") continue; // a waiter holds nothing
+        if (!(fields >> mode >> access >> holder >> where)) continue;
+        // major:minor:inode, the device numbers in hex
+        unsigned maj = 0, min = 0;
+        unsigned long long ino = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%llu", &maj, &min, &ino) != 3) continue;
+        if (makedev(maj, min) == st.st_dev && ino == st.st_ino) {
+            pid = holder > 0 ? static_cast<int>(holder) : 0;
+            return true;
+        }
+    }
+    return false;
+}
+
 // What the operator can mend about a medium that failed to open with err.
 MediumFault faultOf(int err, bool isDevice, dev_t rdev) {
     MediumFault f;
@@ -605,6 +627,59 @@ class HostMedium : public MediumSource {
 
 std::unique_ptr<MediumSource> hostMedium(const std::string& absolutePath) {
     return std::make_unique<HostMedium>(absolutePath);
+}
+
+HostView viewMedium(const std::string& path) {
+    HostView v;
+    v.path = path;
+    v.removable = true; // what is at the path may be changed: a diskette drive
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        v.fault = faultOf(errno, false, 0);
+        if (v.fault.cause == MediumCause::NoImage) v.fault = {};
+        return v;
+    }
+    int pid = 0;
+    v.locked = lockHolder(st, pid);
+    v.lockPid = pid;
+    if (pid > 0) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::getline(comm, v.lockProgram);
+    }
+    if (S_ISREG(st.st_mode)) {
+        v.kind = HostKind::Image;
+        v.size = static_cast<std::uint64_t>(st.st_size);
+        v.sizeKnown = true;
+        v.writeProtected = !(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0;
+        if (::access(path.c_str(), R_OK) != 0) v.fault = {MediumCause::NoAccess, false, {}};
+        return v;
+    }
+    if (!S_ISBLK(st.st_mode)) {
+        v.kind = HostKind::Other;
+        v.removable = false;
+        return v;
+    }
+    v.kind = HostKind::Device;
+    v.removable = removableDisk(st.st_rdev);
+    std::string place = mountPointOf(st.st_rdev);
+    if (!place.empty()) v.fault = {MediumCause::Mounted, true, place};
+    if (place.empty()) fixedDisk(path, st.st_rdev, v.fault);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (place.empty()) v.fault = faultOf(errno, true, st.st_rdev);
+        return v;
+    }
+    std::uint64_t size = 0;
+    if (::ioctl(fd, BLKGETSIZE64, &size) == 0) {
+        v.size = size;
+        v.sizeKnown = true;
+        if (size == 0 && place.empty()) v.fault = {MediumCause::NoDiskette, true, {}};
+    }
+    int ro = 0;
+    v.writeProtected =
+        (::ioctl(fd, BLKROGET, &ro) == 0 && ro != 0) || ::access(path.c_str(), W_OK) != 0;
+    ::close(fd);
+    return v;
 }
 
 std::uint16_t createBlankImage(const std::string& path) {

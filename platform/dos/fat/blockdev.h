@@ -3,6 +3,7 @@
 // every transfer is checked against its size.
 #pragma once
 
+#include "platform/dos/drive.h"
 #include "platform/dos/errors.h"
 
 #include <cstddef>
@@ -186,6 +187,10 @@ constexpr int LOCK_PATIENCE_MS = 1000;
 // ERR_WRITE_PROTECTED, ENOMEDIUM/ENXIO/ENODEV/EBUSY/ENOENT ERR_NOT_READY,
 // everything else ERR_GENERAL_FAILURE).
 [[nodiscard]] std::uint16_t mediumError(int hostErrno);
+
+// What the drive table shows of the image or device at path (see HostView):
+// nothing is opened for writing or locked.
+HostView viewMedium(const std::string& path);
 
 // Creates a missing image as a blank (all-zero, unformatted) 1.44 MB file,
 // with its folder. 0, or the drive error of the failure.

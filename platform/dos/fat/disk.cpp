@@ -95,6 +95,14 @@ std::uint16_t Disk::syncNow() {
     return e;
 }
 
+std::uint16_t Disk::writeSector0(const std::array<std::uint8_t, SECTOR>& s0) {
+    if (std::uint16_t e = wb_.write(0, s0.data(), s0.size())) return e;
+    sector0_ = s0;
+    BootSector b = bootSector(s0);
+    vol.setIdentity(b.serial, b.label);
+    return 0;
+}
+
 std::uint16_t Disk::forgetCached() {
     std::uint16_t e = wb_.target() ? wb_.dropCache() : 0;
     abandon();

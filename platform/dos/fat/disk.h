@@ -103,6 +103,12 @@ class Disk {
     // of the open files that changed.
     [[nodiscard]] std::uint16_t flushMeta();
 
+    // Sector 0 as the drive read it when it took the medium.
+    const std::array<std::uint8_t, SECTOR>& sector0() const { return sector0_; }
+    // Writes sector 0 anew with other identity fields (serial number, label,
+    // type), and takes it as this medium's: it is no other diskette.
+    [[nodiscard]] std::uint16_t writeSector0(const std::array<std::uint8_t, SECTOR>& s0);
+
     // Brings the node's directory entry up to date (read, change, write).
     [[nodiscard]] std::uint16_t writeEntry(Node& n);
 

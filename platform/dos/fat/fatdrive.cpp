@@ -1,8 +1,11 @@
 // A diskette drive: the drive calls on the FAT volume of the disk in it.
 #include "platform/dos/fat/disk.h"
 #include "platform/dos/fat/survey.h"
+#include "platform/dos/longnames.h"
+#include "platform/pc/cp437.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace platform::dos::fat {
@@ -23,12 +26,12 @@ DirEntry toDirEntry(const RawEntry& e) {
 class FatDrive : public Drive {
   public:
     explicit FatDrive(std::shared_ptr<Disk> disk) : disk_(std::move(disk)) {}
-    const std::string& hostPath() const { return disk_->path(); }
 
     DriveKind kind() const override { return DriveKind::Diskette; }
     [[nodiscard]] std::uint16_t mediumState() override { return disk_->refresh(); }
     MediumFault mediumFault() const override { return disk_->fault(); }
     std::string hostLocation() const override { return disk_->path(); }
+    HostView view() const override { return viewMedium(disk_->path()); }
 
     [[nodiscard]] std::uint16_t lookup(const DosPath& path, DirEntry& entry) override {
         Located at;
@@ -77,7 +80,7 @@ class FatDrive : public Drive {
             if (!isFileOrDir(e) || (cluster != 0 && isDotEntry(e))) continue;
             DirEntry de = toDirEntry(e);
             if (de.name.empty()) {
-                de.name = shownName(e);
+                de.name = unnamedBytes(e);
                 de.attr |= ATTR_UNNAMED;
             }
             entry = std::move(de);
@@ -120,50 +123,59 @@ class FatDrive : public Drive {
 
     [[nodiscard]] std::uint16_t create(const DosPath& path, std::uint8_t attr,
                                        std::unique_ptr<File>& file) override {
+        return make(path, nullptr, attr, file);
+    }
+
+    [[nodiscard]] std::uint16_t createLong(const DosPath& path, std::string_view longName,
+                                           std::uint8_t attr,
+                                           std::unique_ptr<File>& file) override {
+        auto units = longnames::utf16(longName);
+        return make(path, units ? &*units : nullptr, attr, file);
+    }
+
+    [[nodiscard]] std::uint16_t longName(const DosPath& path, std::string& name) override {
+        name.clear();
+        Located at;
+        std::uint16_t st = 0;
+        if (std::uint16_t e = locate(path, at, st)) return e;
+        std::u16string shown = shownName(at.dir, at.index);
+        if (longnames::utf8(shown) != cp437::toUtf8(entryName(at.dir.entries[at.index])))
+            name = longnames::utf8(shown);
+        return 0;
+    }
+
+    [[nodiscard]] std::uint16_t findLong(const DosPath& dir, std::string_view name,
+                                         DirEntry& entry) override {
         std::uint16_t st = disk_->refresh();
-        if (!st) st = disk_->sound();
-        if (st) return st;
-        if (path.empty()) return ERR_ACCESS_DENIED;
-        std::uint8_t raw[11];
-        if (!packName(path.back(), raw)) return ERR_PATH_NOT_FOUND;
+        if (!usable(st)) return st;
+        auto units = longnames::utf16(name);
+        if (!units) return ERR_FILE_NOT_FOUND;
         std::uint32_t cluster = 0;
         std::uint16_t err = 0;
-        if (std::uint16_t e = disk_->walk(path, path.size() - 1, cluster, err))
-            return err ? err : e;
-        Volume& v = disk_->vol;
+        if (std::uint16_t e = disk_->walk(dir, dir.size(), cluster, err)) return err ? err : e;
         Directory d;
-        if (std::uint16_t e = loadDirectory(v, cluster, d)) return e;
-        attr = static_cast<std::uint8_t>((attr & (ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM)) |
-                                         ATTR_ARCHIVE);
-        std::uint32_t stamp = disk_->now();
-        std::size_t k = Disk::find(d, path.back());
-        if (k != NONE) {
-            RawEntry& e = d.entries[k];
-            if ((e.attr & (ATTR_DIRECTORY | ATTR_READ_ONLY)) || disk_->node(d.slotOffset[k]))
-                return ERR_ACCESS_DENIED;
-            std::vector<std::uint32_t> ch;
-            if (v.valid(e.cluster)) v.chain(e.cluster, ch);
-            e.cluster = 0;
-            e.clusterHigh = 0;
-            e.size = 0;
-            e.attr = attr;
-            e.time = static_cast<std::uint16_t>(stamp);
-            e.date = static_cast<std::uint16_t>(stamp >> 16);
-            if (std::uint16_t we = writeSlot(v, d, k)) return we;
-            v.release(ch);
-            if (std::uint16_t we = disk_->flushMeta()) return we;
-        } else {
-            if (std::uint16_t e = freeSlot(d, k)) return e;
-            RawEntry& e = d.entries[k];
-            e = RawEntry{};
-            std::memcpy(e.name, raw, 11);
-            e.attr = attr;
-            e.time = static_cast<std::uint16_t>(stamp);
-            e.date = static_cast<std::uint16_t>(stamp >> 16);
-            if (std::uint16_t we = writeSlot(v, d, k)) return we;
-        }
-        auto n = disk_->addNode(d.entries[k], d.slotOffset[k]);
-        file = openFatFile(disk_, n, OpenMode::ReadWrite);
+        if (std::uint16_t e = loadDirectory(disk_->vol, cluster, d)) return e;
+        std::size_t k = findShown(d, longnames::folded(*units));
+        if (k == NONE) return ERR_FILE_NOT_FOUND;
+        entry = toDirEntry(d.entries[k]);
+        return 0;
+    }
+
+    [[nodiscard]] std::uint16_t freeEntries(const DosPath& dir, std::uint32_t& free,
+                                            bool& bounded) override {
+        free = 0;
+        bounded = false;
+        std::uint16_t st = disk_->refresh();
+        if (!usable(st)) return st;
+        std::uint32_t cluster = 0;
+        std::uint16_t err = 0;
+        if (std::uint16_t e = disk_->walk(dir, dir.size(), cluster, err)) return err ? err : e;
+        if (cluster != 0) return 0;
+        Directory d;
+        if (std::uint16_t e = loadDirectory(disk_->vol, 0, d)) return e;
+        bounded = true;
+        for (std::size_t i = 0; i < d.entries.size(); ++i)
+            if (i >= d.end || d.entries[i].name[0] == ENTRY_DELETED) ++free;
         return 0;
     }
 
@@ -247,22 +259,59 @@ class FatDrive : public Drive {
         return e == 0 || e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE;
     }
 
-    [[nodiscard]] std::uint16_t freeEntries(const DosPath& dir, std::uint32_t& n) override {
-        n = ENTRIES_UNLIMITED;
+    [[nodiscard]] std::uint16_t getMediaId(MediaId& id) override {
         std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
-        std::uint32_t cluster = 0;
-        std::uint16_t err = 0;
-        if (std::uint16_t e = disk_->walk(dir, dir.size(), cluster, err)) return err ? err : e;
-        if (cluster != 0) return 0;
-        Directory d;
-        if (std::uint16_t e = loadDirectory(disk_->vol, 0, d)) return e;
-        // the slots a new entry may take: deleted ones, and all from the end marker on
-        n = static_cast<std::uint32_t>(d.entries.size() - d.end);
-        for (std::size_t i = 0; i < d.end; ++i)
-            if (d.entries[i].name[0] == ENTRY_DELETED) ++n;
+        BootSector b = bootSector(disk_->sector0());
+        if (b.extendedSignature != EXTENDED_BOOT) return ERR_INVALID_DATA;
+        id = MediaId{};
+        id.serial = b.serial;
+        std::memcpy(id.label, b.label, sizeof id.label);
+        std::memcpy(id.fsType, b.fsType, sizeof id.fsType);
         return 0;
     }
+
+    [[nodiscard]] std::uint16_t setMediaId(const MediaId& id) override {
+        if (std::uint16_t st = disk_->refresh()) return st;
+        std::array<std::uint8_t, SECTOR> s0 = disk_->sector0();
+        BootSector b = bootSector(s0);
+        // a boot sector without the extended record has its code where the fields would be
+        if (b.extendedSignature != EXTENDED_BOOT) return ERR_INVALID_DATA;
+        b.serial = id.serial;
+        std::memcpy(b.label, id.label, sizeof b.label);
+        std::memcpy(b.fsType, id.fsType, sizeof b.fsType);
+        std::memcpy(s0.data(), &b, sizeof b);
+        if (std::uint16_t e = disk_->writeSector0(s0)) return e;
+        return disk_->vol.device().stepDone();
+    }
+
+    [[nodiscard]] std::uint16_t setVolumeLabel(const std::uint8_t name[11]) override {
+        std::uint16_t st = disk_->refresh();
+        if (!st) st = disk_->sound();
+        if (st) return st;
+        Volume& v = disk_->vol;
+        Directory d;
+        if (std::uint16_t e = loadDirectory(v, 0, d)) return e;
+        std::size_t k = NONE;
+        for (std::size_t i = 0; i < d.end && k == NONE; ++i)
+            if (isLabel(d.entries[i])) k = i;
+        std::vector<std::size_t> slots;
+        if (k == NONE) {
+            if (std::uint16_t e = freeRun(d, 1, k, slots)) return e;
+            d.entries[k] = RawEntry{};
+            d.entries[k].attr = ATTR_VOLUME;
+        }
+        RawEntry& e = d.entries[k];
+        std::memcpy(e.name, name, sizeof e.name);
+        std::uint32_t stamp = disk_->now();
+        e.time = static_cast<std::uint16_t>(stamp);
+        e.date = static_cast<std::uint16_t>(stamp >> 16);
+        slots.push_back(k);
+        if (std::uint16_t we = writeSlots(v, d, std::move(slots))) return we;
+        return v.device().stepDone();
+    }
+
+    std::string mediumHostPath() const override { return disk_->path(); }
 
     [[nodiscard]] std::uint16_t freeSpace(std::uint64_t& bytes) override {
         std::uint16_t st = disk_->refresh();
@@ -291,24 +340,122 @@ class FatDrive : public Drive {
         return at.index == NONE ? ERR_FILE_NOT_FOUND : 0;
     }
 
-    // A slot for a new entry: a deleted one, else the end marker, else (in a
-    // subdirectory) a new cluster. 5 when the directory is full.
-    [[nodiscard]] std::uint16_t freeSlot(Directory& d, std::size_t& k) {
-        Volume& v = disk_->vol;
+    // The entry whose name other systems show is the one folded names, the
+    // dot entries aside.
+    static std::size_t findShown(const Directory& d, const std::u16string& folded) {
         for (std::size_t i = 0; i < d.end; ++i)
-            if (d.entries[i].name[0] == ENTRY_DELETED) {
-                k = i;
+            if (isFileOrDir(d.entries[i]) && !isDotEntry(d.entries[i]) &&
+                longnames::folded(shownName(d, i)) == folded)
+                return i;
+        return NONE;
+    }
+
+    bool busy(const Directory& d, std::size_t k) {
+        return (d.entries[k].attr & (ATTR_DIRECTORY | ATTR_READ_ONLY)) ||
+               disk_->node(d.slotOffset[k]);
+    }
+
+    // Creates or truncates the file path names. With a long name, it has its
+    // long-name entries (or case flags) too, and the entry that name shows,
+    // if another, goes as well. Every entry is written afresh: what it
+    // replaces leaves no long name behind.
+    [[nodiscard]] std::uint16_t make(const DosPath& path, const std::u16string* name,
+                                     std::uint8_t attr, std::unique_ptr<File>& file) {
+        std::uint16_t st = disk_->refresh();
+        if (!st) st = disk_->sound();
+        if (st) return st;
+        if (path.empty()) return ERR_ACCESS_DENIED;
+        std::uint8_t raw[11];
+        if (!packName(path.back(), raw)) return ERR_PATH_NOT_FOUND;
+        std::uint32_t cluster = 0;
+        std::uint16_t err = 0;
+        if (std::uint16_t e = disk_->walk(path, path.size() - 1, cluster, err))
+            return err ? err : e;
+        Volume& v = disk_->vol;
+        Directory d;
+        if (std::uint16_t e = loadDirectory(v, cluster, d)) return e;
+        attr = static_cast<std::uint8_t>((attr & (ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM)) |
+                                         ATTR_ARCHIVE);
+        std::uint32_t stamp = disk_->now();
+        std::uint8_t flags = 0;
+        const bool flagsOnly = !name || longnames::caseFlagsFor(path.back(), *name, flags);
+        std::size_t k = Disk::find(d, path.back());
+        std::size_t other = name ? findShown(d, longnames::folded(*name)) : NONE;
+        if (other == k) other = NONE;
+        for (std::size_t j : {k, other})
+            if (j != NONE && busy(d, j)) return ERR_ACCESS_DENIED;
+
+        std::vector<std::uint32_t> freed;
+        for (std::size_t j : {k, other}) {
+            std::vector<std::uint32_t> ch;
+            if (j != NONE && v.valid(d.entries[j].cluster)) v.chain(d.entries[j].cluster, ch);
+            freed.insert(freed.end(), ch.begin(), ch.end());
+        }
+        RawEntry fresh{};
+        std::memcpy(fresh.name, raw, 11);
+        fresh.attr = attr;
+        fresh.caseFlags = flags;
+        fresh.time = static_cast<std::uint16_t>(stamp);
+        fresh.date = static_cast<std::uint16_t>(stamp >> 16);
+        std::vector<RawEntry> run;
+        if (!flagsOnly) run = longNameEntries(*name, raw);
+        run.push_back(fresh);
+
+        std::vector<std::size_t> slots;
+        std::size_t at = 0;
+        if (k != NONE && other == NONE && run.size() == 1) {
+            // the same slot, as DOS truncates a file
+            markDeleted(d, k, false, slots);
+            at = k;
+        } else {
+            for (std::size_t j : {k, other})
+                if (j != NONE) markDeleted(d, j, true, slots);
+            if (std::uint16_t e = freeRun(d, run.size(), at, slots)) return e;
+        }
+        for (std::size_t j = 0; j < run.size(); ++j) {
+            d.entries[at + j] = run[j];
+            slots.push_back(at + j);
+        }
+        if (std::uint16_t we = writeSlots(v, d, std::move(slots))) return we;
+        v.release(freed);
+        if (std::uint16_t we = disk_->flushMeta()) return we;
+        std::size_t entry = at + run.size() - 1;
+        auto n = disk_->addNode(d.entries[entry], d.slotOffset[entry]);
+        file = openFatFile(disk_, n, OpenMode::ReadWrite);
+        return 0;
+    }
+
+    // The first run of count free slots (deleted ones, or those from the end
+    // marker on), the directory grown by a cluster where it must and can
+    // (a subdirectory). ERR_ACCESS_DENIED when it is full. The slot after a
+    // run that passes the end marker becomes the new one; it is noted in
+    // slots with everything else left to write.
+    [[nodiscard]] std::uint16_t freeRun(Directory& d, std::size_t count, std::size_t& k,
+                                        std::vector<std::size_t>& slots) {
+        for (;;) {
+            std::size_t length = 0;
+            for (std::size_t i = 0; i < d.entries.size(); ++i) {
+                length = i >= d.end || d.entries[i].name[0] == ENTRY_DELETED ? length + 1 : 0;
+                if (length < count) continue;
+                k = i + 1 - count;
+                std::size_t after = i + 1;
+                if (after > d.end) {
+                    // Whatever lies beyond the end marker stays hidden behind a new one.
+                    if (after < d.entries.size() && d.entries[after].name[0] != ENTRY_END) {
+                        d.entries[after] = RawEntry{};
+                        slots.push_back(after);
+                    }
+                    d.end = after;
+                }
                 return 0;
             }
-        if (d.end < d.entries.size()) {
-            k = d.end;
-            // Whatever lies beyond the end marker stays hidden behind a new one.
-            if (k + 1 < d.entries.size() && d.entries[k + 1].name[0] != ENTRY_END) {
-                d.entries[k + 1].name[0] = ENTRY_END;
-                if (std::uint16_t e = writeSlot(v, d, k + 1)) return e;
-            }
-            return 0;
+            if (std::uint16_t e = grow(d)) return e;
         }
+    }
+
+    // One more cluster for a subdirectory, zeroed and linked.
+    [[nodiscard]] std::uint16_t grow(Directory& d) {
+        Volume& v = disk_->vol;
         if (d.cluster == 0 || d.chain.empty() || d.entries.size() >= MAX_DIR_ENTRIES)
             return ERR_ACCESS_DENIED;
         std::vector<std::uint32_t> check;
@@ -321,11 +468,10 @@ class FatDrive : public Drive {
         if (std::uint16_t e = v.device().write(at, zeros.data(), zeros.size())) return e;
         v.link({d.chain.back(), fresh[0]});
         if (std::uint16_t e = disk_->flushMeta()) return e;
-        k = d.entries.size();
+        std::size_t k = d.entries.size();
         d.chain.push_back(fresh[0]);
         d.entries.resize(k + zeros.size() / 32);
         for (std::size_t i = 0; i < zeros.size() / 32; ++i) d.slotOffset.push_back(at + i * 32);
-        d.end = k;
         return 0;
     }
 
@@ -341,8 +487,7 @@ std::unique_ptr<Drive> makeFatDrive(std::unique_ptr<MediumSource> source, std::s
 }
 
 std::string mediumPath(const Drive* d) {
-    auto* f = dynamic_cast<const FatDrive*>(d);
-    return f ? f->hostPath() : std::string();
+    return d ? d->mediumHostPath() : std::string();
 }
 
 } // namespace platform::dos::fat

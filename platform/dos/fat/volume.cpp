@@ -1,5 +1,7 @@
 #include "platform/dos/fat/volume.h"
 
+#include "platform/pc/cp437.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -40,6 +42,11 @@ std::uint16_t Volume::reload(BlockDevice& dev, const Layout& layout, bool& dropp
     }
     dropped = dev_ && pending();
     return load(dev, layout);
+}
+
+void Volume::setIdentity(std::uint32_t serial, const std::uint8_t label[11]) {
+    l_.serial = serial;
+    std::memcpy(l_.label, label, sizeof l_.label);
 }
 
 std::uint32_t Volume::get(std::uint32_t c) const {
@@ -233,17 +240,111 @@ std::uint16_t writeSlot(Volume& v, const Directory& d, std::size_t i) {
                             sizeof(RawEntry));
 }
 
-std::uint16_t deleteEntry(Volume& v, Directory& d, std::size_t i) {
-    RawEntry& e = d.entries[i];
-    std::uint8_t sum = nameChecksum(e.name);
+void markDeleted(Directory& d, std::size_t i, bool entryToo, std::vector<std::size_t>& slots) {
+    std::uint8_t sum = nameChecksum(d.entries[i].name);
     for (std::size_t j = i; j > 0; --j) {
         RawEntry& ln = d.entries[j - 1];
         if (!isLongName(ln) || ln.name[0] == ENTRY_DELETED || ln.createTenths != sum) break;
         ln.name[0] = ENTRY_DELETED;
-        if (std::uint16_t we = writeSlot(v, d, j - 1)) return we;
+        slots.push_back(j - 1);
     }
-    e.name[0] = ENTRY_DELETED;
-    return writeSlot(v, d, i);
+    if (entryToo) {
+        d.entries[i].name[0] = ENTRY_DELETED;
+        slots.push_back(i);
+    }
+}
+
+std::uint16_t writeSlots(Volume& v, const Directory& d, std::vector<std::size_t> slots) {
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    for (std::size_t a = 0; a < slots.size();) {
+        std::size_t b = a + 1;
+        while (b < slots.size() && slots[b] == slots[b - 1] + 1 &&
+               d.slotOffset[slots[b]] == d.slotOffset[slots[b - 1]] + sizeof(RawEntry))
+            ++b;
+        if (std::uint16_t e = v.device().write(
+                d.slotOffset[slots[a]], reinterpret_cast<const std::uint8_t*>(&d.entries[slots[a]]),
+                (b - a) * sizeof(RawEntry)))
+            return e;
+        a = b;
+    }
+    return 0;
+}
+
+std::uint16_t deleteEntry(Volume& v, Directory& d, std::size_t i) {
+    std::vector<std::size_t> slots;
+    markDeleted(d, i, true, slots);
+    return writeSlots(v, d, std::move(slots));
+}
+
+namespace {
+// Where the 13 characters of a long-name entry stand in its 32 bytes.
+constexpr std::size_t UNIT_AT[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+constexpr std::uint8_t LAST_LONG = 0x40;
+constexpr std::size_t MAX_LONG_ENTRIES = 20; // 255 characters
+
+char16_t unitOf(const RawEntry& e, std::size_t k) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(&e);
+    return static_cast<char16_t>(b[UNIT_AT[k]] | b[UNIT_AT[k] + 1] << 8);
+}
+} // namespace
+
+bool longNameBefore(const Directory& d, std::size_t i, std::u16string& out) {
+    out.clear();
+    const std::uint8_t sum = nameChecksum(d.entries[i].name);
+    for (std::size_t ord = 1; ord <= MAX_LONG_ENTRIES && ord <= i; ++ord) {
+        const RawEntry& ln = d.entries[i - ord];
+        const std::uint8_t seq = ln.name[0];
+        if (!isLongName(ln) || seq == ENTRY_DELETED || (seq & 0x1F) != ord ||
+            ln.createTenths != sum || ln.cluster != 0)
+            return false;
+        for (std::size_t k = 0; k < 13; ++k) {
+            char16_t u = unitOf(ln, k);
+            if (u == 0) break;
+            out.push_back(u);
+        }
+        if (seq & LAST_LONG) return !out.empty();
+        // every entry but the last is full
+        if (out.size() != ord * 13) return false;
+    }
+    return false;
+}
+
+std::u16string shownName(const Directory& d, std::size_t i) {
+    std::u16string s;
+    if (longNameBefore(d, i, s)) return s;
+    const RawEntry& e = d.entries[i];
+    std::string n = entryName(e);
+    bool part = false;
+    for (char ch : n) {
+        auto c = static_cast<std::uint8_t>(ch);
+        if (c == '.') part = true;
+        bool lower = (e.caseFlags & (part ? 0x10 : 0x08)) && c >= 'A' && c <= 'Z';
+        s.push_back(static_cast<char16_t>(lower ? c + 32 : cp437::toUnicode(c)));
+    }
+    return s;
+}
+
+std::vector<RawEntry> longNameEntries(std::u16string_view name, const std::uint8_t alias[11]) {
+    const std::size_t count = (name.size() + 12) / 13;
+    const std::uint8_t sum = nameChecksum(alias);
+    std::vector<RawEntry> out(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t ord = count - j; // the last part stands first
+        auto* b = reinterpret_cast<std::uint8_t*>(&out[j]);
+        std::memset(b, 0, sizeof(RawEntry));
+        b[0] = static_cast<std::uint8_t>(ord | (ord == count ? LAST_LONG : 0));
+        b[11] = ATTR_LONG_NAME;
+        b[13] = sum;
+        for (std::size_t k = 0; k < 13; ++k) {
+            std::size_t at = (ord - 1) * 13 + k;
+            // the name ends with a null, the rest of its entry is FFFFh
+            char16_t u = at < name.size() ? name[at] : at == name.size() ? 0 : 0xFFFF;
+            b[UNIT_AT[k]] = static_cast<std::uint8_t>(u & 0xFF);
+            b[UNIT_AT[k] + 1] = static_cast<std::uint8_t>(u >> 8);
+        }
+    }
+    return out;
 }
 
 namespace {
@@ -297,7 +398,7 @@ bool packName(const std::string& name, std::uint8_t out[11]) {
     return true;
 }
 
-std::string shownName(const RawEntry& e) {
+std::string unnamedBytes(const RawEntry& e) {
     std::string base(reinterpret_cast<const char*>(e.name), 8),
         ext(reinterpret_cast<const char*>(e.name) + 8, 3);
     for (auto* s : {&base, &ext}) {

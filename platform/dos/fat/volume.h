@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::dos::fat {
@@ -31,6 +32,8 @@ class Volume {
     // Changes made since the table was last read or written.
     bool pending() const { return !onMedium_.empty() && fat_ != onMedium_; }
     const Layout& layout() const { return l_; }
+    // The boot sector's serial number and label were rewritten.
+    void setIdentity(std::uint32_t serial, const std::uint8_t label[11]);
     // The table as this volume holds it (the medium's, once loaded or written).
     const std::vector<std::uint8_t>& table() const { return fat_; }
     BlockDevice& device() const { return *dev_; }
@@ -126,6 +129,22 @@ struct Directory {
 // Marks entry i deleted on the medium, with the long-name entries that belong
 // to it; its chain is the caller's to release.
 [[nodiscard]] std::uint16_t deleteEntry(Volume& v, Directory& d, std::size_t i);
+// Marks the long-name entries that belong to entry i deleted in d, and the
+// entry itself when entryToo; notes their slots.
+void markDeleted(Directory& d, std::size_t i, bool entryToo, std::vector<std::size_t>& slots);
+// Writes those slots of d, each run of neighbours in one write.
+[[nodiscard]] std::uint16_t writeSlots(Volume& v, const Directory& d,
+                                       std::vector<std::size_t> slots);
+
+// The long name that the entries right before entry i give it, when they
+// are a whole set (in order, with its checksum); false when they give none.
+bool longNameBefore(const Directory& d, std::size_t i, std::u16string& out);
+// The name other systems show for entry i: its long name, else its 8.3 name
+// in the letter case its case flags give.
+std::u16string shownName(const Directory& d, std::size_t i);
+// The long-name entries of name for the 8.3 name alias, in the order they
+// stand before its entry.
+std::vector<RawEntry> longNameEntries(std::u16string_view name, const std::uint8_t alias[11]);
 
 // "NAME.EXT" from the 11 name bytes; empty when DOS could not name it (a
 // blank, wildcard or other character not allowed in an 8.3 name).
@@ -134,7 +153,7 @@ std::string entryName(const RawEntry& e);
 bool packName(const std::string& name, std::uint8_t out[11]);
 // The name bytes of an entry that entryName cannot name, as they stand: the
 // blank-padded parts joined by a dot, NUL shown as a blank.
-std::string shownName(const RawEntry& e);
+std::string unnamedBytes(const RawEntry& e);
 // A label as a directory search shows it ("LABELNAM.EXT").
 std::string labelName(const std::uint8_t raw[11]);
 // An ordinary entry: not free, deleted, long-name or volume label.

@@ -35,6 +35,7 @@ struct Expect {
     std::string dest = "A:";
     std::optional<std::string> alert = {}; // the message for alert 9
     bool verify = false;
+    bool shortNames = false;
 };
 
 struct ParseCase {
@@ -109,6 +110,11 @@ const ParseCase kCases[] = {
       .alert = "Unrecognized parameter(s) = /Q SRC"}},
     {"VerifyAnywhere",
      {.args = {"src", "--Verify", "/c2"}, .copies = 2, .source = "SRC", .verify = true}},
+    {"ShortNamesAnywhere",
+     {.args = {"--short-names", "src", "/o"},
+      .overwrite = true,
+      .source = "SRC",
+      .shortNames = true}},
     {"VerifyOldStyleIsUnknown", {.args = {"/V"}, .alert = "Unrecognized parameter(s) = /V"}},
     {"ErrorKeepsDestDriveRule",
      {.args = {"\"b:", "/s\"", "/z"},
@@ -137,6 +143,7 @@ void parseAndCheck(const Expect& e) {
     EXPECT_EQ(FERASEDEST, e.erase);
     EXPECT_EQ(FFORCEFORMAT, e.force);
     EXPECT_EQ(FVERIFYCOPY, e.verify);
+    EXPECT_EQ(FSHORTNAMES, e.shortNames);
     if (e.formatPath) {
         EXPECT_EQ(SFORMATCOMPATH.str(), *e.formatPath);
     }
