@@ -253,7 +253,9 @@ class Drive {
         return st == ERR_WRITE_PROTECTED ? 0 : st;
     }
     // 0 with the medium's identity, ERR_INVALID_FUNCTION for a drive without
-    // removable media, or the drive error.
+    // removable media, or the drive error; with ERR_GENERAL_FAILURE or
+    // ERR_UNKNOWN_MEDIA (a medium that cannot be read), id still tells the
+    // host file or device that holds it.
     [[nodiscard]] virtual std::uint16_t identify(MediumIdentity& id) {
         return ERR_INVALID_FUNCTION;
     }

@@ -254,6 +254,7 @@ class FatDrive : public Drive {
 
     [[nodiscard]] std::uint16_t identify(MediumIdentity& id) override {
         std::uint16_t st = disk_->refresh();
+        if (st == ERR_GENERAL_FAILURE || st == ERR_UNKNOWN_MEDIA) identifyHolder(disk_->path(), id);
         if (!usable(st)) return st;
         std::uint16_t e = identifyMedium(disk_->vol, disk_->path(), id);
         return e == 0 || e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE;
