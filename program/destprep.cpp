@@ -229,11 +229,26 @@ void countFound(const dos::SearchRec& hit, std::int64_t& bytes, std::int32_t& en
 
 // A folder with a fixed number of entries (the root of a diskette) must hold
 // one for each file and those of its long name, less what the files replaced
-// give back.
-bool roomForEntries(std::int32_t LENTRIESFOUND) {
+// give back: a source of more would be refused part way through the copy.
+// False, after alert 5 with the counts, when it cannot.
+bool roomForEntries(std::int32_t LENTRIESFOUND, std::uint16_t& WERROR) {
     std::int32_t free = -1;
     if (dos::freeDirEntries(SDESTPATH.sv(), free) != 0 || free < 0) return true;
-    return std::int64_t{free} + LENTRIESFOUND >= LENTRIESNEEDED();
+    const std::int32_t needed = LENTRIESNEEDED() - LENTRIESFOUND;
+    if (needed <= free) return true;
+    ALERTS0::SAPPALERTSTR = "Root folder: " + NUMFMT::SSTRING(needed) + " entries needed, " +
+                            NUMFMT::SSTRING(free) + " free.";
+    ALERTS0::SHOWALERT(2, ALERTS0::ALERT5_NOROOM);
+    WERROR = 1;
+    return false;
+}
+
+// An empty diskette, freshly formatted, erased or as it came, gets no room
+// check of its bytes (the source's limit is a diskette's), but its root
+// must still have an entry for every file.
+bool emptyDestReady(bool FANOTHERDISK, std::uint16_t& WERROR) {
+    if (!FANOTHERDISK && WERROR == 0) (void)roomForEntries(0, WERROR);
+    return FANOTHERDISK;
 }
 
 // Alert 10 says only that the drive is not ready; what the host says of it
@@ -354,8 +369,8 @@ bool prepareDest(std::uint16_t& WERROR) {
     // a folder is none, and is never formatted.
     const bool FFORCED = FFORCEFORMAT && !destIsFixed();
     if (FFORCED || status == dos::ERR_GENERAL_FAILURE || status == dos::ERR_UNKNOWN_MEDIA)
-        return formatDest(WERROR);
-    if (status == dos::ERR_NO_MORE_FILES) return false;
+        return emptyDestReady(formatDest(WERROR), WERROR);
+    if (status == dos::ERR_NO_MORE_FILES) return emptyDestReady(false, WERROR);
 
     CLEARDESTWINDOW();
     for (status = searchDest(srec); status == 0; status = nextEntry(srec))
@@ -374,7 +389,7 @@ bool prepareDest(std::uint16_t& WERROR) {
         }
     }
 
-    if (searchDest(srec) == dos::ERR_NO_MORE_FILES) return false;
+    if (searchDest(srec) == dos::ERR_NO_MORE_FILES) return emptyDestReady(false, WERROR);
 
     con::write("Scanning for source files...");
     std::int64_t LSOURCEFOUND = 0;
@@ -415,10 +430,13 @@ bool prepareDest(std::uint16_t& WERROR) {
     }
 
     std::int64_t LSIZE = std::int64_t{dos::diskFree(BDESTDRIVE())} + LSOURCEFOUND;
-    if (LSIZE < LTOTALNEEDED || !roomForEntries(LENTRIESFOUND)) {
+    if (LSIZE < LTOTALNEEDED) {
         WERROR = 1;
+        ALERTS0::SAPPALERTSTR = "";
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT5_NOROOM);
+        return false;
     }
+    (void)roomForEntries(LENTRIESFOUND, WERROR);
     return false;
 }
 

@@ -75,9 +75,14 @@ class FatDrive : public Drive {
         }
         for (; i < d.end; ++i) {
             const RawEntry& e = d.entries[i];
-            if (!isFileOrDir(e) || isDotEntry(e)) continue;
+            // a subdirectory's own "." and ".." are given above; in the root
+            // they can only be names that cannot be
+            if (!isFileOrDir(e) || (cluster != 0 && isDotEntry(e))) continue;
             DirEntry de = toDirEntry(e);
-            if (de.name.empty()) continue;
+            if (de.name.empty()) {
+                de.name = unnamedBytes(e);
+                de.attr |= ATTR_UNNAMED;
+            }
             entry = std::move(de);
             pos = static_cast<std::uint32_t>(cluster != 0 ? i + 3 : i + 1);
             return 0;
