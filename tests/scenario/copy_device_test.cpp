@@ -161,6 +161,8 @@ TEST_F(DeviceCopy, OneSyncPerCopyAndEachFilesTableAndEntryOnce) {
                                                                    : "data";
         if (e.op == Op::Write) {
             ++writes[region];
+            // one write for both tables: their copies lie back to back
+            if (region == "fat1" && e.offset + e.n > l.fatOffset + l.fatBytes) ++writes["fat2"];
             lastWrite = i;
             if (region == "data") {
                 dataBytes += e.n;
