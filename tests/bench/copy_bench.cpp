@@ -161,9 +161,6 @@ void BM_CopyIntoImageVersusMcopy(benchmark::State& state) {
             break;
         }
         double mine = seconds(t1 - t0);
-        // The end of the use runs once the program waits; it must not run
-        // into mcopy's time.
-        platform::dos::fat::waitForSync();
         double other = mcopyAndSync(src, mimage);
         if (other <= 0) {
             state.SkipWithError("mcopy failed");
@@ -240,13 +237,11 @@ void BM_CopyOntoADiskDrive(benchmark::State& state) {
                      std::make_unique<platform::dos::fat::FixedMedium>(dev), {}, nullptr));
         hl::instance().script({[] { hl::press("g"); },
                                [&] {
-                                   platform::dos::fat::waitForSync();
                                    dev->clearLog();
                                    hl::press("Enter");
                                },
                                [] { hl::press("q"); }});
         auto r = tx::test::run([] { TORNELIX::MAIN(); });
-        platform::dos::fat::waitForSync();
         if (r.scriptEnded || TORNELIX::WCOPY != 1) {
             state.SkipWithError("the copy did not complete");
             return;

@@ -403,7 +403,7 @@ class Faults(FlowCase):
             self.go(t)
             mark, before = len(read_text(log)), loop.sectors_read()
             self.copy_once(t)
-            time.sleep(0.5)  # the end of the use (its sync) runs beside the prompt
+            time.sleep(0.5)  # the end of the use runs at the prompt's wait, once it shows
             read = loop.sectors_read() - before
             trace = read_text(log)[mark:]
             answer(t, "Esc", 11)

@@ -15,7 +15,6 @@ Disk::Disk(std::unique_ptr<MediumSource> src, std::string path, Clock clock)
 }
 
 Disk::~Disk() {
-    waitForSync();
     finishUse();
     auto& all = allDisks();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
@@ -35,7 +34,6 @@ std::uint16_t Disk::sound() {
 
 std::uint16_t Disk::look(bool transfer) {
     countCall();
-    waitForSync();
     if (swappedInUse_) return ERR_GENERAL_FAILURE;
     BlockDevice* d = nullptr;
     bool changed = false, untouched = false;

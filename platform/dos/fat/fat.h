@@ -19,9 +19,6 @@ using Clock = std::uint32_t (*)();
 std::unique_ptr<Drive> makeFatDrive(std::unique_ptr<MediumSource> source, std::string hostPath = {},
                                     Clock clock = nullptr);
 
-// Waits until the sync syncMedia started has ended.
-void waitForSync();
-
 // The host path of a diskette drive's medium; empty for any other drive.
 std::string mediumPath(const Drive* d);
 
