@@ -40,6 +40,7 @@ constexpr std::uint16_t ALERT19_FORMATFAILED = 19;
 constexpr std::uint16_t ALERT20_SAMEDISK = 20;
 constexpr std::uint16_t ALERT21_FIXEDDISK = 21;
 constexpr std::uint16_t ALERT22_DAMAGEDSOURCE = 22;
+constexpr std::uint16_t ALERT23_SERIESFULL = 23;
 // The DOS alert (class 1) for an I/O error, its number in SAPPALERTSTR.
 constexpr std::uint16_t DOSALERT0_IOERROR = 0;
 

@@ -73,7 +73,7 @@ void formatDest(std::uint16_t& WERROR) {
         WERROR = 1;
         return;
     }
-    if (!FFORCEFORMAT) {
+    if (!FFORCEFORMAT && !FNEWIMAGE) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT6_FORMAT);
         if (stopAsked(WERROR)) return;
         if (!answeredYes()) {

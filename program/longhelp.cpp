@@ -68,8 +68,9 @@ constexpr std::string_view HELPPATHS[] = {
 };
 
 constexpr HelpRow HELPENVIRONMENT[] = {
-    {"TORNELIX_DRIVE_<letter>", "the host file, block device or folder of a drive; empty: "
-                                "no such drive"},
+    {"TORNELIX_DRIVE_<letter>", "the host file, block device or folder of a drive; a name "
+                                "with a run of # (DSKA####.IMG) is a series of images, a new "
+                                "one for each copy; empty: no such drive"},
     {"XDG_STATE_HOME", "where the default images A.IMG and B.IMG live, in tornelix/ (default "
                        "~/.local/state)"},
     {"HOME", "for the default state folder"},

@@ -25,6 +25,7 @@ constexpr std::uint16_t ERR_CURRENT_DIRECTORY = 16;
 constexpr std::uint16_t ERR_NO_MORE_FILES = 18;
 constexpr std::uint16_t ERR_SEEK = 25;
 constexpr std::uint16_t ERR_READ_FAULT = 30;
+constexpr std::uint16_t ERR_DISK_FULL = 39;
 
 // Drive errors: a drive error is never shown to the user; the call fails with
 // 150 + the critical-error number.
