@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -357,23 +358,17 @@ class HostDevice : public BlockDevice {
     return 0;
 }
 
-std::int64_t nowMs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
-}
-
 // The lock of a use: exclusive, or shared on a medium that can only be read.
 // False when another holder keeps it for LOCK_PATIENCE_MS.
 bool lockMedium(int fd, bool shared) {
-    const std::int64_t until = nowMs() + LOCK_PATIENCE_MS;
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(LOCK_PATIENCE_MS);
     while (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         // A file system without locks: there is no one to exclude.
         if (errno != EWOULDBLOCK) return true;
-        if (nowMs() >= until) return false;
-        timespec pause{0, 20 * 1000000};
-        ::nanosleep(&pause, nullptr);
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
 }
