@@ -261,12 +261,12 @@ void GOCOMPANION() {
         CLEARDESTWINDOW();
         WRITESOURCE(WERR);
         const std::uint16_t WTHISCOPY = WCOPY;
-        if (WERR != 0) {
+        // A failed copy is not counted; the status line keeps its number, the
+        // copy that is tried again on the next diskette.
+        if (WERR != 0)
             --WCOPY;
-            DRAWCOPY();
-        } else {
+        else
             noteLastCopy();
-        }
         LOGCOPY(WTHISCOPY, WERR);
         if (WCOPY >= WNUMCOPIES) FDONE = true;
     }

@@ -66,7 +66,12 @@ std::string SLINE(std::uint16_t WCOPYNUM, std::uint16_t WERR) {
     std::string line = std::to_string(y) + "-" + two(mo) + "-" + two(d) + "\t" + two(h) + ":" +
                        two(mi) + ":" + two(s) + "\t" + std::to_string(WCOPYNUM) + "\t";
     if (FSERIALSON()) line += std::to_string(LSERIALOFCOPY(WCOPYNUM));
-    line += "\t" + field(SLABELOFCOPY(WCOPYNUM).sv(), true) + "\t";
+    line += "\t";
+    // a folder destination has no label
+    bool removable = false;
+    if (dos::isRemovable(BDESTDRIVE(), removable) == 0 && removable)
+        line += field(SLABELOFCOPY(WCOPYNUM).sv(), true);
+    line += "\t";
     dos::MediaId id;
     if (dos::getMediaId(BDESTDRIVE(), id) == 0) line += SVOLUMESERIAL(id.serial).sv();
     std::string host;
@@ -124,6 +129,7 @@ String SLOGNAMEPROBLEM(const String& SPATH) {
     // a folder that is missing is said when the first line cannot be written
     if (dos::fullPath(SPATH.sv(), full) != 0) return "";
     const String given = upper(UTILITY0::SLASTNAME(SPATH));
+    if (given.empty()) return SPATH + " is a folder, not a file";
     if (UTILITY0::SLASTNAME(full) == given) return "";
     return given + " is no DOS name (8.3): make the file first";
 }

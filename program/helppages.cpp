@@ -235,6 +235,8 @@ void SHOWHELP() {
     BOXENDCOL = ORGBOXENDCOL;
     SCREENBUFFER = SAVESCREEN;
     ACTIVEPAGE = keptActive;
+    // what the page covered shows the indicators as they were when it opened
+    SYSIO::MARKINDICATORS();
 }
 
 } // namespace TORNELIX

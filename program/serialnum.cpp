@@ -84,8 +84,13 @@ bool FMAKESTAMP(std::uint16_t WCOPYNUM, String& why) {
     const std::int32_t size = pc::mem().get<RECFILEDAT>(PSERIALREC).S.size;
     const std::int32_t at = LSERIALNUMPOSN;
     const String where = "position " + NUMFMT::SSTRING(at) + " of " + name;
-    if (at < 0 || at >= size || (FSERIALBINARY && size - at < 4)) {
-        why = (FSERIALBINARY ? "Fewer than 4 bytes at " : "No byte at ") + where + ".";
+    if (at < 0 || at >= size) {
+        why = "Position " + NUMFMT::SSTRING(at) + " lies outside " + name + " (" +
+              NUMFMT::SSTRING(size) + " bytes).";
+        return false;
+    }
+    if (FSERIALBINARY && size - at < 4) {
+        why = "Position " + NUMFMT::SSTRING(at) + " leaves fewer than 4 bytes in " + name + ".";
         return false;
     }
     const std::int64_t serial = LSERIALOFCOPY(WCOPYNUM);

@@ -123,8 +123,10 @@ std::uint16_t longNameEntries(std::string_view dosName, std::string_view longNam
 // check, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
 [[nodiscard]] std::uint16_t checkMedium(std::uint8_t drive);
 // The identity of the diskette in drive n (Get Media ID, with a digest of the
-// whole file system): 0, ERR_INVALID_FUNCTION for a drive without removable
-// media, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
+// whole file system and of the image file or device holding it): 0,
+// ERR_INVALID_FUNCTION for a drive without removable media, ERR_INVALID_DRIVE
+// for an unmapped drive, or the drive error. A diskette that cannot be read
+// (ERR_GENERAL_FAILURE, ERR_UNKNOWN_MEDIA) is told apart by its holder alone.
 [[nodiscard]] std::uint16_t mediumIdentity(std::uint8_t drive, MediumIdentity& id);
 // Lets the diskette drives write fixed disks (the operator's --allow-fixed-disks).
 void allowFixedDisks(bool on);
@@ -211,6 +213,10 @@ std::vector<std::string> childEnvironment();
 // PATH between the two forms: "/usr/bin:/bin" and "C:\USR\BIN;C:\BIN;Z:\".
 std::string dosPathList(std::string_view hostPath);
 std::string hostPathList(std::string_view dosPath);
+// PATH as the program's own program search walks it: while the environment
+// block holds the PATH made at start, which stops at 255 characters, the DOS
+// names of every folder of the host's PATH; otherwise the block's PATH.
+std::string searchPathList();
 
 // Runs a program file with a command tail as a host child process: the tail
 // is split on blanks into its arguments (no shell sees it), a .BAT file runs

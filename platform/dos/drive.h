@@ -22,6 +22,11 @@ constexpr std::uint8_t ATTR_SYSTEM = 0x04;
 constexpr std::uint8_t ATTR_VOLUME = 0x08;
 constexpr std::uint8_t ATTR_DIRECTORY = 0x10;
 constexpr std::uint8_t ATTR_ARCHIVE = 0x20;
+// Not DOS's: an entry of a diskette whose name bytes are no 8.3 name (".."
+// in a root, "A/B", control bytes). A directory search returns such entries
+// only when its mask holds this bit, under their bytes as they stand
+// (NUL as a blank), so that they can be listed; they can never be opened.
+constexpr std::uint8_t ATTR_UNNAMED = 0x80;
 
 // An absolute DOS path below a drive's root, one 8.3 name per component in its
 // canonical form: upper case, code page 437, "NAME" or "NAME.EXT" (no blanks,
@@ -174,7 +179,8 @@ class Drive {
     // other calls in between; it must fit in 32 bits because the search record
     // carries it. readDir returns the first entry at or after pos and moves pos
     // past it: 0, or ERR_NO_MORE_FILES at the end. A subdirectory lists "." and ".." first; the
-    // root never does. The volume label is not listed (see volumeLabel).
+    // root never does. The volume label is not listed (see volumeLabel). An
+    // entry whose name cannot be an 8.3 name comes with ATTR_UNNAMED.
     [[nodiscard]] virtual std::uint16_t openDir(const DosPath& dir, std::uint32_t& token) = 0;
     [[nodiscard]] virtual std::uint16_t readDir(std::uint32_t token, std::uint32_t& pos,
                                                 DirEntry& entry) = 0;
@@ -247,7 +253,9 @@ class Drive {
         return st == ERR_WRITE_PROTECTED ? 0 : st;
     }
     // 0 with the medium's identity, ERR_INVALID_FUNCTION for a drive without
-    // removable media, or the drive error.
+    // removable media, or the drive error; with ERR_GENERAL_FAILURE or
+    // ERR_UNKNOWN_MEDIA (a medium that cannot be read), id still tells the
+    // host file or device that holds it.
     [[nodiscard]] virtual std::uint16_t identify(MediumIdentity& id) {
         return ERR_INVALID_FUNCTION;
     }

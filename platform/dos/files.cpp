@@ -204,7 +204,12 @@ void giveEntry(SearchRec& s, const DirEntry& e) {
             putState(s, driveNo, DONE, pat, mask, pos, token);
             return r;
         }
-        if (!searchMatches(e.attr, mask) || !names::matches(pat, names::toFcb(e.name))) continue;
+        if (e.attr & ATTR_UNNAMED) {
+            // bytes that are no name are compared with no pattern
+            if (!(mask & ATTR_UNNAMED) || !searchMatches(e.attr & ~ATTR_UNNAMED, mask)) continue;
+        } else if (!searchMatches(e.attr, mask) || !names::matches(pat, names::toFcb(e.name))) {
+            continue;
+        }
         putState(s, driveNo, ENTRIES, pat, mask, pos, token);
         giveEntry(s, e);
         return 0;

@@ -57,8 +57,10 @@ class Loop:
         self.name = os.path.basename(self.dev)
 
     def detach(self):
+        # once: by then the device may be another test's
         if self.dev:
             subprocess.run([self.losetup, "-d", self.dev], capture_output=True)
+            self.dev = None
 
     def swap(self, img):
         """Another diskette in the same drive; only possible while no one
@@ -111,6 +113,36 @@ class Devices(FlowCase):
             self.assertTrue(f.read() == first, "the diskette taken out was written again")
         self.assert_copy(one, src)
         self.assert_copy(two, src)
+
+    def test_a_duplicate_put_in_at_the_erase_question_is_asked_about_anew(self):
+        # A byte-for-byte duplicate (the same serial, the same files) is still
+        # another diskette: the kernel counts it as a new medium.
+        need_root("losetup")
+        w = self.work
+        write_source(w.src, {"a.txt": 700})
+        one, two = w.file("one.img"), w.file("two.img")
+        mkfs(one)
+        mput(one, "OLD.TXT", b"the operator's file")
+        shutil.copyfile(one, two)
+        with open(one, "rb") as f:
+            before = f.read()
+        loop = Loop(one)
+        self.addCleanup(loop.detach)
+        with start(w, [w.src], env=w.env(A=loop.dev)) as t:
+            self.go(t)
+            answer(t, "Enter", 11)
+            wait_alert(t, 3)
+            loop.swap(two)
+            answer(t, "y", 3)
+            wait_alert(t, 3)  # the diskette now in the drive, listed and asked about
+            self.assertIn("OLD.TXT", t.text())
+            self.assertIn("Copy 0000 of 9999", t.row(5))
+            answer(t, "Ctrl+C", 3)
+            self.quit(t)
+        loop.detach()
+        for img in (one, two):
+            with open(img, "rb") as f:
+                self.assertTrue(f.read() == before, "%s was changed" % os.path.basename(img))
 
     def test_a_diskette_changed_while_another_program_holds_the_device(self):
         # The kernel keeps its cache of a device someone else holds open: the
@@ -254,8 +286,8 @@ class Faults(FlowCase):
                 alerts.append(t.text())
                 t.press("Enter")
                 t.wait_for(lambda: not failed(), 15)
-            counted = "Copy 0001 of 9999" in t.row(5)
             answer(t, "Esc", 11)
+            counted = self.copies_made(t) == 1
             self.quit(t)
         return counted, alerts
 

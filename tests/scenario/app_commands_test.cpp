@@ -56,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CopiesCase{"12", nullptr, 12, "0012"},
                       CopiesCase{"0", "the range of [1..9999].", 9999, "9999"},
                       CopiesCase{"12x", "Value conversion error.", 9999, "9999"},
-                      CopiesCase{"", "Value conversion error.", 9999, "9999"}),
+                      CopiesCase{"", "Value conversion error.", 9999, "9999"},
+                      // the four cells never scroll: the last is typed over
+                      CopiesCase{"12345", nullptr, 1235, "1235"}),
     [](const auto& info) { return "Typed" + tx::test::caseName(info.param.typed); });
 
 TEST_F(Commands, EscInTheCopiesBoxKeepsTheNumber) {
@@ -388,6 +390,58 @@ TEST_P(DeclinedShell, ReturnsToTheMenuWithoutRunningAnything) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, DeclinedShell, ::testing::Values("n", "Esc", "Enter"),
                          [](const auto& info) { return std::string(info.param); });
+
+// The frame's time once a pull-down, an input box or an alert is gone is the
+// time it is, not the time it was when they opened.
+class Clock : public AppScenario, public ::testing::WithParamInterface<platform::bios::Adapter> {};
+
+TEST_P(Clock, IsCurrentOnceAPullDownABoxOrAnAlertIsGone) {
+    auto at = [](int minute) { hl::instance().setClock(hl::makeDate(2026, 12, 25, 10, minute)); };
+    auto time = [] { return hl::text(1, 3, 10); };
+    std::vector<hl::Step> steps{
+        [&] {
+            at(55);
+            hl::press("p");
+        },
+        [&] { at(56); }, // no key: the wait redraws the clock under the pull-down
+        [&] {
+            EXPECT_EQ(time(), " 10:56 AM ") << screen();
+            hl::press("Esc");
+        },
+        [&] {
+            EXPECT_EQ(time(), " 10:56 AM ") << screen();
+            hl::press("c");
+        },
+        [&] {
+            EXPECT_TRUE(shows("Enter number of copies")) << screen();
+            at(57);
+        },
+        [&] { hl::press("Esc"); },
+        [&] {
+            EXPECT_EQ(time(), " 10:57 AM ") << screen();
+            hl::press("c");
+        }};
+    append(steps, entry("x"));
+    steps.push_back([&] {
+        EXPECT_TRUE(shows("Value conversion error.")) << screen();
+        at(58);
+    });
+    steps.push_back([&] { hl::press("Enter"); });
+    steps.push_back([&] {
+        EXPECT_FALSE(shows("Value conversion error.")) << screen();
+        EXPECT_EQ(time(), " 10:58 AM ") << screen();
+        hl::press("q");
+    });
+    auto r = runMain({}, steps, GetParam());
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, Clock,
+                         ::testing::Values(platform::bios::Adapter::Color,
+                                           platform::bios::Adapter::Mono),
+                         [](const auto& info) {
+                             return info.param == platform::bios::Adapter::Color ? "Color" : "Mono";
+                         });
 
 } // namespace
 } // namespace appscenario

@@ -223,12 +223,14 @@ INSTANTIATE_TEST_SUITE_P(
     Checks, SerialRefused,
     ::testing::Values(
         Refusal{"NoSuchFile", {"/N=OTHER.DAT", "/P=3"}, 0, "No source file OTHER.DAT."},
-        Refusal{
-            "PastTheEnd", {"/N=SERIAL.DAT", "/P=27"}, 0, "No byte at position 27 of SERIAL.DAT."},
+        Refusal{"PastTheEnd",
+                {"/N=SERIAL.DAT", "/P=27"},
+                0,
+                "Position 27 lies outside SERIAL.DAT (27 bytes)."},
         Refusal{"FewerThanFourBytes",
                 {"/N=SERIAL.DAT", "/P=24", "--serial-binary"},
                 0,
-                "Fewer than 4 bytes at position 24 of SERIAL.DAT."},
+                "Position 24 leaves fewer than 4 bytes in SERIAL.DAT."},
         Refusal{"NoDigit", {"/N=SERIAL.DAT", "/P=2"}, 0, "No digit at position 2 of SERIAL.DAT."},
         Refusal{"Negative", {"/N=SERIAL.DAT", "/P=3"}, -4, "Serial number -4 is negative."},
         Refusal{"TooManyDigits",
@@ -410,6 +412,18 @@ TEST_F(Log, ANewLogWithALongNameIsRefusedAndNoOtherFileMade) {
     EXPECT_EQ(TORNELIX::WCOPY, 1);
     EXPECT_FALSE(fs::exists(host("RELEASE-.TSV")));
     EXPECT_FALSE(fs::exists(host("release-2024.tsv")));
+}
+
+// A folder destination has no label and no volume serial; its line names the
+// folder on the host.
+TEST_F(Log, AFolderDestinationIsLoggedWithoutLabel) {
+    fs::create_directory(host("OUT"));
+    runMain({"D:\\SRC", "D:\\OUT\\", "/C1", "/N=SERIAL.DAT", "/P=3", "--label=X#"},
+            {key("g"), key("Enter"), key("q")});
+    EXPECT_EQ(bytesOf(host("OUT/SERIAL.DAT")).substr(0, 11), "SN:00000000");
+    auto lines = logLines(host("state/tornelix/COPIES.TSV"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(afterClock(lines[1]), "1\t0\t\t\tD:\\OUT\\\t" + host("OUT") + "\t2\t30027\tno\tok");
 }
 
 // A log that cannot be written is said once; every copy still counts.

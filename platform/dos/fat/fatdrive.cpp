@@ -75,9 +75,14 @@ class FatDrive : public Drive {
         }
         for (; i < d.end; ++i) {
             const RawEntry& e = d.entries[i];
-            if (!isFileOrDir(e) || isDotEntry(e)) continue;
+            // a subdirectory's own "." and ".." are given above; in the root
+            // they can only be names that cannot be
+            if (!isFileOrDir(e) || (cluster != 0 && isDotEntry(e))) continue;
             DirEntry de = toDirEntry(e);
-            if (de.name.empty()) continue;
+            if (de.name.empty()) {
+                de.name = unnamedBytes(e);
+                de.attr |= ATTR_UNNAMED;
+            }
             entry = std::move(de);
             pos = static_cast<std::uint32_t>(cluster != 0 ? i + 3 : i + 1);
             return 0;
@@ -249,6 +254,7 @@ class FatDrive : public Drive {
 
     [[nodiscard]] std::uint16_t identify(MediumIdentity& id) override {
         std::uint16_t st = disk_->refresh();
+        if (st == ERR_GENERAL_FAILURE || st == ERR_UNKNOWN_MEDIA) identifyHolder(disk_->path(), id);
         if (!usable(st)) return st;
         std::uint16_t e = identifyMedium(disk_->vol, disk_->path(), id);
         return e == 0 || e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE;
