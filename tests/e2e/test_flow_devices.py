@@ -226,6 +226,7 @@ class Devices(FlowCase):
             self.go(t)
             t.press("Enter")
             t.wait_for("larger than a 1.44M diskette", 30)
+            t.wait_for("Press any key to continue . . .")  # a key before it is dropped
             t.press("Enter")
             self.refused_then_stop(t, 19)
         with open(img, "rb") as f:
