@@ -134,6 +134,13 @@ bool FixedMedium::release(bool keepOpen) {
 
 namespace {
 
+// A block size the host reports, as the unit of its cache: a power of two
+// from a sector to 64 KB, else a sector.
+std::uint32_t cacheBlock(long bytes) {
+    if (bytes < 512 || bytes > 65536 || (bytes & (bytes - 1))) return 512;
+    return static_cast<std::uint32_t>(bytes);
+}
+
 class HostDevice : public BlockDevice {
   public:
     HostDevice(int fd, bool isDevice, bool readOnly) : fd_(fd), device_(isDevice), ro_(readOnly) {}
@@ -149,6 +156,7 @@ class HostDevice : public BlockDevice {
     std::uint64_t size() const override { return size_; }
     bool writeProtected() const override { return ro_ || modeProtected_ || refused_; }
     bool imageFile() const override { return !device_; }
+    std::uint32_t blockSize() const override { return block_; }
     int fd() const { return fd_; }
 
     // What a stat of the image shows while only this drive has written to it.
@@ -191,6 +199,8 @@ class HostDevice : public BlockDevice {
                 return false;
             }
             size_ = s;
+            int bs = 0;
+            block_ = ::ioctl(fd_, BLKBSZGET, &bs) == 0 ? cacheBlock(bs) : 512;
         } else {
             struct stat st {};
             if (::fstat(fd_, &st) != 0) {
@@ -198,6 +208,7 @@ class HostDevice : public BlockDevice {
                 return false;
             }
             size_ = static_cast<std::uint64_t>(st.st_size);
+            block_ = cacheBlock(st.st_blksize);
             // Someone else changed the image while writes of this drive were
             // not yet synced: whatever they hold, the sync cannot vouch for it.
             if (written_ && haveIdentity_ && !(identityOf(st) == identity_)) foreignChange_ = true;
@@ -319,6 +330,7 @@ class HostDevice : public BlockDevice {
     bool haveIdentity_ = false;
     Identity identity_;
     std::uint64_t size_ = 0;
+    std::uint32_t block_ = 512;
 };
 
 // Opens path as a medium: 0 with fd, or a drive error. A device is opened
