@@ -70,6 +70,12 @@ std::uint16_t WVALUE(const String& S) {
 
 } // namespace
 
+void CUTTOFIT(String& S) {
+    if (S.length() <= CALERTLINEMAX) return;
+    S.setLength(CALERTLINEMAX - 3);
+    S += "...";
+}
+
 void SETGENERALALERT(std::uint16_t NUMLINES, std::uint16_t ALERTTYPE, std::uint16_t ALERTNUM) {
     auto& M = platform::pc::mem();
     platform::pc::FarPtr P = TEXTBLOCK();
@@ -241,9 +247,20 @@ void SETAPPALERT22() {
 }
 
 void SETAPPALERT23() {
+    SETLINES({"This copy cannot be numbered:", SAPPALERTSTR.sv(), "", "Press any key..."});
+    FINISH(4, CONSTOPALERT, 23);
+}
+
+void SETAPPALERT24() {
+    SETLINES({"The copy log cannot be written:", SAPPALERTSTR.sv(), "The copies go on without it.",
+              "", "Press any key..."});
+    FINISH(5, CONNOTEALERT, 24);
+}
+
+void SETAPPALERT25() {
     SETLINES({"No number is left for a new image:", (String("every ") + SAPPALERTSTR).sv(),
               "of the series is there.", "", "Press any key..."});
-    FINISH(5, CONSTOPALERT, 23);
+    FINISH(5, CONSTOPALERT, 25);
 }
 
 void SETDOSALERT0() {
@@ -257,7 +274,8 @@ void SHOWALERT(std::uint16_t ALERTTYPE, std::uint16_t ALERTNUM) {
         nullptr,       SETAPPALERT1,  SETAPPALERT2,  SETAPPALERT3,  SETAPPALERT4,  SETAPPALERT5,
         SETAPPALERT6,  nullptr,       SETAPPALERT8,  SETAPPALERT9,  SETAPPALERT10, SETAPPALERT11,
         SETAPPALERT12, SETAPPALERT13, SETAPPALERT14, SETAPPALERT15, SETAPPALERT16, SETAPPALERT17,
-        SETAPPALERT18, SETAPPALERT19, SETAPPALERT20, SETAPPALERT21, SETAPPALERT22, SETAPPALERT23};
+        SETAPPALERT18, SETAPPALERT19, SETAPPALERT20, SETAPPALERT21, SETAPPALERT22, SETAPPALERT23,
+        SETAPPALERT24, SETAPPALERT25};
     constexpr std::uint16_t WENTRIES = sizeof AAPPENTRY / sizeof AAPPENTRY[0];
     NRECALERT = ORGRECALERT;
     switch (ALERTTYPE) {

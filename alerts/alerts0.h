@@ -40,7 +40,9 @@ constexpr std::uint16_t ALERT19_FORMATFAILED = 19;
 constexpr std::uint16_t ALERT20_SAMEDISK = 20;
 constexpr std::uint16_t ALERT21_FIXEDDISK = 21;
 constexpr std::uint16_t ALERT22_DAMAGEDSOURCE = 22;
-constexpr std::uint16_t ALERT23_SERIESFULL = 23;
+constexpr std::uint16_t ALERT23_NOTNUMBERED = 23;
+constexpr std::uint16_t ALERT24_NOLOG = 24;
+constexpr std::uint16_t ALERT25_SERIESFULL = 25;
 // The DOS alert (class 1) for an I/O error, its number in SAPPALERTSTR.
 constexpr std::uint16_t DOSALERT0_IOERROR = 0;
 
@@ -51,12 +53,17 @@ inline Str<75> ALERTSTRING[CONMAXALERTLINES + 1];
 inline platform::pc::FarPtr ACHTEXT;
 inline RECALERTINTERFACE ORGRECALERT;
 inline RECALERTINTERFACE NRECALERT;
-// variable text of alerts 5 (why, when it is not the bytes), 9, 13, 20, 21
-// and 22, and the error number of DOS alert 0
+// variable text of alerts 5 (why, when it is not the bytes), 9, 13, 20 to 24,
+// and the error number of DOS alert 0
 inline String SAPPALERTSTR;
 // What Enter answers at alert 3, shown at the end of its question: 'Y' for a
 // diskette, 'N' for a folder (fixed-disk) destination.
 inline std::uint8_t CHERASEDEFAULT = 'Y';
+
+// What an alert shows of a variable line: a longer one would make the alert
+// too wide to be shown at all, so CUTTOFIT cuts it, with "..." at its end.
+constexpr std::size_t CALERTLINEMAX = 68;
+void CUTTOFIT(String& S);
 
 // ALERTTYPE: 0 system, 1 DOS, 2 application
 void SHOWALERT(std::uint16_t ALERTTYPE, std::uint16_t ALERTNUM);
@@ -83,6 +90,11 @@ void SETAPPALERT17();
 void SETAPPALERT18();
 void SETAPPALERT19();
 void SETAPPALERT20();
+void SETAPPALERT21();
+void SETAPPALERT22();
+void SETAPPALERT23();
+void SETAPPALERT24();
+void SETAPPALERT25();
 void SETDOSALERT0();
 
 } // namespace ALERTS0

@@ -4,6 +4,8 @@
 #include "sysio/sysio.h"
 #include "util/utility0.h"
 
+#include <algorithm>
+
 namespace LINEINP {
 
 using namespace DIRVIDEO;
@@ -19,10 +21,10 @@ constexpr std::uint8_t CPASSWORDDOT = '.';
 // The field's edge cells show these when the text goes on past that edge.
 constexpr std::uint8_t CMORELEFT = 0x11;
 constexpr std::uint8_t CMORERIGHT = 0x10;
-constexpr int CMAXTEXT = 255; // what a setting holds
-
 // The editing state of one GETLINE call.
 std::uint16_t WROW = 0, WCOL = 0, WLEN = 0;
+// The longest text a scrolling field takes; 0 in a field that never scrolls.
+int WMAXTEXT = 0;
 bool FPASSWORD = false;
 int CHAROFS = 1;
 int WFIRST = 1; // the text position shown in the field's first cell
@@ -41,9 +43,13 @@ bool FSPACEAT(const String& S, int P) {
     return P < 1 || P > static_cast<int>(S.length()) || S.ch(P) == CSPACE;
 }
 
+bool FSCROLLS() {
+    return WMAXTEXT > 0;
+}
+
 // A field too narrow for a marker and a character scrolls without markers.
 bool FMARKERS() {
-    return WLEN >= 3;
+    return FSCROLLS() && WLEN >= 3;
 }
 
 bool FMORELEFT() {
@@ -57,6 +63,7 @@ bool FMORERIGHT(const String& INSTR) {
 // Moves the field over the text so that the cursor's cell shows its character
 // and no cell is left empty while text is hidden at the left.
 void SCROLLTOCURSOR(const String& INSTR) {
+    if (!FSCROLLS()) return;
     const int LENGTH = static_cast<int>(INSTR.length());
     const int EXTENT = LENGTH > CHAROFS ? LENGTH : CHAROFS;
     if (WFIRST > 1 && EXTENT < WFIRST + WLEN - 1) WFIRST = EXTENT - WLEN + 1;
@@ -83,10 +90,14 @@ void REDRAWINSTR(const String& INSTR) {
     DIRECTWRITEAT(S, WROW, WCOL, LINEINPCOLOR.RESPONSECOLOR);
 }
 
-// The cursor may stand on any character or just after the text.
+// A scrolling field's cursor may stand on any character or just after the
+// text; a fixed field's stays inside the field.
 void SETTLE(const String& INSTR) {
-    int LAST = static_cast<int>(INSTR.length()) + 1;
-    if (LAST > CMAXTEXT) LAST = CMAXTEXT;
+    int LAST = WLEN;
+    if (FSCROLLS()) {
+        LAST = static_cast<int>(INSTR.length()) + 1;
+        if (LAST > WMAXTEXT + 1) LAST = WMAXTEXT + 1;
+    }
     if (CHAROFS > LAST) CHAROFS = LAST;
     if (CHAROFS < 1) CHAROFS = 1;
     REDRAWINSTR(INSTR);
@@ -121,14 +132,17 @@ void DELETECHARS(String& INSTR, int POS, int COUNT) {
 
 void TYPECHAR(String& INSTR, std::uint8_t C) {
     const int LENGTH = static_cast<int>(INSTR.length());
-    const bool FULL = LENGTH >= CMAXTEXT;
-    // a full text takes no more characters: nothing already typed is pushed out
+    // A full scrolling text takes no more characters, so nothing typed is pushed
+    // out; in a fixed field the last cell is overwritten and an insert before it
+    // pushes the text on past the field.
+    const bool FULL =
+        FSCROLLS() ? LENGTH >= WMAXTEXT : LENGTH >= static_cast<int>(String::capacity);
     if (!FPASSWORD) {
         if (CHAROFS > LENGTH) {
             if (FULL) return;
             INSTR.push(C);
-        } else if (INSON) {
-            if (FULL) return;
+        } else if (INSON && (FSCROLLS() || CHAROFS < WLEN)) {
+            if (FULL && FSCROLLS()) return;
             platform::insert(std::string_view(reinterpret_cast<const char*>(&C), 1), INSTR,
                              CHAROFS);
         } else {
@@ -266,7 +280,7 @@ void INIT() {
 }
 
 void GETLINE(std::uint16_t ROW, std::uint16_t COL, String& INSTR, bool& F10TYPED, std::uint16_t LEN,
-             std::uint16_t CHARADDEND, bool PASSWORDFLAG) {
+             std::uint16_t CHARADDEND, bool PASSWORDFLAG, std::uint16_t MAXLEN) {
     FESCAPEFLAG = FESCAPEEXIT = false;
     FPGUP = FPGDN = FUP = FDOWN = false;
     FCTRLPGUP = FCTRLPGDN = false;
@@ -276,6 +290,7 @@ void GETLINE(std::uint16_t ROW, std::uint16_t COL, String& INSTR, bool& F10TYPED
     WROW = ROW;
     WCOL = COL;
     WLEN = LEN;
+    WMAXTEXT = MAXLEN > LEN ? std::min<int>(MAXLEN, String::capacity) : 0;
     FPASSWORD = PASSWORDFLAG;
     DIRECTWRITEAT(PADSTR(String(), LEN), ROW, COL, LINEINPCOLOR.RESPONSECOLOR);
     LOCATEXY(ROW, COL);
@@ -312,14 +327,16 @@ void GETLINE(std::uint16_t ROW, std::uint16_t COL, String& INSTR, bool& F10TYPED
         FULLLINEENTERED = INSTR;
     else
         SPASSWORD = FULLLINEENTERED;
-    // the field's width is only a view: the whole text comes back
+    // a scrolling field's width is only a view: its whole text comes back
+    if (!FSCROLLS()) INSTR.setLength(std::min<std::size_t>(INSTR.length(), LEN));
     INSTR = STRIPTRAIL(INSTR);
     CURSOROFF();
     if (!(STRIPPED(INSTR) == STRIPPED(SAVESTR))) FSCREENLINECHANGESMADE = true;
 }
 
 void CALLLINEWITHPROMPT(std::uint16_t ROW, std::uint16_t COL, const String& PROMPT, String& RESP,
-                        std::uint16_t LEN, std::uint16_t CHARADDEND, bool PASSWORDFLAG) {
+                        std::uint16_t LEN, std::uint16_t CHARADDEND, bool PASSWORDFLAG,
+                        std::uint16_t MAXLEN) {
     if (!PROMPT.empty()) DIRECTWRITEAT(PROMPT, ROW, COL, LINEINPCOLOR.PROMPTCOLOR);
     const std::uint16_t B = static_cast<std::uint16_t>(COL + PROMPT.length());
     const std::uint16_t E = static_cast<std::uint16_t>(B + LEN + 1);
@@ -335,7 +352,7 @@ void CALLLINEWITHPROMPT(std::uint16_t ROW, std::uint16_t COL, const String& PROM
     const std::uint16_t FIELDCOL = static_cast<std::uint16_t>(B + (FUSEBRACKETS ? 1 : 0));
     if (!RESP.empty())
         DIRECTWRITEAT(platform::copy(RESP, 1, LEN), ROW, FIELDCOL, LINEINPCOLOR.RESPONSECOLOR);
-    GETLINE(ROW, FIELDCOL, RESP, LINEINP::F10TYPED, LEN, CHARADDEND, PASSWORDFLAG);
+    GETLINE(ROW, FIELDCOL, RESP, LINEINP::F10TYPED, LEN, CHARADDEND, PASSWORDFLAG, MAXLEN);
     if (FUSEBRACKETS) {
         LINERESTORE(SAVEB, ROW, B);
         if (E <= 80) LINERESTORE(SAVEE, ROW, E);
@@ -343,14 +360,17 @@ void CALLLINEWITHPROMPT(std::uint16_t ROW, std::uint16_t COL, const String& PROM
 }
 
 void CALLLINEWITHBOX(std::uint16_t ROW, std::uint16_t COL, const String& PROMPT, String& RESP,
-                     std::uint16_t LEN, std::uint16_t CHARADDEND, bool PASSWORDFLAG) {
+                     std::uint16_t LEN, std::uint16_t CHARADDEND, bool PASSWORDFLAG,
+                     std::uint16_t MAXLEN) {
     std::uint16_t W = static_cast<std::uint16_t>(PROMPT.length() + LEN + 2);
     if (FUSEBRACKETS) W += 2;
     DRAWBOX(static_cast<std::uint16_t>(ROW - 1), static_cast<std::uint16_t>(COL - 1), ACTIVEPAGE, W,
             1, SINGLEBOX, 2, LINEINPCOLOR.BOXCOLOR, LINEINPCOLOR.PROMPTCOLOR, true, false);
     CALLLINEWITHPROMPT(BOXHOMEROW, static_cast<std::uint16_t>(BOXHOMECOL + 1), PROMPT, RESP, LEN,
-                       CHARADDEND, PASSWORDFLAG);
+                       CHARADDEND, PASSWORDFLAG, MAXLEN);
     DISPOSEBOX();
+    // the restored page holds the indicators as they were when the box opened
+    MARKINDICATORS();
     UPDATESCREEN();
 }
 

@@ -63,11 +63,17 @@ inline bool FSCREENLINECHANGESMADE = false;
 void INIT();
 void INITLINEINPCOLORS(bool MONO);
 
+// MAXLEN is the longest text the field takes: longer than LEN, the field
+// scrolls over the text and the whole text comes back; otherwise the field
+// never scrolls, typing in its last cell overwrites it, and the text comes
+// back cut to LEN.
 void GETLINE(std::uint16_t ROW, std::uint16_t COL, String& INSTR, bool& F10TYPED, std::uint16_t LEN,
-             std::uint16_t CHARADDEND, bool PASSWORDFLAG);
+             std::uint16_t CHARADDEND, bool PASSWORDFLAG, std::uint16_t MAXLEN = 0);
 void CALLLINEWITHPROMPT(std::uint16_t ROW, std::uint16_t COL, const String& PROMPT, String& RESP,
-                        std::uint16_t LEN, std::uint16_t CHARADDEND, bool PASSWORDFLAG);
+                        std::uint16_t LEN, std::uint16_t CHARADDEND, bool PASSWORDFLAG,
+                        std::uint16_t MAXLEN = 0);
 void CALLLINEWITHBOX(std::uint16_t ROW, std::uint16_t COL, const String& PROMPT, String& RESP,
-                     std::uint16_t LEN, std::uint16_t CHARADDEND, bool PASSWORDFLAG);
+                     std::uint16_t LEN, std::uint16_t CHARADDEND, bool PASSWORDFLAG,
+                     std::uint16_t MAXLEN = 0);
 
 } // namespace LINEINP

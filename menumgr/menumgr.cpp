@@ -464,6 +464,8 @@ void DRAWMENUBAR() {
 
 void DISPOSEMENU() {
     MOVESCREEN(TOPAGE, 0);
+    // the snapshot holds the indicators as they were when the bar was drawn
+    SYSIO::MARKINDICATORS();
     SYSIO::UPDATESCREEN();
 }
 

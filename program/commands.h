@@ -21,7 +21,4 @@ void SERNUMPOSNCOMPANION();
 void SHELLCOMPANION();
 void QUITCOMPANION();
 
-// SINSTR + " not implemented." in the message box until a key is pressed.
-void SHOWPROC(const platform::String& SINSTR);
-
 } // namespace TORNELIX

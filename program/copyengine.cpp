@@ -7,6 +7,8 @@
 #include "platform/dos/untyped.h"
 #include "platform/rtl/console.h"
 #include "platform/rtl/system.h"
+#include "program/copylog.h"
+#include "program/serialnum.h"
 #include "program/settings.h"
 #include "sysio/alert.h"
 #include "sysio/keyassgn.h"
@@ -67,7 +69,9 @@ String copyPart() {
 }
 
 // Writes one file of the image; false when it failed (alert shown, WERROR set).
-bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
+// The serial-number file is written from a copy of each chunk with the stamp
+// laid over it: the image keeps its own bytes.
+bool writeOneFile(FarPtr REC, const RECFILEDAT& rec, std::uint16_t& WERROR) {
     using namespace DIRVIDEO;
     RECFUELGAUGETYPE RECFUEL{};
     String name(rec.S.name.sv());
@@ -85,10 +89,20 @@ bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
     }
 
     DRAWFUELGAUGE(RECFUEL);
+    const bool stamped = REC == PSERIALREC;
+    std::array<std::uint8_t, CONCHUNKSIZE> chunk{};
+    std::int32_t offset = 0;
     for (PN = rec.PMEMREC.ptr(); !PN.isNil();) {
         FarPtr next = pc::mem().get<FarPtr>(PN);
         std::uint16_t size = pc::mem().word(PN.plus(OFSWSIZE));
-        FILEIO::WRITEOUT(INF, PN.plus(OFSWBUFFER), size);
+        if (stamped) {
+            pc::mem().read(PN.plus(OFSWBUFFER), chunk.data(), size);
+            STAMPCHUNK(REC, offset, chunk.data(), size);
+            FILEIO::WRITEOUT(INF, chunk.data(), size);
+        } else {
+            FILEIO::WRITEOUT(INF, PN.plus(OFSWBUFFER), size);
+        }
+        offset += size;
         if (FILEIO::WNUMREADWRITTEN != size) {
             DISPOSEFUELGAUGE(RECFUEL);
             rtl::close(INF);
@@ -130,8 +144,9 @@ bool writeOneFile(const RECFILEDAT& rec, std::uint16_t& WERROR) {
     return true;
 }
 
-// One file read back from the diskette: contents, size and date as in the image.
-bool verifyOneFile(const RECFILEDAT& rec, DIRVIDEO::RECFUELGAUGETYPE& RECFUEL) {
+// One file read back from the diskette: contents (stamped), size and date as in
+// the image.
+bool verifyOneFile(FarPtr REC, const RECFILEDAT& rec, DIRVIDEO::RECFUELGAUGETYPE& RECFUEL) {
     rtl::FileRec INF;
     rtl::assign(INF, (SDESTPATH + String(rec.S.name.sv())).sv());
     std::uint8_t mode = rtl::FileMode;
@@ -143,11 +158,14 @@ bool verifyOneFile(const RECFILEDAT& rec, DIRVIDEO::RECFUELGAUGETYPE& RECFUEL) {
     dos::getFTime(INF, stamp);
     bool same = dos::DosError == 0 && stamp == rec.S.time && rtl::fileSize(INF) == rec.S.size;
     std::array<std::uint8_t, CONCHUNKSIZE> onDisk{}, inImage{};
+    std::int32_t offset = 0;
     for (PN = rec.PMEMREC.ptr(); same && !PN.isNil();) {
         FarPtr next = pc::mem().get<FarPtr>(PN);
         std::uint16_t size = pc::mem().word(PN.plus(OFSWSIZE));
         FILEIO::READOUT(INF, onDisk.data(), size);
         pc::mem().read(PN.plus(OFSWBUFFER), inImage.data(), size);
+        STAMPCHUNK(REC, offset, inImage.data(), size);
+        offset += size;
         same = FILEIO::WNUMREADWRITTEN == size &&
                std::memcmp(onDisk.data(), inImage.data(), size) == 0;
         if (same) DIRVIDEO::UPDATEFUELGAUGE(RECFUEL, size);
@@ -172,7 +190,7 @@ bool verifyCopy() {
     bool same = true;
     for (P = PFIRST; same && !P.isNil();) {
         RECFILEDAT rec = pc::mem().get<RECFILEDAT>(P);
-        same = verifyOneFile(rec, RECFUEL);
+        same = verifyOneFile(P, rec, RECFUEL);
         P = rec.PNEXTREC.ptr();
     }
     DISPOSEFUELGAUGE(RECFUEL);
@@ -183,14 +201,22 @@ bool verifyCopy() {
 
 void WRITESOURCE(std::uint16_t& WERROR) {
     rtl::clearIoStatus();
+    WFILESWRITTEN = 0;
+    LBYTESWRITTEN = 0;
+    FVERIFYFAILED = false;
     for (P = PFIRST; !P.isNil();) {
         RECFILEDAT rec = pc::mem().get<RECFILEDAT>(P);
-        if (!writeOneFile(rec, WERROR)) return;
+        if (!writeOneFile(P, rec, WERROR)) return;
+        ++WFILESWRITTEN;
+        LBYTESWRITTEN += rec.S.size;
         P = rec.PNEXTREC.ptr();
     }
+    if (!FNUMBERDISKETTE(WCOPY, WERROR)) return;
     // A copy counts once the diskette holds it: the operator may take it out
     // at the next prompt.
-    if (dos::diskReset(BDESTDRIVE(), FVERIFYCOPY) != 0 || (FVERIFYCOPY && !verifyCopy())) {
+    bool held = dos::diskReset(BDESTDRIVE(), FVERIFYCOPY) == 0;
+    if (held && FVERIFYCOPY) FVERIFYFAILED = !(verifyCopy() && FNUMBERREADSBACK());
+    if (!held || FVERIFYFAILED) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT8_NOTWRITTEN);
         WERROR = 1;
     }
@@ -209,6 +235,7 @@ void GOCOMPANION() {
     }
     // A finished run asked for again is a new run of the same number.
     if (WCOPY >= WNUMCOPIES) {
+        if (!FADVANCESERIALSTART()) return;
         WCOPY = 0;
         DRAWCOPY();
     }
@@ -220,6 +247,8 @@ void GOCOMPANION() {
     const bool FSERIES = FSERIESDEST();
     bool FASKED = false;
     while (!FDONE) {
+        // nothing is touched for a copy that cannot carry its number
+        if (!FCOPYNUMBERABLE(static_cast<std::uint16_t>(WCOPY + 1))) break;
         if (!FSERIES || !FASKED) {
             ALERTS0::SHOWALERT(2, ALERTS0::ALERT11_INSERTDISK);
             FASKED = true;
@@ -250,9 +279,11 @@ void GOCOMPANION() {
         CLEARDESTWINDOW();
         if (FSERIES) rtl::console::writeLn(SIMAGENAME.sv());
         WRITESOURCE(WERR);
+        const std::uint16_t WTHISCOPY = WCOPY;
+        // A failed copy is not counted; the status line keeps its number, the
+        // copy that is tried again on the next diskette.
         if (WERR != 0) {
             --WCOPY;
-            DRAWCOPY();
             if (FSERIES) {
                 DROPSERIESIMAGE();
                 FDONE = true;
@@ -260,6 +291,7 @@ void GOCOMPANION() {
         } else {
             noteLastCopy();
         }
+        LOGCOPY(WTHISCOPY, WERR);
         if (WCOPY >= WNUMCOPIES) FDONE = true;
     }
     DIRVIDEO::CURSOROFF();

@@ -106,6 +106,12 @@ void FORMATDISK(std::uint16_t& WERROR);
 void ERASEDEST(std::uint16_t& WERROR);
 
 // --- writing one copy ---
+// What the last WRITESOURCE put on the diskette, for the copy log: the files
+// written whole and their bytes, and whether reading the copy back found it
+// different.
+inline std::uint16_t WFILESWRITTEN = 0;
+inline std::int32_t LBYTESWRITTEN = 0;
+inline bool FVERIFYFAILED = false;
 // 0 every file written; 150 write-protected (alert 18); 1 a short write
 // (alert 8); otherwise the DOS error of a creation or of the date stamp.
 void WRITESOURCE(std::uint16_t& WERROR);

@@ -65,24 +65,57 @@ bool stopAsked(std::uint16_t& WERROR) {
     return true;
 }
 
+// The diskette a question is about, as the drive tells it from another: its
+// state and identity (an unreadable one by the file or device that holds it).
+struct HELDDEST {
+    std::uint16_t WSTATE = 0;
+    dos::MediumIdentity ID;
+    bool operator==(const HELDDEST&) const = default;
+};
+
+HELDDEST holdDest() {
+    HELDDEST held;
+    held.WSTATE = dos::mediumIdentity(BDESTDRIVE(), held.ID);
+    return held;
+}
+
+// The drive still holds that diskette, as it was.
+bool destStillHeld(const HELDDEST& held) {
+    return holdDest() == held;
+}
+
+enum class ASKED { ANSWERED, STOPPED, ANOTHERDISK };
+
+// A question about the diskette in the drive (show puts it up): answered,
+// stopped (the copies end), or another diskette was put in while it waited,
+// which the answer is not for.
+ASKED askAboutDest(void (*show)(), std::uint16_t& WERROR) {
+    const HELDDEST held = holdDest();
+    show();
+    if (stopAsked(WERROR)) return ASKED::STOPPED;
+    return destStillHeld(held) ? ASKED::ANSWERED : ASKED::ANOTHERDISK;
+}
+
 // Offers (or, with the force flag, just runs) the format; the refusals and the
-// failure alert are shown here.
-void formatDest(std::uint16_t& WERROR) {
+// failure alert are shown here. True when another diskette came in at the
+// question.
+bool formatDest(std::uint16_t& WERROR) {
     if (SFORMATCOMPATH.empty()) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT16_NOFORMAT);
         WERROR = 1;
-        return;
+        return false;
     }
     if (!FFORCEFORMAT && !FNEWIMAGE) {
-        ALERTS0::SHOWALERT(2, ALERTS0::ALERT6_FORMAT);
-        if (stopAsked(WERROR)) return;
+        const ASKED a = askAboutDest([] { ALERTS0::SHOWALERT(2, ALERTS0::ALERT6_FORMAT); }, WERROR);
+        if (a != ASKED::ANSWERED) return a == ASKED::ANOTHERDISK;
         if (!answeredYes()) {
             WERROR = 1;
-            return;
+            return false;
         }
     }
     FORMATDISK(WERROR);
     if (WERROR != 0) ALERTS0::SHOWALERT(2, ALERTS0::ALERT19_FORMATFAILED);
+    return false;
 }
 
 // The diskette now in the drive is the one the last copy went onto, as that
@@ -196,11 +229,26 @@ void countFound(const dos::SearchRec& hit, std::int64_t& bytes, std::int32_t& en
 
 // A folder with a fixed number of entries (the root of a diskette) must hold
 // one for each file and those of its long name, less what the files replaced
-// give back.
-bool roomForEntries(std::int32_t LENTRIESFOUND) {
+// give back: a source of more would be refused part way through the copy.
+// False, after alert 5 with the counts, when it cannot.
+bool roomForEntries(std::int32_t LENTRIESFOUND, std::uint16_t& WERROR) {
     std::int32_t free = -1;
     if (dos::freeDirEntries(SDESTPATH.sv(), free) != 0 || free < 0) return true;
-    return std::int64_t{free} + LENTRIESFOUND >= LENTRIESNEEDED();
+    const std::int32_t needed = LENTRIESNEEDED() - LENTRIESFOUND;
+    if (needed <= free) return true;
+    ALERTS0::SAPPALERTSTR = "Root folder: " + NUMFMT::SSTRING(needed) + " entries needed, " +
+                            NUMFMT::SSTRING(free) + " free.";
+    ALERTS0::SHOWALERT(2, ALERTS0::ALERT5_NOROOM);
+    WERROR = 1;
+    return false;
+}
+
+// An empty diskette, freshly formatted, erased or as it came, gets no room
+// check of its bytes (the source's limit is a diskette's), but its root
+// must still have an entry for every file.
+bool emptyDestReady(bool FANOTHERDISK, std::uint16_t& WERROR) {
+    if (!FANOTHERDISK && WERROR == 0) (void)roomForEntries(0, WERROR);
+    return FANOTHERDISK;
 }
 
 // Alert 10 says only that the drive is not ready; what the host says of it
@@ -274,7 +322,11 @@ void CLEARDESTWINDOW() {
     con::clrScr();
 }
 
-void DODESTDIR(std::uint16_t& WERROR) {
+namespace {
+
+// One look at the diskette in the drive, made ready as DODESTDIR says; true
+// when another diskette was put in while a question about this one waited.
+bool prepareDest(std::uint16_t& WERROR) {
     rtl::clearIoStatus();
     dos::SearchRec srec{};
     std::uint16_t status = searchDest(srec);
@@ -284,14 +336,14 @@ void DODESTDIR(std::uint16_t& WERROR) {
             // no door to close on a fixed disk
             if (REFUSEDASFIXEDDISK(BDESTDRIVE())) {
                 WERROR = 1;
-                return;
+                return false;
             }
             SHOWDRIVECAUSE();
             ALERTS0::SHOWALERT(2, ALERTS0::ALERT10_NOTREADY);
-            if (stopAsked(WERROR)) return;
+            if (stopAsked(WERROR)) return false;
             if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
                 WERROR = 1;
-                return;
+                return false;
             }
             status = searchDest(srec);
         }
@@ -300,11 +352,11 @@ void DODESTDIR(std::uint16_t& WERROR) {
 
     // Enter pressed twice with no diskette swapped makes no second copy unasked.
     if (sameAsLastCopy()) {
-        askWriteAgain();
-        if (stopAsked(WERROR)) return;
+        const ASKED a = askAboutDest(askWriteAgain, WERROR);
+        if (a != ASKED::ANSWERED) return a == ASKED::ANOTHERDISK;
         if (!answeredYes()) {
             WERROR = 1;
-            return;
+            return false;
         }
     }
     // A diskette whose files share clusters would be made worse by any write
@@ -313,12 +365,12 @@ void DODESTDIR(std::uint16_t& WERROR) {
         dos::checkMedium(BDESTDRIVE()) == dos::ERR_UNKNOWN_MEDIA)
         status = dos::ERR_UNKNOWN_MEDIA;
 
-    // The force flag promises a format of every diskette, formatted or not.
-    if (FFORCEFORMAT || status == dos::ERR_GENERAL_FAILURE || status == dos::ERR_UNKNOWN_MEDIA) {
-        formatDest(WERROR);
-        return;
-    }
-    if (status == dos::ERR_NO_MORE_FILES) return;
+    // The force flag promises a format of every diskette, formatted or not;
+    // a folder is none, and is never formatted.
+    const bool FFORCED = FFORCEFORMAT && !destIsFixed();
+    if (FFORCED || status == dos::ERR_GENERAL_FAILURE || status == dos::ERR_UNKNOWN_MEDIA)
+        return emptyDestReady(formatDest(WERROR), WERROR);
+    if (status == dos::ERR_NO_MORE_FILES) return emptyDestReady(false, WERROR);
 
     CLEARDESTWINDOW();
     for (status = searchDest(srec); status == 0; status = nextEntry(srec))
@@ -326,18 +378,18 @@ void DODESTDIR(std::uint16_t& WERROR) {
 
     if (FERASEDEST) {
         ERASEDEST(WERROR);
-        if (WERROR != 0) return;
+        if (WERROR != 0) return false;
     } else {
         ALERTS0::CHERASEDEFAULT = destIsFixed() ? 'N' : 'Y';
-        ALERTS0::SHOWALERT(2, ALERTS0::ALERT3_ERASE);
-        if (stopAsked(WERROR)) return;
+        const ASKED a = askAboutDest([] { ALERTS0::SHOWALERT(2, ALERTS0::ALERT3_ERASE); }, WERROR);
+        if (a != ASKED::ANSWERED) return a == ASKED::ANOTHERDISK;
         if (answeredYes()) {
             ERASEDEST(WERROR);
-            if (WERROR != 0) return;
+            if (WERROR != 0) return false;
         }
     }
 
-    if (searchDest(srec) == dos::ERR_NO_MORE_FILES) return;
+    if (searchDest(srec) == dos::ERR_NO_MORE_FILES) return emptyDestReady(false, WERROR);
 
     con::write("Scanning for source files...");
     std::int64_t LSOURCEFOUND = 0;
@@ -368,19 +420,32 @@ void DODESTDIR(std::uint16_t& WERROR) {
     // Files the operator will not have replaced cannot be kept under a copy
     // that writes every source file afresh: N refuses the diskette.
     if (!FOVERWRITEDEST && FSOURCEFOUND) {
-        ALERTS0::SHOWALERT(2, ALERTS0::ALERT4_OVERWRITE);
-        if (stopAsked(WERROR)) return;
+        const ASKED a =
+            askAboutDest([] { ALERTS0::SHOWALERT(2, ALERTS0::ALERT4_OVERWRITE); }, WERROR);
+        if (a != ASKED::ANSWERED) return a == ASKED::ANOTHERDISK;
         if (!answeredYes()) {
             WERROR = 1;
-            return;
+            return false;
         }
     }
 
     std::int64_t LSIZE = std::int64_t{dos::diskFree(BDESTDRIVE())} + LSOURCEFOUND;
-    if (LSIZE < LTOTALNEEDED || !roomForEntries(LENTRIESFOUND)) {
+    if (LSIZE < LTOTALNEEDED) {
         WERROR = 1;
+        ALERTS0::SAPPALERTSTR = "";
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT5_NOROOM);
+        return false;
     }
+    (void)roomForEntries(LENTRIESFOUND, WERROR);
+    return false;
+}
+
+} // namespace
+
+void DODESTDIR(std::uint16_t& WERROR) {
+    // A diskette put in while a question about another waited is met as one
+    // just inserted: nothing answered about the other applies to it.
+    while (prepareDest(WERROR)) WERROR = 0;
 }
 
 void FORMATDISK(std::uint16_t& WERROR) {

@@ -94,32 +94,41 @@ void INITERASEHELP() {
 
 void INITSERNUMHELP() {
     fill(" HELP: SERIAL NUMBERS ",
-         {"The Serial Number functions are currently", "not implemented in this version, but are",
-          "intended for later versions allowing the", "to change/increment serial numbers in the",
-          "destination files \"on the fly\"."});
+         {"The Serial Number functions change/increment", "serial numbers in the destination files",
+          "\"on the fly\": every copy gets a number of its",
+          "own, the source files stay as they are.", "",
+          "Copy 1 gets the starting number, each copy",
+          "after it the increment more.  The number goes",
+          "into the SN Filename at the SN Position,",
+          "and into the diskette's volume serial number.",
+          "Every copy is written to the copy log."});
 }
 
 void INITFILENAMEHELP() {
     fill(" HELP: SN FILENAME",
          {"The filename containing the serial number", "must be specified to know which file to",
-          "modify.  It is currently not implemented."});
+          "modify.  It is one of the source files; an",
+          "empty filename makes copies without serial", "numbers."});
 }
 
 void INITSTARTINGNUMHELP() {
     fill(" HELP: START SN ",
          {"The desired starting number for the serial", "must be specified to know what number to",
-          "drop into the SN Filename.  It is currently", "not implemented."});
+          "drop into the SN Filename.  The first copy", "gets this number."});
 }
 
 void INITINCREMENTNUMHELP() {
     fill(" HELP: SN INCREMENT ",
          {"The increment for each serial number", "in between copies must be specified.",
-          "It is currently not implemented."});
+          "Copy 2 gets the starting number plus the", "increment, copy 3 twice the increment."});
 }
 
 void INITPOSNHELP() {
-    fill(" HELP: SN POSITION ", {"The byte position within the serial number",
-                                 "must be specified.  It is currently not", "not implemented."});
+    fill(" HELP: SN POSITION ",
+         {"The byte position of the serial number within",
+          "the SN Filename must be specified, 0 for", "the first byte.  The digits found there are",
+          "replaced by the number, with leading zeros;",
+          "with --serial-binary it is written there as", "4 bytes, lowest byte first."});
 }
 
 void INITDOSHELP() {
@@ -226,6 +235,8 @@ void SHOWHELP() {
     BOXENDCOL = ORGBOXENDCOL;
     SCREENBUFFER = SAVESCREEN;
     ACTIVEPAGE = keptActive;
+    // what the page covered shows the indicators as they were when it opened
+    SYSIO::MARKINDICATORS();
 }
 
 } // namespace TORNELIX

@@ -21,7 +21,7 @@ struct HelpRow {
 
 constexpr std::string_view HELPHEAD[] = {
     "Usage: tornelix [source path] [dest path] [options]",
-    "       tornelix /? | /h | --help | -h | --version",
+    "       tornelix /? | /h | --help | -h | --version | --drives",
     "",
     "Copies the files of one folder onto a series of diskettes or diskette images,",
     "each file with its date and time, under menus in the terminal.",
@@ -38,10 +38,19 @@ constexpr HelpRow HELPOPTIONS[] = {
                   "asking; /f+ alone keeps the program found, /f alone leaves none"},
     {"\"parms\"", "the format program's parameters, in double quotes (quote them for the "
                   "shell too: '\"A: /V:DISK1\"'); their drive follows the destination"},
-    {"/nname", "the file that is to carry a serial number"},
-    {"/#n", "the serial number's start value"},
-    {"/pn", "the serial number's position in that file"},
-    {"/i[n]", "the serial number's increment (1 without a number)"},
+    {"/nname", "the source file that carries each copy's serial number: the digits at "
+               "its position are replaced by it as the copy is written"},
+    {"/#n", "the first copy's serial number (default 0)"},
+    {"/pn", "the serial number's byte position in that file, from 0 (default 0)"},
+    {"/i[n]", "the serial number's increment from copy to copy (default 1, also without "
+              "a number)"},
+    {"--serial-binary", "the serial number goes in as 4 bytes, lowest first, instead of "
+                        "replacing the digits"},
+    {"--label=TEXT", "every copy's volume label: TEXT with its run of # replaced by the "
+                     "copy's serial number (without /n its copy number), with leading zeros "
+                     "to the run's width: REL# gives REL1, REL2, ...; DISK### DISK001"},
+    {"--log FILE", "the copy log, one line a copy (default: COPIES.TSV in the state "
+                   "folder); also --log=FILE"},
     {"--verify", "read every copy back from the diskette and compare it"},
     {"--short-names", "8.3 names only on the diskette, no long names beside them"},
     {"--allow-fixed-disks", "let a drive write a device that is not removable and larger than "
@@ -50,6 +59,8 @@ constexpr HelpRow HELPOPTIONS[] = {
     {"/?, /h", "the usage screen; waits for a key, exit code 1"},
     {"--help, -h", "this help; exit code 0"},
     {"--version", "the name and version; exit code 0"},
+    {"--drives", "the drive table: the host folder, image or device of each drive letter, "
+                 "its size, whether it is removable, write-protected or locked; exit code 0"},
 };
 
 constexpr std::string_view HELPOPTIONSNOTE[] = {
@@ -67,12 +78,24 @@ constexpr std::string_view HELPPATHS[] = {
     "  such a path after --, or a folder's with a / at its end.",
 };
 
+constexpr std::string_view HELPLIMITS[] = {
+    "  A copy holds at most 354 KB (362,496 bytes) of files, whatever the diskette's",
+    "  size, and only the source folder's own files, not its subfolders. The root",
+    "  of a 1.44 MB diskette holds 224 entries (720K: 112); a long name takes one",
+    "  more for every 13 characters. Names are 8.3: a longer host name goes under",
+    "  its first six characters, ~ and a number, and the first three of its",
+    "  extension (ReleaseNotes.txt is RELEAS~1.TXT), its long name beside it as",
+    "  mcopy writes it. The emulated memory must hold the files too: each takes",
+    "  its size in whole KB, plus 8 bytes a KB and 56 bytes; 441,512 bytes in all",
+    "  with 640 KB, so at most 405 files of up to 1 KB.",
+};
+
 constexpr HelpRow HELPENVIRONMENT[] = {
     {"TORNELIX_DRIVE_<letter>", "the host file, block device or folder of a drive; a name "
                                 "with a run of # (DSKA####.IMG) is a series of images, a new "
                                 "one for each copy; empty: no such drive"},
-    {"XDG_STATE_HOME", "where the default images A.IMG and B.IMG live, in tornelix/ (default "
-                       "~/.local/state)"},
+    {"XDG_STATE_HOME", "where the default images A.IMG and B.IMG and the copy log "
+                       "COPIES.TSV live, in tornelix/ (default ~/.local/state)"},
     {"HOME", "for the default state folder"},
     {"TORNELIX_VIDEO", "color (the default), mono or cga (colour without an EGA BIOS)"},
     {"NO_COLOR", "when set and not empty, a monochrome screen"},
@@ -91,11 +114,11 @@ constexpr HelpRow HELPENVIRONMENT[] = {
 };
 
 constexpr HelpRow HELPEXIT[] = {
-    {"0", "after Quit, --help and --version"},
+    {"0", "after Quit, --help, --version and --drives"},
     {"1", "after the usage screen, and when the program's memory could not be read back "
           "after FORMAT.COM or the DOS shell ran"},
     {"2", "when standard input or output is not a terminal, or one that cannot place the "
-          "cursor (the usage screen, --help and --version need neither)"},
+          "cursor (the usage screen, --help, --version and --drives need neither)"},
     {"128+n", "after signal n: SIGTERM, SIGHUP, SIGINT or SIGQUIT"},
 };
 
@@ -155,6 +178,9 @@ void SHOWLONGHELP() {
     line();
     line("Paths:");
     lines(HELPPATHS);
+    line();
+    line("Limits:");
+    lines(HELPLIMITS);
     table("Environment:", HELPENVIRONMENT);
     table("Exit status:", HELPEXIT);
     line();

@@ -1,6 +1,8 @@
 #include "program/parseparms.h"
 
 #include "alerts/alerts0.h"
+#include "program/copylog.h"
+#include "program/serialnum.h"
 
 #include "platform/dos/dos.h"
 #include "platform/rtl/console.h"
@@ -32,6 +34,9 @@ struct LongOption {
 };
 constexpr LongOption LONGOPTIONS[] = {
     {"--VERIFY", [](std::string_view) { FVERIFYCOPY = true; }},
+    {"--SERIAL-BINARY", [](std::string_view) { FSERIALBINARY = true; }},
+    {"--LABEL=", [](std::string_view v) { SLABELTEXT = v; }},
+    {"--LOG=", [](std::string_view v) { SLOGPATH = v; }},
     {"--SHORT-NAMES", [](std::string_view) { FSHORTNAMES = true; }},
     {"--ALLOW-FIXED-DISKS", [](std::string_view) { dos::allowFixedDisks(true); }},
 };
@@ -45,6 +50,7 @@ constexpr InfoOption INFOOPTIONS[] = {
     {"--HELP", SHOWLONGHELP},
     {"-H", SHOWLONGHELP},
     {"--VERSION", SHOWVERSION},
+    {"--DRIVES", SHOWDRIVES},
 };
 
 const LongOption* longOption(std::string_view upperWord) {
@@ -53,6 +59,14 @@ const LongOption* longOption(std::string_view upperWord) {
         if (takesValue ? upperWord.substr(0, o.name.size()) == o.name : upperWord == o.name)
             return &o;
     }
+    return nullptr;
+}
+
+// "--log" without its "=": the file is the next argument, read as a path. A
+// label has no such form, since a label with a blank would read as a path.
+const LongOption* valueOptionAlone(std::string_view upperWord) {
+    for (const auto& o : LONGOPTIONS)
+        if (o.name == "--LOG=" && upperWord == o.name.substr(0, o.name.size() - 1)) return &o;
     return nullptr;
 }
 
@@ -85,19 +99,28 @@ std::string joinedLine(bool& unknown) {
     std::string line;
     unknown = false;
     bool firstParam = true;
+    const LongOption* awaiting = nullptr;
     eachParam([&](const std::string& p, bool dashWord) {
+        if (awaiting) {
+            awaiting->take(p);
+            awaiting = nullptr;
+            return;
+        }
         std::string upperP = upperText(p);
         if (dashWord) {
             if (const LongOption* o = longOption(upperP)) {
                 o->take(std::string_view(p).substr(o->name.size()));
                 return;
             }
+            if ((awaiting = valueOptionAlone(upperP))) return;
             unknown = true;
         }
         if (!firstParam) line += ' ';
         firstParam = false;
         line += upperP;
     });
+    // an option whose value never came
+    if (awaiting) unknown = true;
     return line;
 }
 
@@ -351,8 +374,10 @@ bool isOptionArgument(std::string_view a) {
     return true;
 }
 
-// Where the name after /N or /F (and its + and =) begins.
+// Where the name after /N or /F (and its + and =), or after --log=, begins.
 std::size_t optionNameAt(std::string_view a) {
+    constexpr std::string_view LOG = "--LOG=";
+    if (upperText(std::string(a.substr(0, LOG.size()))) == LOG) return LOG.size();
     if (a.size() < 2 || a[0] != '/') return std::string_view::npos;
     char opt = static_cast<char>(std::toupper(static_cast<unsigned char>(a[1])));
     if (opt != 'N' && opt != 'F') return std::string_view::npos;
@@ -390,7 +415,17 @@ void PARSEPARMS() {
     std::string line = joinedLine(unknownLongOption);
     SPARSESTR = line;
     if (usageWanted(line)) SHOWBULKHELPPARM();
-    if (argumentsTaken()) parse(line, unknownLongOption);
+    // a label or log kept as given: every Go and copy names the problem again
+    if (argumentsTaken() && parse(line, unknownLongOption)) {
+        String why = SLABELTEXT.empty() ? String() : SLABELPROBLEM(SLABELTEXT, 1);
+        if (!why.empty()) {
+            SDETAIL = "--label: " + why;
+            SHOWBULKHELP(9);
+        } else if (!SLOGPATH.empty() && !(why = SLOGNAMEPROBLEM(SLOGPATH)).empty()) {
+            SDETAIL = "--log: " + why;
+            SHOWBULKHELP(9);
+        }
+    }
     MATCHFORMATDRIVE();
 }
 

@@ -2,6 +2,7 @@
 // the usage screen.
 #pragma once
 
+#include "alerts/alerts0.h"
 #include "platform/dos/dos.h"
 #include "program/settings.h"
 
@@ -14,7 +15,7 @@ namespace TORNELIX {
 void PARSEPARMS();
 
 // What alert 9 shows of its message; a longer one is cut with "...".
-constexpr std::size_t CALERT9LINE = 68;
+constexpr std::size_t CALERT9LINE = ALERTS0::CALERTLINEMAX;
 
 // Records message WALERT (2..10) for alert 9 and sets FDOFIRSTALERT.
 void SHOWBULKHELP(std::uint16_t WALERT);
@@ -30,6 +31,9 @@ platform::dos::OptionForms OPTIONFORMS();
 [[noreturn]] void SHOWLONGHELP();
 // The name and version (--version), exit code 0.
 [[noreturn]] void SHOWVERSION();
+// The drive table (--drives): each drive letter's host folder, image or
+// device, as it is now; exit code 0.
+[[noreturn]] void SHOWDRIVES();
 
 // The command line asks for the usage screen, the help or the version: such a
 // run needs no terminal.

@@ -185,6 +185,14 @@ void showSkippedFolder(const dos::SearchRec& srec) {
     con::writeLn();
 }
 
+// An entry of a diskette whose name is none DOS can have ("..", "A/B",
+// control bytes) could be neither opened nor written: say so.
+void showSkippedName(const dos::SearchRec& srec) {
+    String line = UTILITY0::PADSTR(entryName(srec), 16) + "skipped (bad name).";
+    con::write(line.sv());
+    con::writeLn();
+}
+
 // One file read into a record chained after last, its contents in chunks, with
 // its line in the window. False when it could not be, the image given up.
 bool loadFile(const dos::SearchRec& srec, FarPtr& last, std::uint16_t& WERROR) {
@@ -312,6 +320,16 @@ void DOSOURCEDIR(std::uint16_t& WERROR) {
         scanFailed(dos::ERR_PATH_NOT_FOUND, WERROR);
         return;
     }
+    // Files sharing clusters would be read with each other's bytes: such a
+    // diskette is refused before anything is read from it.
+    if (dos::checkMedium(BDRIVEOF(SSOURCEPATH)) == dos::ERR_UNKNOWN_MEDIA) {
+        con::write("failed.");
+        con::writeLn();
+        ALERTS0::SAPPALERTSTR = SSOURCEPATH;
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT22_DAMAGEDSOURCE);
+        WERROR = dos::ERR_UNKNOWN_MEDIA;
+        return;
+    }
     String pattern = SSOURCEPATH + "*.*";
     std::int64_t sum = 0;
     std::uint64_t need = 0;
@@ -321,9 +339,11 @@ void DOSOURCEDIR(std::uint16_t& WERROR) {
     PFIRST = pc::NIL;
     FarPtr last = pc::NIL;
     dos::SearchRec srec{};
-    dos::findFirst(pattern.sv(), ALLENTRIES, srec);
+    dos::findFirst(pattern.sv(), ALLENTRIES | dos::ATTR_UNNAMED, srec);
     while (dos::DosError == 0) {
-        if (isFileEntry(srec)) {
+        if (srec.attr & dos::ATTR_UNNAMED) {
+            showSkippedName(srec);
+        } else if (isFileEntry(srec)) {
             if (!loadFile(srec, last, WERROR)) return;
         } else if (isSubfolder(srec)) {
             showSkippedFolder(srec);

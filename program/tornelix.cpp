@@ -7,8 +7,10 @@
 #include "platform/rtl/console.h"
 #include "platform/rtl/heap.h"
 #include "platform/rtl/system.h"
+#include "program/copylog.h"
 #include "program/newinit.h"
 #include "program/parseparms.h"
+#include "program/serialnum.h"
 #include "program/settings.h"
 #include "shell/envir.h"
 #include "shell/heapinit.h"
@@ -36,6 +38,9 @@ void INITSETTINGS() {
     FOVERWRITEDEST = false;
     FERASEDEST = false;
     FVERIFYCOPY = false;
+    FSERIALBINARY = false;
+    SLABELTEXT = "";
+    INITCOPYLOG();
     FSHORTNAMES = false;
     dos::allowFixedDisks(false);
     PFIRST = pc::FarPtr();
@@ -58,18 +63,15 @@ void MAIN() {
     NEWINIT();
     rtl::mark(PORG);
     if (FDOFIRSTALERT) {
-        // A longer line would make the alert too wide to be shown at all.
-        String& msg = ALERTS0::SAPPALERTSTR;
-        if (msg.length() > CALERT9LINE) {
-            msg.setLength(CALERT9LINE - 3);
-            msg += "...";
-        }
+        ALERTS0::CUTTOFIT(ALERTS0::SAPPALERTSTR);
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT9_PARAMETERS);
     }
     MENUMGR::DOMENU();
 
     rtl::console::window(1, 1, 80, 25);
     rtl::console::clrScr();
+    rtl::console::endScreen();
+    WRITESUMMARY();
     rtl::halt(0);
 }
 

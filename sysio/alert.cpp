@@ -217,6 +217,9 @@ void DISPOSEALERT() {
         DISPLAYPAGE(WSAVEACTIVEPAGE);
     FALERTONSCREEN = false;
     RESTORESLOT();
+    // a restored page shows the indicators as they were when the alert opened:
+    // the next wait draws them anew
+    MARKINDICATORS();
 }
 
 void SHOWMESSAGE(const String& MESSAGESTRING) {
@@ -238,6 +241,7 @@ void DISPOSEMESSAGE(bool FLEAVECURSORON) {
     if (!FLEAVECURSORON) CURSOROFF();
     DISPBOXREC = PREVDISPBOX;
     SCREENBUFFER = ORGSAVESCR;
+    MARKINDICATORS();
 }
 
 } // namespace SYSIO

@@ -93,6 +93,9 @@ void WAITFORKEY(std::uint8_t& CH, std::uint16_t WHELPNUMTYPE);
 inline bool FSTOPKEY = false;
 void UPDATESCREEN();
 void FORCEUPDATE();
+// Marks every indicator for redraw at the next UPDATESCREEN without polling
+// the keyboard: for a page just restored from a copy taken earlier.
+void MARKINDICATORS();
 String SSETTIMESTRING(std::uint16_t WHOUR, std::uint16_t WMINUTE);
 String SSETDATESTRING(bool FSHORT, std::uint16_t WYEAR, std::uint16_t WMONTH, std::uint16_t WDAY,
                       std::uint16_t WDAYOFWEEK);

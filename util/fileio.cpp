@@ -119,18 +119,13 @@ String SFULLFILENAME(const String& INSTR) {
     // A bare name is looked for along the PATH only: on Linux the current folder is
     // no place programs are taken from unless it is on the PATH.
     if (!DIR.empty()) FINDTHEFILE(DIR, NAME);
-    String PATHS = SPATHSPEC();
-    while (RESULT.empty() && !PATHS.empty()) {
-        std::size_t SEMI = platform::pos(';', PATHS);
-        String NEXTDIR;
-        if (SEMI == 0) {
-            NEXTDIR = PATHS;
-            PATHS = "";
-        } else {
-            NEXTDIR = PATHS.sv().substr(0, SEMI - 1);
-            PATHS = PATHS.sv().substr(SEMI);
-        }
-        FINDTHEFILE(NEXTDIR, NAME);
+    // the whole host PATH, not only what fits in the environment's 255 characters
+    const std::string PATHS = dos::searchPathList();
+    for (std::size_t AT = 0; RESULT.empty() && AT < PATHS.size();) {
+        std::size_t SEMI = PATHS.find(';', AT);
+        if (SEMI == std::string::npos) SEMI = PATHS.size();
+        FINDTHEFILE(String(std::string_view(PATHS).substr(AT, SEMI - AT)), NAME);
+        AT = SEMI + 1;
     }
     return RESULT;
 }

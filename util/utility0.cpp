@@ -24,4 +24,10 @@ String PADSTR(const String& OUTSTRING, std::uint16_t PADLEN) {
     return s;
 }
 
+String SLASTNAME(const String& PATH) {
+    for (std::size_t K = PATH.length(); K >= 1; --K)
+        if (PATH.ch(K) == '\\' || PATH.ch(K) == ':') return copy(PATH, K + 1, 255);
+    return PATH;
+}
+
 } // namespace UTILITY0

@@ -30,6 +30,7 @@ class Headless : public Backend {
     bool started() const override { return started_; }
     void start() override { started_ = true; }
     void stop() override { started_ = false; }
+    void finish() override { started_ = false; }
     void idle(int emptyPolls) override;
     void waitKey() override;
     void present() override {}

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::display::terminal {
 
@@ -58,16 +59,14 @@ void Terminal::deliver(const std::vector<term::InputEvent>& evs) {
     // on a screen the operator cannot see. The terminal's answers still count.
     bool unseen = started_ && !renderer_.fits();
     for (const auto& e : evs) {
+        // the first event after a question is what the sequence begun before it made
+        const auto keepPending = std::exchange(keepPending_, nullptr);
         if (e.kind == term::InputEvent::DeviceAttributes) {
             answerPending_ = false;
             continue;
         }
         if (unseen) continue;
-        if (e.kind == term::InputEvent::KeyWord && keepPending_) {
-            bool keep = keepPending_(e.word);
-            keepPending_ = nullptr;
-            if (!keep) continue;
-        }
+        if (keepPending && e.kind == term::InputEvent::KeyWord && !keepPending(e.word)) continue;
         if (!keys_.add(e)) tone(440); // the program has stopped reading
     }
     if (!unseen) keys_.feed();

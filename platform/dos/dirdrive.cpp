@@ -29,6 +29,19 @@ std::string join(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
+// The names rememberTypedName keeps: the host path a new file would get, to
+// the name typed for it.
+std::unordered_map<std::string, std::string>& typedNames() {
+    static std::unordered_map<std::string, std::string> names;
+    return names;
+}
+
+std::string hostNameToCreate(const std::string& hostDir, const std::string& dosName) {
+    std::string host = names::hostNameFor(dosName);
+    auto it = typedNames().find(join(hostDir, host));
+    return it == typedNames().end() ? host : it->second;
+}
+
 std::int64_t ns(const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
@@ -85,6 +98,22 @@ class DirDrive final : public DirectoryDrive {
     DriveKind kind() const override { return DriveKind::Directory; }
     const std::string& hostRoot() const override { return root_; }
     std::string hostLocation() const override { return root_; }
+    HostView view() const override {
+        HostView v;
+        v.path = root_;
+        struct stat st {};
+        if (::stat(root_.c_str(), &st) != 0) {
+            v.kind = errno == ENOENT ? HostKind::Missing : HostKind::Other;
+            return v;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            v.kind = HostKind::Other;
+            return v;
+        }
+        v.kind = HostKind::Folder;
+        v.writeProtected = ::access(root_.c_str(), W_OK) != 0;
+        return v;
+    }
 
     [[nodiscard]] std::uint16_t mediumState() override {
         struct stat st {};
@@ -171,6 +200,8 @@ class DirDrive final : public DirectoryDrive {
                                      std::unique_ptr<File>& file) override;
     [[nodiscard]] std::uint16_t create(const DosPath& path, std::uint8_t attr,
                                        std::unique_ptr<File>& file) override;
+    [[nodiscard]] std::uint16_t createNew(const DosPath& path, std::uint8_t attr,
+                                          std::unique_ptr<File>& file) override;
     [[nodiscard]] std::uint16_t erase(const DosPath& path) override;
 
     [[nodiscard]] std::uint16_t freeSpace(std::uint64_t& bytes) override {
@@ -235,6 +266,8 @@ class DirDrive final : public DirectoryDrive {
     }
 
   private:
+    [[nodiscard]] std::uint16_t createIn(const DosPath& path, std::uint8_t attr,
+                                         std::unique_ptr<File>& file, bool mustBeNew);
     static bool below(const std::string& host, const std::string& root, std::string& rel) {
         if (root == "/") {
             if (host.empty() || host[0] != '/') return false;
@@ -525,6 +558,17 @@ class DirFile final : public File {
         if (::fsync(fd_) != 0 && errno != EINVAL && !r) r = dosErrorFromErrno(errno, HostOp::Close);
         return r;
     }
+    [[nodiscard]] std::uint16_t lock(std::uint32_t offset, std::uint32_t n, bool on) override {
+        struct flock fl {};
+        fl.l_type = on ? F_WRLCK : F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(offset);
+        fl.l_len = static_cast<off_t>(n);
+        if (::fcntl(fd_, F_SETLK, &fl) == 0) return 0;
+        if (errno == EAGAIN || errno == EACCES) return ERR_LOCK_VIOLATION;
+        return errno == ENOLCK || errno == EINVAL ? ERR_INVALID_FUNCTION
+                                                  : dosErrorFromErrno(errno, HostOp::Other);
+    }
     [[nodiscard]] std::uint16_t close() override {
         std::uint16_t r = applyStamp();
         int fd = fd_;
@@ -588,6 +632,16 @@ std::uint16_t DirDrive::open(const DosPath& path, OpenMode mode, std::unique_ptr
 
 std::uint16_t DirDrive::create(const DosPath& path, std::uint8_t attr,
                                std::unique_ptr<File>& file) {
+    return createIn(path, attr, file, false);
+}
+
+std::uint16_t DirDrive::createNew(const DosPath& path, std::uint8_t attr,
+                                  std::unique_ptr<File>& file) {
+    return createIn(path, attr, file, true);
+}
+
+std::uint16_t DirDrive::createIn(const DosPath& path, std::uint8_t attr,
+                                 std::unique_ptr<File>& file, bool mustBeNew) {
     if (path.empty() || (attr & (ATTR_DIRECTORY | ATTR_VOLUME))) return ERR_ACCESS_DENIED;
     Index* ix;
     if (std::uint16_t r = walk(path, path.size() - 1, ix)) return r;
@@ -596,6 +650,7 @@ std::uint16_t DirDrive::create(const DosPath& path, std::uint8_t attr,
     int err = 0;
     int fd;
     if (find(*ix, path.back(), s, st)) {
+        if (mustBeNew) return ERR_FILE_EXISTS;
         if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return ERR_ACCESS_DENIED;
         std::string host = join(ix->hostDir, ix->slots[s].host);
         // A replaced file replaces the name: a link (symbolic or hard) gets a
@@ -609,10 +664,13 @@ std::uint16_t DirDrive::create(const DosPath& path, std::uint8_t attr,
         }
         if (fd < 0) return dosErrorFromErrno(err, HostOp::Create);
     } else {
-        std::string host = names::hostNameFor(path.back());
-        // O_EXCL: never through a dangling link or onto a FIFO of that name
+        // O_EXCL: never through a dangling link or onto a FIFO of that name,
+        // nor over a file another program made since the folder was read
+        std::string host = hostNameToCreate(ix->hostDir, path.back());
         fd = openRegular(join(ix->hostDir, host), O_RDWR | O_CREAT | O_EXCL, err);
-        if (fd < 0) return dosErrorFromErrno(err, HostOp::Create);
+        if (fd < 0)
+            return mustBeNew && err == EEXIST ? ERR_FILE_EXISTS
+                                              : dosErrorFromErrno(err, HostOp::Create);
         added(*ix, host, path.back());
     }
     if (CreateOwnerOnly) ::fchmod(fd, 0600);
@@ -639,6 +697,15 @@ std::uint16_t DirDrive::erase(const DosPath& path) {
 }
 
 } // namespace
+
+void rememberTypedName(const std::string& hostFile) {
+    std::size_t slash = hostFile.rfind('/');
+    if (slash == std::string::npos) return;
+    std::string typed = hostFile.substr(slash + 1);
+    std::string legal = names::legalName(typed);
+    if (legal.empty()) return;
+    typedNames()[join(hostFile.substr(0, slash), names::hostNameFor(legal))] = typed;
+}
 
 std::unique_ptr<Drive> makeDirectoryDrive(const std::string& hostDir) {
     return std::make_unique<DirDrive>(hostDir);

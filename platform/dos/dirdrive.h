@@ -20,4 +20,9 @@ class DirectoryDrive : public Drive {
     virtual bool dosPath(const std::string& host, DosPath& path) = 0;
 };
 
+// A file the command line named before it existed keeps the name as typed when
+// a DOS call creates it, where that name is the same 8.3 name in other letters'
+// case ("run1.tsv" rather than RUN1.TSV).
+void rememberTypedName(const std::string& hostFile);
+
 } // namespace platform::dos

@@ -74,6 +74,11 @@ std::uint16_t longNameEntries(std::string_view dosName, std::string_view longNam
 // The free entries of folder dir where it holds a fixed number of them (the
 // root of a diskette); -1 for a folder that grows as it needs.
 [[nodiscard]] std::uint16_t freeDirEntries(std::string_view dir, std::int32_t& free);
+// Function 5Bh: creates the file only when none of that name exists
+// (ERR_FILE_EXISTS), so that two programs making one at once never empty
+// what the other wrote.
+[[nodiscard]] std::uint16_t createNewFile(std::string_view path, std::uint8_t attr,
+                                          std::uint16_t& handle);
 [[nodiscard]] std::uint16_t readFile(std::uint16_t handle, pc::FarPtr buf, std::uint16_t count,
                                      std::uint16_t& done);
 [[nodiscard]] std::uint16_t readFile(std::uint16_t handle, void* buf, std::uint16_t count,
@@ -87,6 +92,11 @@ std::uint16_t longNameEntries(std::string_view dosName, std::string_view longNam
 [[nodiscard]] std::uint16_t closeFile(std::uint16_t handle);
 [[nodiscard]] std::uint16_t dupHandle(std::uint16_t handle, std::uint16_t& duplicate);
 [[nodiscard]] std::uint16_t commitFile(std::uint16_t handle);
+// Function 5Ch: locks or unlocks the bytes [offset, offset + n) of an open file
+// against other programs. ERR_LOCK_VIOLATION when another holds a lock there
+// (it is not waited for), ERR_INVALID_FUNCTION where files cannot be locked.
+[[nodiscard]] std::uint16_t lockFile(std::uint16_t handle, std::uint32_t offset, std::uint32_t n);
+[[nodiscard]] std::uint16_t unlockFile(std::uint16_t handle, std::uint32_t offset, std::uint32_t n);
 [[nodiscard]] std::uint16_t getFileStamp(std::uint16_t handle, std::uint32_t& stamp);
 // ERR_INVALID_DATA for a value that is no real date and time. The stamp is written when the
 // file is committed or closed and survives the close.
@@ -113,8 +123,10 @@ std::uint16_t longNameEntries(std::string_view dosName, std::string_view longNam
 // check, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
 [[nodiscard]] std::uint16_t checkMedium(std::uint8_t drive);
 // The identity of the diskette in drive n (Get Media ID, with a digest of the
-// whole file system): 0, ERR_INVALID_FUNCTION for a drive without removable
-// media, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
+// whole file system and of the image file or device holding it): 0,
+// ERR_INVALID_FUNCTION for a drive without removable media, ERR_INVALID_DRIVE
+// for an unmapped drive, or the drive error. A diskette that cannot be read
+// (ERR_GENERAL_FAILURE, ERR_UNKNOWN_MEDIA) is told apart by its holder alone.
 [[nodiscard]] std::uint16_t mediumIdentity(std::uint8_t drive, MediumIdentity& id);
 // Lets the diskette drives write fixed disks (the operator's --allow-fixed-disks).
 void allowFixedDisks(bool on);
@@ -142,6 +154,10 @@ struct ExtendedError {
 // Takes the image last made out of drive n and removes it: a copy that did
 // not finish leaves nothing behind.
 [[nodiscard]] std::uint16_t removeSeriesImage(std::uint8_t drive);
+// The host side of drive n (0 = current, 1 = A:) for the drive table (see
+// HostView), its texts in code page 437. 0, or ERR_INVALID_DRIVE for an
+// unmapped drive.
+[[nodiscard]] std::uint16_t driveView(std::uint8_t drive, HostView& v);
 
 // Free bytes on drive n (0 = current, 1 = A:), capped at 7FFFFFFFh; -1 for an
 // unmapped drive or one that cannot tell.
@@ -152,6 +168,29 @@ std::int32_t diskFree(std::uint8_t drive);
 // host cached of it is dropped too, so that the next reads come from the
 // medium. 0, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
 [[nodiscard]] std::uint16_t diskReset(std::uint8_t drive, bool forget);
+
+// Generic IOCTL 440Dh, Get Media ID (0866h) and Set Media ID (0846h), of drive
+// n: the boot sector's volume serial number, label and type fields. 0,
+// ERR_INVALID_DATA when the boot sector has no extended record to hold them,
+// ERR_INVALID_FUNCTION for a drive without removable media, ERR_INVALID_DRIVE,
+// or the drive error.
+[[nodiscard]] std::uint16_t getMediaId(std::uint8_t drive, MediaId& id);
+[[nodiscard]] std::uint16_t setMediaId(std::uint8_t drive, const MediaId& id);
+// Whether DOS takes the text as a volume label: 1 to 11 characters, none that
+// a name may not hold (a blank may).
+bool validLabel(std::string_view text);
+// The volume label of drive n, the root entry with attribute 08h, replaced or
+// made (upper case): 0, ERR_PATH_NOT_FOUND for a text that is no label,
+// ERR_ACCESS_DENIED when the root has no free entry, ERR_INVALID_FUNCTION for
+// a drive without labels, ERR_INVALID_DRIVE, or the drive error.
+[[nodiscard]] std::uint16_t setVolumeLabel(std::uint8_t drive, std::string_view text);
+// Where a DOS path is on the host: on a diskette drive the image file or
+// device that holds its medium; on a directory drive the file or folder.
+[[nodiscard]] std::uint16_t hostLocation(std::string_view path, std::string& host);
+// The program's state folder, where the default diskette images live, by its
+// DOS name with a trailing backslash; made when missing. ERR_PATH_NOT_FOUND
+// when it cannot be had or no drive shows it.
+[[nodiscard]] std::uint16_t stateDirectory(String& dir);
 
 // Current drive, 0 = A:.
 std::uint8_t currentDrive();
@@ -187,6 +226,10 @@ std::vector<std::string> childEnvironment();
 // PATH between the two forms: "/usr/bin:/bin" and "C:\USR\BIN;C:\BIN;Z:\".
 std::string dosPathList(std::string_view hostPath);
 std::string hostPathList(std::string_view dosPath);
+// PATH as the program's own program search walks it: while the environment
+// block holds the PATH made at start, which stops at 255 characters, the DOS
+// names of every folder of the host's PATH; otherwise the block's PATH.
+std::string searchPathList();
 
 // Runs a program file with a command tail as a host child process: the tail
 // is split on blanks into its arguments (no shell sees it), a .BAT file runs

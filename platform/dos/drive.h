@@ -22,6 +22,11 @@ constexpr std::uint8_t ATTR_SYSTEM = 0x04;
 constexpr std::uint8_t ATTR_VOLUME = 0x08;
 constexpr std::uint8_t ATTR_DIRECTORY = 0x10;
 constexpr std::uint8_t ATTR_ARCHIVE = 0x20;
+// Not DOS's: an entry of a diskette whose name bytes are no 8.3 name (".."
+// in a root, "A/B", control bytes). A directory search returns such entries
+// only when its mask holds this bit, under their bytes as they stand
+// (NUL as a blank), so that they can be listed; they can never be opened.
+constexpr std::uint8_t ATTR_UNNAMED = 0x80;
 
 // An absolute DOS path below a drive's root, one 8.3 name per component in its
 // canonical form: upper case, code page 437, "NAME" or "NAME.EXT" (no blanks,
@@ -80,6 +85,18 @@ struct MediumIdentity {
     bool operator==(const MediumIdentity&) const = default;
 };
 
+// What Generic IOCTL 440Dh Get and Set Media ID (0866h, 0846h) move: the
+// boot sector's volume serial number, label and file-system type fields.
+#pragma pack(push, 1)
+struct MediaId {
+    std::uint16_t infoLevel = 0;
+    std::uint32_t serial = 0;
+    std::uint8_t label[11] = {};
+    char fsType[8] = {};
+};
+#pragma pack(pop)
+static_assert(sizeof(MediaId) == 25);
+
 // An open file. The DOS layer's handle table owns it; duplicated handles share
 // one File, and only the last close of them calls close().
 class File {
@@ -103,6 +120,12 @@ class File {
     [[nodiscard]] virtual std::uint16_t commit() = 0;
     // Commits and releases the file; it is destroyed right after.
     [[nodiscard]] virtual std::uint16_t close() = 0;
+    // Function 5Ch: locks or unlocks the bytes [offset, offset + n) against
+    // other programs; ERR_LOCK_VIOLATION when another holds a lock there,
+    // ERR_INVALID_FUNCTION where files cannot be locked (as without SHARE).
+    [[nodiscard]] virtual std::uint16_t lock(std::uint32_t offset, std::uint32_t n, bool on) {
+        return ERR_INVALID_FUNCTION;
+    }
 };
 
 // What running a program file starts on the host.
@@ -117,6 +140,23 @@ struct ExecTarget {
 inline bool CreateOwnerOnly = false;
 
 enum class DriveKind : std::uint8_t { Directory, Diskette, Builtin };
+
+// The host side of a drive as it is now, for the drive table (--drives):
+// looked at without taking the drive into use (nothing is opened for writing,
+// locked or created).
+enum class HostKind : std::uint8_t { Folder, Image, Device, Builtin, Missing, Other };
+struct HostView {
+    HostKind kind = HostKind::Missing;
+    std::string path;
+    std::uint64_t size = 0; // an image's or device's bytes
+    bool sizeKnown = false;
+    bool removable = false; // a diskette drive's image, or a device the kernel calls removable
+    bool writeProtected = false;
+    bool locked = false;     // another program holds a lock on it
+    int lockPid = 0;         // that program's process, when the host tells
+    std::string lockProgram; // and its name
+    MediumFault fault;       // NoAccess, Mounted: what the drive's next look would find
+};
 
 class Drive {
   public:
@@ -139,7 +179,8 @@ class Drive {
     // other calls in between; it must fit in 32 bits because the search record
     // carries it. readDir returns the first entry at or after pos and moves pos
     // past it: 0, or ERR_NO_MORE_FILES at the end. A subdirectory lists "." and ".." first; the
-    // root never does. The volume label is not listed (see volumeLabel).
+    // root never does. The volume label is not listed (see volumeLabel). An
+    // entry whose name cannot be an 8.3 name comes with ATTR_UNNAMED.
     [[nodiscard]] virtual std::uint16_t openDir(const DosPath& dir, std::uint32_t& token) = 0;
     [[nodiscard]] virtual std::uint16_t readDir(std::uint32_t token, std::uint32_t& pos,
                                                 DirEntry& entry) = 0;
@@ -212,10 +253,40 @@ class Drive {
         return st == ERR_WRITE_PROTECTED ? 0 : st;
     }
     // 0 with the medium's identity, ERR_INVALID_FUNCTION for a drive without
-    // removable media, or the drive error.
+    // removable media, or the drive error; with ERR_GENERAL_FAILURE or
+    // ERR_UNKNOWN_MEDIA (a medium that cannot be read), id still tells the
+    // host file or device that holds it.
     [[nodiscard]] virtual std::uint16_t identify(MediumIdentity& id) {
         return ERR_INVALID_FUNCTION;
     }
+
+    // Get and Set Media ID: the boot sector's serial number, label and type
+    // fields. ERR_INVALID_DATA when the boot sector has no extended boot
+    // record to hold them, ERR_INVALID_FUNCTION for a drive without removable
+    // media, or the drive error.
+    [[nodiscard]] virtual std::uint16_t getMediaId(MediaId& id) { return ERR_INVALID_FUNCTION; }
+    [[nodiscard]] virtual std::uint16_t setMediaId(const MediaId& id) {
+        return ERR_INVALID_FUNCTION;
+    }
+    // The volume label, the root entry with attribute 08h: replaced, or added
+    // in a free root slot (ERR_ACCESS_DENIED when the root is full).
+    // ERR_INVALID_FUNCTION for a drive without labels.
+    [[nodiscard]] virtual std::uint16_t setVolumeLabel(const std::uint8_t name[11]) {
+        return ERR_INVALID_FUNCTION;
+    }
+    // Function 5Bh: creates a file only when none of that name exists
+    // (ERR_FILE_EXISTS), so that two programs never both create one.
+    [[nodiscard]] virtual std::uint16_t createNew(const DosPath& path, std::uint8_t attr,
+                                                  std::unique_ptr<File>& file) {
+        DirEntry e;
+        std::uint16_t st = lookup(path, e);
+        if (st == 0) return ERR_FILE_EXISTS;
+        if (st != ERR_FILE_NOT_FOUND) return st;
+        return create(path, attr, file);
+    }
+    // Where the medium is on the host: the image file or device of a diskette
+    // drive; empty for any other drive.
+    virtual std::string mediumHostPath() const { return {}; }
 
     // Free bytes on the medium (the DOS layer caps what it shows).
     [[nodiscard]] virtual std::uint16_t freeSpace(std::uint64_t& bytes) = 0;
@@ -231,6 +302,7 @@ class Drive {
     virtual MediumFault mediumFault() const { return {}; }
     // The host folder, image or device the drive is; empty for the built-in one.
     virtual std::string hostLocation() const { return {}; }
+    virtual HostView view() const { return {}; }
 
     // A drive mapped to a numbered series of images (DSKA####.IMG): each
     // medium is a new image, which newMedium makes and puts in.

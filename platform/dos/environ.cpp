@@ -19,6 +19,7 @@ namespace {
 struct EnvState {
     std::vector<std::string> host; // as the program started with it
     std::string hostPath, dosPath; // PATH both ways at start
+    std::string dosPathWhole;      // every folder of the host's PATH, DOS names
     std::unordered_map<std::string, std::string> dosToHostDir;
 };
 
@@ -99,13 +100,18 @@ std::string dosNameOf(const std::string& hostPath) {
     return dosDirOf(hostPath);
 }
 
-std::string dosPathList(std::string_view hostPath) {
-    // The program reads PATH into a 255-character string: the list stays within
+namespace {
+
+// The DOS names of the host PATH's folders, all of them in whole and as many as
+// fit in view, each list ending with Z:\.
+void dosPathLists(std::string_view hostPath, std::string& view, std::string& whole) {
+    // The program reads PATH into a 255-character string: the view stays within
     // that, with Z:\ at its end, so the built-in tools are found whatever the
     // host's PATH. Programs started from the program get the host's PATH whole.
     constexpr std::size_t VIEW = 255;
     const std::string builtin = "Z:\\";
     std::string out;
+    whole.clear();
     std::size_t at = 0;
     while (at <= hostPath.size()) {
         std::size_t end = hostPath.find(':', at);
@@ -116,11 +122,27 @@ std::string dosPathList(std::string_view hostPath) {
         std::string d = dosDirOf(elem);
         if (d.empty()) continue;
         env().dosToHostDir.emplace(d, elem);
+        whole += d + ';';
         if (out.size() + d.size() + 1 + builtin.size() > VIEW) continue;
         out += d;
         out += ';';
     }
-    return out + builtin;
+    view = out + builtin;
+    whole += builtin;
+}
+
+} // namespace
+
+std::string dosPathList(std::string_view hostPath) {
+    std::string view, whole;
+    dosPathLists(hostPath, view, whole);
+    return view;
+}
+
+std::string searchPathList() {
+    const auto& e = env();
+    String block = getEnv("PATH");
+    return block == e.dosPath ? e.dosPathWhole : block.str();
 }
 
 std::string hostPathList(std::string_view dosPath) {
@@ -219,7 +241,7 @@ void buildEnvironment(std::string_view programDosPath) {
     }
     const char* path = std::getenv("PATH");
     e.hostPath = path ? path : "";
-    e.dosPath = dosPathList(e.hostPath);
+    dosPathLists(e.hostPath, e.dosPath, e.dosPathWhole);
 
     std::vector<std::string> entries;
     std::vector<std::string> taken;

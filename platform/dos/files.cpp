@@ -1,6 +1,7 @@
 #include "platform/dos/dirdrive.h"
 #include "platform/dos/fat/blockdev.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/fat/format.h"
 #include "platform/dos/longnames.h"
 #include "platform/dos/names.h"
 #include "platform/display/backend.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <sys/file.h>
 #include <unistd.h>
@@ -202,7 +204,12 @@ void giveEntry(SearchRec& s, const DirEntry& e) {
             putState(s, driveNo, DONE, pat, mask, pos, token);
             return r;
         }
-        if (!searchMatches(e.attr, mask) || !names::matches(pat, names::toFcb(e.name))) continue;
+        if (e.attr & ATTR_UNNAMED) {
+            // bytes that are no name are compared with no pattern
+            if (!(mask & ATTR_UNNAMED) || !searchMatches(e.attr & ~ATTR_UNNAMED, mask)) continue;
+        } else if (!searchMatches(e.attr, mask) || !names::matches(pat, names::toFcb(e.name))) {
+            continue;
+        }
         putState(s, driveNo, ENTRIES, pat, mask, pos, token);
         giveEntry(s, e);
         return 0;
@@ -326,18 +333,30 @@ std::uint16_t getLongName(std::string_view path, std::string& longName) {
     return r.drive->longName(full, longName);
 }
 
-std::uint16_t createFileLong(std::string_view path, std::string_view longName, std::uint8_t attr,
-                             std::uint16_t& handle) {
+namespace {
+std::uint16_t createHandle(std::string_view path, std::string_view longName, std::uint8_t attr,
+                           std::uint16_t& handle, bool mustBeNew) {
     display::tick();
     Resolved r;
     DosPath full;
     if (std::uint16_t e = resolveFile(path, r, full, ERR_PATH_NOT_FOUND)) return e;
-    if (isOpen(r.letter, full)) return ERR_ACCESS_DENIED;
+    if (isOpen(r.letter, full)) return mustBeNew ? ERR_FILE_EXISTS : ERR_ACCESS_DENIED;
     std::unique_ptr<File> f;
-    std::uint16_t e = longName.empty() ? r.drive->create(full, attr, f)
-                                       : r.drive->createLong(full, longName, attr, f);
+    std::uint16_t e = mustBeNew          ? r.drive->createNew(full, attr, f)
+                      : longName.empty() ? r.drive->create(full, attr, f)
+                                         : r.drive->createLong(full, longName, attr, f);
     if (e) return e;
     return newHandle(std::move(f), OpenMode::ReadWrite, r.letter, std::move(full), handle);
+}
+} // namespace
+
+std::uint16_t createFileLong(std::string_view path, std::string_view longName, std::uint8_t attr,
+                             std::uint16_t& handle) {
+    return createHandle(path, longName, attr, handle, false);
+}
+
+std::uint16_t createNewFile(std::string_view path, std::uint8_t attr, std::uint16_t& handle) {
+    return createHandle(path, {}, attr, handle, true);
 }
 
 std::uint16_t findLongName(std::string_view dir, std::string_view longName, SearchRec& s) {
@@ -432,6 +451,16 @@ std::uint16_t dupHandle(std::uint16_t h, std::uint16_t& dup) {
 std::uint16_t commitFile(std::uint16_t h) {
     OpenFile* o = at(h);
     return o ? o->file->commit() : ERR_INVALID_HANDLE;
+}
+
+std::uint16_t lockFile(std::uint16_t h, std::uint32_t offset, std::uint32_t n) {
+    OpenFile* o = at(h);
+    return o ? o->file->lock(offset, n, true) : ERR_INVALID_HANDLE;
+}
+
+std::uint16_t unlockFile(std::uint16_t h, std::uint32_t offset, std::uint32_t n) {
+    OpenFile* o = at(h);
+    return o ? o->file->lock(offset, n, false) : ERR_INVALID_HANDLE;
 }
 
 std::uint16_t getFileStamp(std::uint16_t h, std::uint32_t& stamp) {
@@ -541,6 +570,14 @@ std::uint16_t extendedError(std::uint8_t n, ExtendedError& e) {
     return 0;
 }
 
+std::uint16_t driveView(std::uint8_t n, HostView& v) {
+    Drive* d = driveNumbered(n);
+    if (!d) return ERR_INVALID_DRIVE;
+    v = d->view();
+    for (std::string* s : {&v.path, &v.lockProgram, &v.fault.place}) *s = cp437::fromUtf8(*s);
+    return 0;
+}
+
 void allowFixedDisks(bool on) {
     fat::allowFixedDisks(on);
 }
@@ -577,6 +614,52 @@ std::int32_t diskFree(std::uint8_t n) {
 std::uint16_t diskReset(std::uint8_t n, bool forget) {
     Drive* d = driveNumbered(n);
     return d ? d->syncMedium(forget) : ERR_INVALID_DRIVE;
+}
+
+std::uint16_t getMediaId(std::uint8_t n, MediaId& id) {
+    display::tick();
+    Drive* d = driveNumbered(n);
+    return d ? d->getMediaId(id) : ERR_INVALID_DRIVE;
+}
+
+std::uint16_t setMediaId(std::uint8_t n, const MediaId& id) {
+    display::tick();
+    Drive* d = driveNumbered(n);
+    return d ? d->setMediaId(id) : ERR_INVALID_DRIVE;
+}
+
+bool validLabel(std::string_view text) {
+    std::uint8_t raw[11];
+    return fat::makeLabel(text, raw);
+}
+
+std::uint16_t setVolumeLabel(std::uint8_t n, std::string_view text) {
+    display::tick();
+    Drive* d = driveNumbered(n);
+    if (!d) return ERR_INVALID_DRIVE;
+    std::uint8_t raw[11];
+    if (!fat::makeLabel(text, raw)) return ERR_PATH_NOT_FOUND;
+    return d->setVolumeLabel(raw);
+}
+
+std::uint16_t hostLocation(std::string_view path, std::string& host) {
+    Resolved r;
+    if (std::uint16_t e = resolve(path, r, true)) return e;
+    host = r.drive->mediumHostPath();
+    if (!host.empty()) return 0;
+    return hostPathOf(path, host);
+}
+
+std::uint16_t stateDirectory(String& dir) {
+    std::string host = imageDirectory();
+    std::error_code ec;
+    if (host.empty() || (!std::filesystem::create_directories(host, ec) && ec))
+        return ERR_PATH_NOT_FOUND;
+    std::string dos = dosNameOf(host);
+    if (dos.empty()) return ERR_PATH_NOT_FOUND;
+    if (dos.back() != '\\') dos += '\\';
+    dir = dos;
+    return 0;
 }
 
 std::uint8_t currentDrive() {

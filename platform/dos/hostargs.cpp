@@ -1,5 +1,6 @@
 // Host paths on the command line become DOS names, so that the program, which
 // knows only DOS paths, can be given the names of the host's folders.
+#include "platform/dos/dirdrive.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/names.h"
 #include "platform/pc/cp437.h"
@@ -52,6 +53,7 @@ std::string dosNameOfHostPath(const std::string& host) {
     }
     std::string dos = dosNameOf(p.string());
     if (dos.empty()) return {};
+    if (missing.size() == 1 && !slashEnd) rememberTypedName((p / missing[0]).string());
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (dos.back() != '\\') dos += '\\';
         dos += dosFormOfMissing(*it);
@@ -111,7 +113,16 @@ ArgumentReading readArgument(const std::string& a, const OptionForms& forms, boo
             return asText(a);
         return hostPath(a);
     }
-    if (a.size() >= 2 && a[0] == '-') return asText(a);
+    if (a.size() >= 2 && a[0] == '-') {
+        // the file a long option names ("--log=~/runs.tsv"), written as a host path
+        const std::size_t v = forms.nameAt ? forms.nameAt(a) : std::string::npos;
+        if (v == std::string::npos || v >= a.size() ||
+            (a.find('/', v) == std::string::npos && !namesHostEntry(a.substr(v))))
+            return asText(a);
+        ArgumentReading value = hostPath(a.substr(v));
+        if (value.as == ArgumentReading::As::Untaken) return untaken(a, value.why);
+        return asText(a.substr(0, v) + value.text);
+    }
     if (namesHostEntry(a) || a.rfind("./", 0) == 0 || a.rfind("../", 0) == 0) return hostPath(a);
 
     const std::size_t first = a.find_first_not_of(' '), last = a.find_last_not_of(' ');

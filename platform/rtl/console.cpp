@@ -82,6 +82,10 @@ bool onScreen() {
 void setStdoutSink(std::function<void(std::string_view)> sink) {
     g_sink = std::move(sink);
 }
+void endScreen() {
+    display::current().finish();
+}
+
 void flushStdout() {
     std::fflush(stdout);
 }

@@ -46,6 +46,11 @@ void waitAnyKey();
 // cleared on a terminal and ended elsewhere.
 void lineStart();
 
+// The program is done with the screen: the back end puts the terminal back now,
+// and what the console writes from here on is plain standard output, left on
+// the terminal after the program.
+void endScreen();
+
 // Where plain standard output goes (tests capture it); text is UTF-8.
 void setStdoutSink(std::function<void(std::string_view)> sink);
 void flushStdout();

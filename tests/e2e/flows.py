@@ -259,9 +259,20 @@ class FlowCase(unittest.TestCase):
         back with nothing counted, Esc stops the copies and Quit ends."""
         answer(t, "Enter", number)
         wait_alert(t, 11)
-        self.assertIn("Copy 0000 of 9999", t.row(5))
         answer(t, "Esc", 11)
+        self.assertEqual(self.copies_made(t), 0)
         self.quit(t)
+
+    def copies_made(self, t):
+        """The count of copies made, from the About page: the status line keeps
+        the number of a failed copy, the one tried again."""
+        wait_menu(t)
+        t.press("a")
+        t.wait_for(" ABOUT ")
+        made = int(re.search(r"Current Copy: (\d{4})", t.text()).group(1))
+        t.press("Enter")
+        wait_gone(t, " ABOUT ")
+        return made
 
     def quit(self, t):
         """Quit from the menu: the screen is cleared and the exit code is 0."""

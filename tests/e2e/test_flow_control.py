@@ -111,6 +111,30 @@ class Control(FlowCase):
                     self.quit(t)
                 self.assertTrue(read(img) == before, "the %s diskette was changed" % kind)
 
+    def test_an_answer_is_not_applied_to_a_diskette_put_in_meanwhile(self):
+        write_source(self.work.src, {"a.txt": 700})
+        cases = (("erase yes", "used", 3, "y"), ("erase no", "used", 3, "n"),
+                 ("format yes", "blank", 6, "y"))
+        for name, first, number, key in cases:
+            with self.subTest(question=name):
+                img = self.used_image() if first == "used" else self.blank_image()
+                second = self.used_image("next.img", b"diskette two")
+                two = read(second)
+                with start(self.work, [self.work.src]) as t:
+                    wait_menu(t)
+                    t.press("g")
+                    answer(t, "Enter", 11)
+                    wait_alert(t, number)
+                    os.replace(second, img)  # as the README says to change diskettes
+                    answer(t, key, number)
+                    wait_alert(t, 3)  # diskette two, listed and asked about from the start
+                    self.assertIn("OLD.TXT", t.text())
+                    self.assertIn("Copy 0000 of 9999", t.row(5))
+                    self.assertTrue(read(img) == two, "diskette two was changed")
+                    answer(t, "Ctrl+C", 3)
+                    self.quit(t)
+                self.assertTrue(read(img) == two, "diskette two was changed")
+
 
 if __name__ == "__main__":
     import unittest

@@ -7,7 +7,7 @@ import re
 import subprocess
 import unittest
 
-from flows import TORNELIX
+from flows import TORNELIX, Workdir, start, wait_menu
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 README = os.path.join(TOP, "README.md")
@@ -109,6 +109,29 @@ class Documents(unittest.TestCase):
         for v in ("TORNELIX_DRIVE_<letter>", "TORNELIX_VIDEO", "TORNELIX_MEMORY_KB", "NO_COLOR",
                   "SHELL", "COMSPEC", "XDG_STATE_HOME"):
             self.assertIn(v, from_man)
+
+    def test_the_limits_they_state_are_the_programs(self):
+        r = subprocess.run([TORNELIX, "--help"], stdin=subprocess.DEVNULL, capture_output=True,
+                           text=True, timeout=20)
+        limits = " ".join(r.stdout.split("\nLimits:\n", 1)[1].split("\n\n", 1)[0].split())
+        glance = " ".join(read(README).split("What fits, at a glance:", 1)[1]
+                          .split("\n\n", 2)[1].split())
+        w = Workdir()
+        self.addCleanup(w.cleanup)
+        with start(w, [w.src]) as t:
+            wait_menu(t)
+            t.press("Alt+M")
+            t.wait_for("Total available memory =")
+            memory = int(re.search(r"Total available memory = +(\d+)", t.text()).group(1))
+            t.press("Enter")
+            wait_menu(t)
+            t.press("q")
+            self.assertEqual(t.wait_exit(15), 0)
+        small = memory // (1024 + 8 + 56)  # a file of up to 1 KB
+        for name, text in (("--help", limits), ("README", glance)):
+            with self.subTest(name):
+                self.assertIn("{:,} bytes in all".format(memory), text)
+                self.assertIn("at most %d files of up to 1 KB" % small, text)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ are skipped where the machine has none, and say why."""
 
 import fcntl
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -13,7 +14,7 @@ import time
 import unittest
 
 import test_flow_devices as devices
-from flows import (FlowCase, answer, mkfs, private_program, start, wait_alert, wait_menu,
+from flows import (TORNELIX, FlowCase, answer, mkfs, private_program, start, wait_alert, wait_menu,
                    wait_until, write_source)
 from txterm import Term
 
@@ -140,6 +141,68 @@ class DriveFaults(FlowCase):
             answer(t, "Esc", 10, "ERROR: APPLICATION")
             answer(t, "Esc", 11)
             self.quit(t)
+
+
+class DriveTable(FlowCase):
+    def table(self, env):
+        r = subprocess.run([TORNELIX, "--drives"], env=env, capture_output=True,
+                           text=True, stdin=subprocess.DEVNULL, timeout=30)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        self.assertEqual(re.split(r"\s{2,}", lines[0]),
+                         ["Drive", "Kind", "Size", "Removable", "Write-protected", "Locked",
+                          "Host path"])
+        return {l[:2]: re.split(r"\s{2,}", l, maxsplit=6)[1:] for l in lines[1:]}
+
+    def test_an_image_a_folder_and_a_missing_image(self):
+        w = self.work
+        img, odd, ro = w.file("A.IMG"), w.file("odd.img"), w.file("ro.img")
+        mkfs(img)
+        with open(odd, "wb") as f:
+            f.truncate(1474561)
+        mkfs(ro, 720)
+        os.chmod(ro, 0o444)
+        holder = subprocess.Popen(["flock", img, "sleep", "60"], start_new_session=True)
+        self.addCleanup(holder.wait)
+        self.addCleanup(os.killpg, holder.pid, signal.SIGKILL)
+        self.assertTrue(wait_until(lambda: subprocess.run(["flock", "-n", img, "true"]).returncode
+                                   != 0, 10), "flock did not take the lock")
+        env = dict(w.env(), TORNELIX_DRIVE_B=odd, TORNELIX_DRIVE_D=w.src,
+                   TORNELIX_DRIVE_E=w.file("none.img"), TORNELIX_DRIVE_F=ro)
+        rows = self.table(env)
+        self.assertEqual(rows["A:"][:5], ["image", "1440K", "yes", "no", "yes"])
+        self.assertRegex(rows["A:"][5], r"^%s \(locked by flock, pid \d+\)$" % re.escape(img))
+        self.assertEqual(rows["B:"], ["image", "1474561B", "yes", "no", "no", odd])
+        self.assertEqual(rows["D:"], ["folder", "-", "no", "no", "-", w.src])
+        self.assertEqual(rows["E:"], ["none", "-", "yes", "-", "-",
+                                      w.file("none.img") + " (nothing there: no diskette)"])
+        self.assertEqual(rows["F:"], ["image", "720K", "yes", "yes", "no", ro])
+        self.assertEqual(rows["C:"][:2], ["folder", "-"])
+        self.assertEqual(rows["Z:"], ["built-in", "-", "no", "yes", "-",
+                                      "(FORMAT.COM and COMMAND.COM)"])
+        self.assertFalse(os.path.exists(w.file("none.img")))  # looked at, not made
+
+    def test_a_loop_device_mounted_and_not(self):
+        devices.need_root("losetup")
+        w = self.work
+        img = w.file("disk.img")
+        mkfs(img)
+        loop = devices.Loop(img)
+        self.addCleanup(loop.detach)
+        rows = self.table(dict(w.env(), TORNELIX_DRIVE_A=loop.dev))
+        with open("/sys/block/%s/removable" % loop.name) as f:
+            removable = "yes" if f.read().strip() == "1" else "no"
+        self.assertEqual(rows["A:"], ["device", "1440K", removable, "no", "no", loop.dev])
+        mkfs_ext2 = devices.find("mkfs.ext2")
+        if not mkfs_ext2:
+            return
+        subprocess.run([mkfs_ext2, "-q", "-F", loop.dev], check=True, capture_output=True)
+        point = w.sub("mnt")
+        if subprocess.run([devices.find("mount"), loop.dev, point], capture_output=True).returncode:
+            return  # no ext2 here: the rest cannot be shown
+        self.addCleanup(subprocess.run, [devices.find("umount"), "-l", point], capture_output=True)
+        rows = self.table(dict(w.env(), TORNELIX_DRIVE_A=loop.dev))
+        self.assertEqual(rows["A:"][5], "%s (mounted at %s)" % (loop.dev, point))
 
 
 if __name__ == "__main__":

@@ -5,9 +5,10 @@ program's view of it."""
 
 import os
 import re
+import subprocess
 import unittest
 
-from flows import (FlowCase, answer, private_program, run, wait_alert, wait_gone, wait_menu,
+from flows import (TORNELIX, FlowCase, answer, private_program, run, wait_alert, wait_gone, wait_menu,
                    write_source)
 from txterm import Term
 
@@ -59,11 +60,25 @@ class Examples(FlowCase):
 
     def run_example(self, command):
         w = self.work
+        if command in ("tornelix --drives", "tornelix --version", "tornelix --help"):
+            # shows something and ends: no terminal, no copy
+            r = subprocess.run(["/bin/sh", "-c", command], capture_output=True, text=True,
+                               stdin=subprocess.DEVNULL, timeout=30, cwd=w.home,
+                               env=dict(w.env(), PATH=os.path.dirname(TORNELIX) + ":/usr/bin:/bin"))
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertTrue(r.stdout.strip())
+            return
         release = os.path.join(w.home, "release")
         os.makedirs(release, exist_ok=True)
         for n in os.listdir(release):
             os.remove(os.path.join(release, n))
-        src = write_source(release, {"readme.txt": 1500, "setup.exe": 23456})
+        files = {"readme.txt": 1500, "setup.exe": 23456}
+        serial = re.search(r"/n(\S+)", command)
+        if serial:
+            # the serial-number file with its placeholder at the position given
+            at = int(re.search(r"/p(\d+)", command).group(1))
+            files[serial.group(1)] = b"X" * at + b"00000000\r\n"
+        src = write_source(release, files)
         if "TORNELIX_DRIVE_A=" in command:
             # a USB floppy drive in the manual: an image file is written the same way
             img = w.file("A.IMG")
@@ -79,6 +94,14 @@ class Examples(FlowCase):
             env = w.env(A=None)
         copies = re.search(r"/c(\d+)", command)
         label = re.search(r"/V:(\w+)", command)
+        number = 1
+        if serial:
+            start = re.search(r"/#(\d+)", command)
+            number = int(start.group(1)) if start else 0
+            data, stamp = src[serial.group(1)]
+            at = int(re.search(r"/p(\d+)", command).group(1))
+            src[serial.group(1)] = (data[:at] + b"%08d" % number + data[at + 8:], stamp)
+        numbered = re.search(r"--label=(\S+)", command)
         with self.shell(command, env) as t:
             wait_menu(t)
             page = self.about(t)
@@ -99,6 +122,12 @@ class Examples(FlowCase):
         self.assert_copy(img, src)
         if label:
             self.assertIn(label.group(1), run("mlabel", "-i", img, "-s", "::").stdout)
+        if numbered:
+            text = numbered.group(1)
+            run_of = re.search(r"#+", text)
+            want = text[:run_of.start()] + str(number).zfill(len(run_of.group(0))) + \
+                text[run_of.end():]
+            self.assertIn(want.upper(), run("mlabel", "-i", img, "-s", "::").stdout)
 
 
 class HostPaths(FlowCase):

@@ -162,6 +162,11 @@ void walk(Drive& d, const DosPath& dir, int depth, std::vector<DosPath>& files) 
         DosPath p = dir;
         p.push_back(e.name);
         DirEntry again;
+        // listed, but no call can reach it by a name
+        if (e.attr & ATTR_UNNAMED) {
+            check(d.lookup(p, again) != 0);
+            continue;
+        }
         check(d.lookup(p, again) == 0 && again.name == e.name);
         if (e.attr & ATTR_DIRECTORY) {
             if (depth < 4) walk(d, p, depth + 1, files);

@@ -1,6 +1,7 @@
 // Arbitrary key sequences through the line editor, on its own and in its box
-// form: it must never crash, never cut the text to the field (the field
-// scrolls), never write outside its field, and leave the screen as it was once
+// form, in a field that scrolls and in one that does not: it must never crash,
+// never cut a scrolling field's text to the field and always cut a fixed
+// field's, never write outside its field, and leave the screen as it was once
 // its box is gone.
 //
 // Input: field length, column, box flag, text length, the text to edit, then
@@ -58,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)booted;
 
     const bool box = data[2] & 1;
+    const std::uint16_t maxLen = data[2] & 2 ? 255 : 0;
     // the box form centres a field of up to 45 characters with its prompt
     const std::uint16_t len = 1 + data[0] % (box ? 45 : 70);
     const std::uint16_t col = box ? 1 : 1 + data[1] % (80 - len - 1);
@@ -88,14 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hl::instance().script(std::move(steps));
     auto r = tx::test::run([&] {
         if (box)
-            LINEINP::CALLLINEWITHBOX(13, 1, String("Fuzz: "), edited, len, 0, false);
+            LINEINP::CALLLINEWITHBOX(13, 1, String("Fuzz: "), edited, len, 0, false, maxLen);
         else
-            LINEINP::GETLINE(ROW, col, edited, f10, len, 0, false);
+            LINEINP::GETLINE(ROW, col, edited, f10, len, 0, false, maxLen);
     });
     check(!r.halted && !r.scriptEnded);
-    check(edited.length() <= 255);
+    check(edited.length() <= (maxLen ? 255 : len));
     if (untouched) {
         String whole = text;
+        if (!maxLen && whole.length() > len) whole.setLength(len);
         while (!whole.empty() && whole.ch(whole.length()) == ' ')
             whole.setLength(whole.length() - 1);
         check(edited == whole);

@@ -56,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CopiesCase{"12", nullptr, 12, "0012"},
                       CopiesCase{"0", "the range of [1..9999].", 9999, "9999"},
                       CopiesCase{"12x", "Value conversion error.", 9999, "9999"},
-                      CopiesCase{"", "Value conversion error.", 9999, "9999"}),
+                      CopiesCase{"", "Value conversion error.", 9999, "9999"},
+                      // the four cells never scroll: the last is typed over
+                      CopiesCase{"12345", nullptr, 1235, "1235"}),
     [](const auto& info) { return "Typed" + tx::test::caseName(info.param.typed); });
 
 TEST_F(Commands, EscInTheCopiesBoxKeepsTheNumber) {
@@ -293,26 +295,79 @@ TEST_F(Commands, OverwriteFromTheCommandLineIsMarkedAndTogglesBack) {
     EXPECT_EQ(r.exitCode, 0);
 }
 
-TEST_F(Commands, SerialNumberItemsAreNotImplemented) {
-    const std::pair<const char*, const char*> items[] = {
-        {"f", "Serial Number Filename Companion not implemented."},
-        {"s", "Serial Number Start Companion not implemented."},
-        {"i", "Serial Number Increment Companion not implemented."},
-        {"p", "Serial Number Position Companion not implemented."}};
-    std::vector<hl::Step> steps;
-    for (auto [key, text] : items) {
-        steps.push_back([] { hl::press("s"); });
-        steps.push_back([key] { hl::press(key); });
-        steps.push_back([text] {
-            EXPECT_TRUE(shows(text)) << screen();
-            hl::press("x");
+struct SerNumCase {
+    const char* item; // the item's key in the SerNum pull-down
+    const char* prompt;
+    const char* prefilled; // the current value, in the box to edit
+    const char* typed;
+    const char* alertLine; // nullptr: accepted
+    const char* overview;  // the About page's line 9 or 10 afterwards
+};
+void PrintTo(const SerNumCase& c, std::ostream* os) {
+    *os << c.item << " \"" << c.typed << '"';
+}
+
+class SerNumCommand : public AppScenario, public ::testing::WithParamInterface<SerNumCase> {};
+
+// Each item edits its setting in an input box with the command line's checks;
+// the About page shows the result.
+TEST_P(SerNumCommand, EditsTheSettingAndTheOverviewShowsIt) {
+    const SerNumCase c = GetParam();
+    std::vector<hl::Step> steps{[] { hl::press("s"); }, [c] { hl::press(c.item); },
+                                [c] {
+                                    EXPECT_TRUE(shows(std::string(c.prompt) + "[" + c.prefilled))
+                                        << screen();
+                                    hl::press("Ctrl+End");
+                                }};
+    append(steps, entry(c.typed));
+    if (c.alertLine)
+        steps.push_back([c] {
+            EXPECT_TRUE(shows(c.alertLine)) << screen();
+            hl::press("Enter");
         });
-    }
-    steps.push_back([] {
-        EXPECT_FALSE(shows("not implemented."));
-        hl::press("q");
+    steps.push_back([] { hl::press("a"); });
+    steps.push_back([c] {
+        EXPECT_TRUE(shows(c.overview)) << screen();
+        hl::press("x");
     });
-    auto r = runMain({}, steps);
+    steps.push_back([] { hl::press("q"); });
+    auto r = runMain({"/N=OLD.DAT", "/#=500", "/I=3", "/P=16"}, steps);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SerNumCommand,
+    ::testing::Values(
+        SerNumCase{"f", "Serial number filename: ", "OLD.DAT", "serial.dat", nullptr,
+                   "Serial Number filename: SERIAL.DAT"},
+        SerNumCase{"f", "Serial number filename: ", "OLD.DAT", "", nullptr,
+                   "Serial Number filename:   "},
+        SerNumCase{"s", "Enter starting serial number: ", "500", "-25", nullptr,
+                   "  Posn: 00000010  Start #: -25  Inc by: 3"},
+        SerNumCase{"s", "Enter starting serial number: ", "500", "12x", "Value conversion error.",
+                   "  Posn: 00000010  Start #: 500  Inc by: 3"},
+        SerNumCase{"s", "Enter starting serial number: ", "500", "2147483648",
+                   "Value conversion error.", "  Posn: 00000010  Start #: 500  Inc by: 3"},
+        SerNumCase{"i", "Enter serial number increment: ", "3", "", nullptr,
+                   "  Posn: 00000010  Start #: 500  Inc by: 1"},
+        SerNumCase{"i", "Enter serial number increment: ", "3", "70000", "Value conversion error.",
+                   "  Posn: 00000010  Start #: 500  Inc by: 3"},
+        SerNumCase{"p", "Enter position in file (decimal): ", "16", "255", nullptr,
+                   "  Posn: 000000FF  Start #: 500  Inc by: 3"},
+        SerNumCase{"p", "Enter position in file (decimal): ", "16", "-1", "Value conversion error.",
+                   "  Posn: 00000010  Start #: 500  Inc by: 3"}),
+    [](const auto& info) {
+        return std::string(info.param.item) + "Typed" + tx::test::caseName(info.param.typed);
+    });
+
+// Esc keeps the setting as it was.
+TEST_F(Commands, EscInASerNumBoxKeepsTheSetting) {
+    auto r = runMain({"/#=77"}, {[] { hl::press("s"); }, [] { hl::press("s"); },
+                                 [] { hl::press("9"); }, [] { hl::press("Esc"); },
+                                 [] {
+                                     EXPECT_EQ(TORNELIX::LSERIALNUMSTART, 77);
+                                     hl::press("q");
+                                 }});
     EXPECT_EQ(r.exitCode, 0);
 }
 
@@ -335,6 +390,58 @@ TEST_P(DeclinedShell, ReturnsToTheMenuWithoutRunningAnything) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, DeclinedShell, ::testing::Values("n", "Esc", "Enter"),
                          [](const auto& info) { return std::string(info.param); });
+
+// The frame's time once a pull-down, an input box or an alert is gone is the
+// time it is, not the time it was when they opened.
+class Clock : public AppScenario, public ::testing::WithParamInterface<platform::bios::Adapter> {};
+
+TEST_P(Clock, IsCurrentOnceAPullDownABoxOrAnAlertIsGone) {
+    auto at = [](int minute) { hl::instance().setClock(hl::makeDate(2026, 12, 25, 10, minute)); };
+    auto time = [] { return hl::text(1, 3, 10); };
+    std::vector<hl::Step> steps{
+        [&] {
+            at(55);
+            hl::press("p");
+        },
+        [&] { at(56); }, // no key: the wait redraws the clock under the pull-down
+        [&] {
+            EXPECT_EQ(time(), " 10:56 AM ") << screen();
+            hl::press("Esc");
+        },
+        [&] {
+            EXPECT_EQ(time(), " 10:56 AM ") << screen();
+            hl::press("c");
+        },
+        [&] {
+            EXPECT_TRUE(shows("Enter number of copies")) << screen();
+            at(57);
+        },
+        [&] { hl::press("Esc"); },
+        [&] {
+            EXPECT_EQ(time(), " 10:57 AM ") << screen();
+            hl::press("c");
+        }};
+    append(steps, entry("x"));
+    steps.push_back([&] {
+        EXPECT_TRUE(shows("Value conversion error.")) << screen();
+        at(58);
+    });
+    steps.push_back([&] { hl::press("Enter"); });
+    steps.push_back([&] {
+        EXPECT_FALSE(shows("Value conversion error.")) << screen();
+        EXPECT_EQ(time(), " 10:58 AM ") << screen();
+        hl::press("q");
+    });
+    auto r = runMain({}, steps, GetParam());
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, Clock,
+                         ::testing::Values(platform::bios::Adapter::Color,
+                                           platform::bios::Adapter::Mono),
+                         [](const auto& info) {
+                             return info.param == platform::bios::Adapter::Color ? "Color" : "Mono";
+                         });
 
 } // namespace
 } // namespace appscenario

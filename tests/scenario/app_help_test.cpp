@@ -109,19 +109,42 @@ TEST_P(HelpOnTheBar, F1OnAClosedEntryShowsItsPage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, HelpOnTheBar,
-    ::testing::Values(BarHelp{0, " HELP: GO ", "GO will start the copying process.  If the source"},
-                      BarHelp{1, " HELP: ABOUT ", "ABOUT will display all of the current settings"},
-                      BarHelp{2, " HELP: COPIES ", "COPIES is used to set the total number of"},
-                      BarHelp{3, " HELP: PATHS ", "PATHS is used to set the paths and filenames"},
-                      BarHelp{4, " HELP: FLAGS ",
-                              "   3)  Always erase all destination drive files"},
-                      BarHelp{5, " HELP: SERIAL NUMBERS ", "destination files \"on the fly\"."},
-                      BarHelp{6, " HELP: DOS ", "DOS will write the current heap to disk,"},
-                      BarHelp{7, " HELP: QUIT ", "QUIT will exit this application."}),
+    ::testing::Values(
+        BarHelp{0, " HELP: GO ", "GO will start the copying process.  If the source"},
+        BarHelp{1, " HELP: ABOUT ", "ABOUT will display all of the current settings"},
+        BarHelp{2, " HELP: COPIES ", "COPIES is used to set the total number of"},
+        BarHelp{3, " HELP: PATHS ", "PATHS is used to set the paths and filenames"},
+        BarHelp{4, " HELP: FLAGS ", "   3)  Always erase all destination drive files"},
+        BarHelp{5, " HELP: SERIAL NUMBERS ", "\"on the fly\": every copy gets a number of its"},
+        BarHelp{6, " HELP: DOS ", "DOS will write the current heap to disk,"},
+        BarHelp{7, " HELP: QUIT ", "QUIT will exit this application."}),
     [](const auto& info) {
         std::string t = info.param.title; // " HELP: SERIAL NUMBERS "
         return tx::test::caseName(t.substr(7, t.size() - 8));
     });
+
+// The pages of the SerNum items say what each setting does.
+TEST_F(Help, EachSerNumItemHasItsPage) {
+    const std::pair<const char*, const char*> pages[] = {
+        {" HELP: SN FILENAME", "modify.  It is one of the source files; an"},
+        {" HELP: START SN ", "drop into the SN Filename.  The first copy"},
+        {" HELP: SN INCREMENT ", "Copy 2 gets the starting number plus the"},
+        {" HELP: SN POSITION ", "with --serial-binary it is written there as"}};
+    std::vector<hl::Step> steps{[] { hl::press("s"); }};
+    for (const auto& [title, line] : pages) {
+        steps.push_back([] { hl::press("F1"); });
+        steps.push_back([title, line] {
+            EXPECT_TRUE(shows(title)) << screen();
+            EXPECT_TRUE(shows(line)) << screen();
+            hl::press("x");
+        });
+        steps.push_back([] { hl::press("Down"); });
+    }
+    steps.back() = [] { hl::press("Esc"); };
+    steps.push_back([] { hl::press("q"); });
+    auto r = runMain({}, steps);
+    EXPECT_EQ(r.exitCode, 0);
+}
 
 TEST_F(Help, F1OnAnItemShowsTheItemsPageAndTheMenuStaysIntact) {
     std::string before;

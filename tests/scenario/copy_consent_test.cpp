@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -24,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace fat = platform::dos::fat;
+
+enum class Disk { Used, Blank, Empty };
 
 class Consent : public CopyScenario {
   protected:
@@ -62,6 +65,15 @@ class Consent : public CopyScenario {
         return out;
     }
     std::string folder(const std::string& rel = "") const { return host("OUT/" + rel); }
+    // A diskette image of the kind; a used one holds one file of that name.
+    void diskette(Disk kind, const std::string& image, const std::string& file = "OLD.TXT",
+                  std::size_t size = 500) {
+        switch (kind) {
+        case Disk::Used: usedImage({{file, size}}, "", image); break;
+        case Disk::Blank: blankImage(image); break;
+        case Disk::Empty: formattedImage(image); break;
+        }
+    }
 };
 
 // --- what an erase takes ---
@@ -297,15 +309,18 @@ TEST_F(Consent, AFormatProgramThatFailsIsAFailedFormat) {
     EXPECT_EQ(bytesOf(imageA()), std::string(1474560, '\0'));
 }
 
+// A folder is no diskette: with the flag the copy goes on as without it.
 TEST_F(Consent, FormatAlwaysNeverFormatsAFolder) {
     fs::create_directories(folder());
     std::ofstream(folder("OLD.TXT")) << "old";
     runMain({"D:\\SRC", "D:\\OUT\\", "/C1", "/F+Z:\\FORMAT.COM"},
-            {key("g"), key("Enter"), expectThen("Format failed!", "Enter"),
-             expectThen("Insert diskette in destination drive...", "Esc"), key("q")});
-    EXPECT_EQ(TORNELIX::WCOPY, 0);
-    EXPECT_TRUE(fs::exists(folder("OLD.TXT")));
-    EXPECT_FALSE(fs::exists(folder("NEW1.TXT")));
+            {key("g"), key("Enter"), expectThen("Erase [Y/N]? N", "Enter"), [] {
+                 EXPECT_FALSE(shows("Format failed!")) << screen();
+                 EXPECT_EQ(TORNELIX::WCOPY, 1);
+                 hl::press("q");
+             }});
+    EXPECT_EQ(bytesOf(folder("OLD.TXT")), "old");
+    EXPECT_EQ(bytesOf(folder("NEW1.TXT")), contents(2000, 11));
 }
 
 // --- the diskette the last copy went onto ---
@@ -384,6 +399,19 @@ void sameBytesInAnotherFile(const std::string& image) {
     fs::copy_file(image, image + ".copy");
     fs::rename(image + ".copy", image);
 }
+// As dd conv=notrunc does it, a while later: a file's bytes (those of the
+// first cluster of a fresh 1.44 MB diskette) overwritten, nothing else.
+void bytesChangedInPlace(const std::string& image) {
+    struct stat st {};
+    ASSERT_EQ(::stat(image.c_str(), &st), 0);
+    {
+        std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(33 * 512);
+        f.write("CHANGED", 7);
+    }
+    const struct timespec later[2] = {{st.st_atim.tv_sec, 0}, {st.st_mtim.tv_sec + 2, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, image.c_str(), later, 0), 0);
+}
 void formatAnew(const std::string& image) {
     ASSERT_EQ(std::system(("mformat -i '" + image + "' -f 1440 ::").c_str()), 0);
 }
@@ -392,6 +420,8 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, ChangedDiskette,
     ::testing::Values(ChangeCase{"AFileAddedElsewhere", addFile, "Disk is not empty..."},
                       ChangeCase{"TheSameBytesInAnotherImageFile", sameBytesInAnotherFile,
+                                 "Disk is not empty..."},
+                      ChangeCase{"AFilesBytesChangedInPlace", bytesChangedInPlace,
                                  "Disk is not empty..."},
                       ChangeCase{"FormattedAnew", formatAnew, nullptr}),
     [](const auto& info) { return std::string(info.param.title); });
@@ -488,8 +518,6 @@ TEST_F(Consent, ReplacingAFileInAFolderReplacesTheNameNotWhatItLinksTo) {
 
 // --- keys typed ahead ---
 
-enum class Disk { Used, Blank, Empty };
-
 struct AheadCase {
     Disk disk;
     bool atMenu;                   // typed with the g of the menu, else at the prompt
@@ -512,11 +540,7 @@ class TypedAhead : public Consent, public ::testing::WithParamInterface<AheadCas
 // written before it still counts.
 TEST_P(TypedAhead, AnswersNoQuestionThatWasNotOnTheScreen) {
     const AheadCase& c = GetParam();
-    switch (c.disk) {
-    case Disk::Used: usedImage({{"OLD.TXT", 500}}); break;
-    case Disk::Blank: blankImage(imageA()); break;
-    case Disk::Empty: formattedImage(imageA()); break;
-    }
+    diskette(c.disk, imageA());
     const std::string before = bytesOf(imageA());
     auto typed = [&c] {
         hl::press(c.keys[0]);
@@ -591,6 +615,133 @@ INSTANTIATE_TEST_SUITE_P(
                                 0,
                                 "EscTypedAheadStopsRatherThanKeepingTheFiles"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- a diskette put in while a question waits ---
+
+enum class Swap { ImageReplaced, FilesChangedInPlace };
+
+struct SwapCase {
+    Disk first;                      // Used holds OLD.TXT, or NEW1.TXT for the overwrite question
+    std::vector<const char*> before; // keys that bring the cycle to the question
+    const char* question;
+    const char* answerKey;
+    Swap swap;
+    Disk second; // Used holds OTHER.TXT
+    std::uint16_t counted;
+    const char* name;
+};
+void PrintTo(const SwapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SwappedAtAQuestion : public Consent, public ::testing::WithParamInterface<SwapCase> {};
+
+// The answer was about the diskette the question was put for: another one in
+// the drive by then is untouched, listed and asked about from the start.
+TEST_P(SwappedAtAQuestion, TheAnswerIsNotAppliedToIt) {
+    const SwapCase& c = GetParam();
+    const bool overwrite = std::string(c.question) == "Overwrite [Y/N]? Y";
+    diskette(c.first, imageA(), overwrite ? "NEW1.TXT" : "OLD.TXT");
+    const std::string second = host("SECOND.IMG");
+    diskette(c.second, second, "OTHER.TXT", 700);
+    std::string secondBytes;
+    std::vector<hl::Step> steps{key("g")};
+    for (const char* k : c.before) steps.push_back(key(k));
+    steps.push_back([&] {
+        ASSERT_TRUE(shows(c.question)) << screen();
+        if (c.swap == Swap::ImageReplaced) {
+            fs::rename(second, imageA());
+        } else {
+            std::ofstream(host("tmp.bin"), std::ios::binary) << contents(700, 100);
+            mcopyTo(imageA(), host("tmp.bin"), "OTHER.TXT");
+        }
+        secondBytes = bytesOf(imageA());
+        hl::press(c.answerKey);
+    });
+    steps.push_back([&] {
+        if (c.second == Disk::Blank) {
+            EXPECT_TRUE(shows("Proceed with Format [Y/N]? Y")) << screen();
+        } else {
+            EXPECT_TRUE(shows("Disk is not empty...")) << screen();
+            const auto listed = destWindow();
+            EXPECT_NE(std::find(listed.begin(), listed.end(), "OTHER.TXT"), listed.end())
+                << screen();
+        }
+        EXPECT_EQ(TORNELIX::WCOPY, c.counted);
+        EXPECT_TRUE(bytesOf(imageA()) == secondBytes) << "the diskette put in was changed";
+        hl::press("Ctrl+C");
+    });
+    steps.push_back(key("q"));
+    runMain({"D:\\SRC"}, steps);
+    EXPECT_TRUE(bytesOf(imageA()) == secondBytes) << "the diskette put in was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Questions, SwappedAtAQuestion,
+                         ::testing::Values(SwapCase{Disk::Used,
+                                                    {"Enter"},
+                                                    "Erase [Y/N]? Y",
+                                                    "y",
+                                                    Swap::ImageReplaced,
+                                                    Disk::Used,
+                                                    0,
+                                                    "EraseYes"},
+                                           SwapCase{Disk::Used,
+                                                    {"Enter"},
+                                                    "Erase [Y/N]? Y",
+                                                    "n",
+                                                    Swap::ImageReplaced,
+                                                    Disk::Used,
+                                                    0,
+                                                    "EraseNo"},
+                                           SwapCase{Disk::Used,
+                                                    {"Enter"},
+                                                    "Erase [Y/N]? Y",
+                                                    "y",
+                                                    Swap::FilesChangedInPlace,
+                                                    Disk::Used,
+                                                    0,
+                                                    "EraseYesWithAFileAddedMeanwhile"},
+                                           SwapCase{Disk::Blank,
+                                                    {"Enter"},
+                                                    "Proceed with Format [Y/N]? Y",
+                                                    "y",
+                                                    Swap::ImageReplaced,
+                                                    Disk::Used,
+                                                    0,
+                                                    "FormatYes"},
+                                           SwapCase{Disk::Used,
+                                                    {"Enter"},
+                                                    "Erase [Y/N]? Y",
+                                                    "y",
+                                                    Swap::ImageReplaced,
+                                                    Disk::Blank,
+                                                    0,
+                                                    "EraseYesForABlankOne"},
+                                           SwapCase{Disk::Used,
+                                                    {"Enter", "n"},
+                                                    "Overwrite [Y/N]? Y",
+                                                    "y",
+                                                    Swap::ImageReplaced,
+                                                    Disk::Used,
+                                                    0,
+                                                    "OverwriteYes"},
+                                           SwapCase{Disk::Empty,
+                                                    {"Enter", "Enter"},
+                                                    "Write it again [Y/N]? N",
+                                                    "y",
+                                                    Swap::ImageReplaced,
+                                                    Disk::Used,
+                                                    1,
+                                                    "WriteAgainYes"},
+                                           SwapCase{Disk::Empty,
+                                                    {"Enter", "Enter"},
+                                                    "Write it again [Y/N]? N",
+                                                    "y",
+                                                    Swap::ImageReplaced,
+                                                    Disk::Blank,
+                                                    1,
+                                                    "WriteAgainYesForABlankOne"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Ctrl+C stops the copies ---
 

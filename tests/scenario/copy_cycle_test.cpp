@@ -77,7 +77,8 @@ TEST_F(Cycle, ThreeCopiesWithAFailedThirdTakenBack) {
                       [this] {
                           EXPECT_TRUE(shows("Insert diskette in destination drive...")) << screen();
                           EXPECT_EQ(TORNELIX::WCOPY, 2);
-                          EXPECT_EQ(copyCounter(), "0002");
+                          // not redrawn: it names the copy tried again
+                          EXPECT_EQ(copyCounter(), "0003");
                           nextDiskette(99);
                           hl::press("Enter");
                       },

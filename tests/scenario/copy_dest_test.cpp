@@ -336,5 +336,66 @@ INSTANTIATE_TEST_SUITE_P(
                       OverwriteCase{"FlagReplacesWithoutAsking", {"/O"}, nullptr, true}),
     [](const auto& info) { return std::string(info.param.title); });
 
+// The root folder of a diskette holds a fixed number of entries (224 on a
+// 1.44 MB diskette, 112 on a 720 KB one): a source of more files than it has
+// room for is refused with the count before anything is written, where the
+// copy would have stopped at the first file without an entry. A file already
+// on a used diskette keeps its own entry.
+TEST_F(Dest, TheRootFolderMustHaveAnEntryForEveryFile) {
+    struct Case {
+        const char* what;
+        int kb;
+        std::vector<std::pair<std::string, std::size_t>> onDisk;
+        int sourceFiles;     // NEW1.TXT and NEW2.TXT among them
+        const char* refusal; // nullptr: written
+    } cases[] = {
+        {"one more than a 1.44 MB root holds",
+         1440,
+         {},
+         225,
+         "Root folder: 225 entries needed, 224 free."},
+        {"a 720 KB root filled exactly", 720, {}, 112, nullptr},
+        {"a used diskette, one file replaced",
+         1440,
+         {{"NEW1.TXT", 100}, {"OLD1.TXT", 100}, {"OLD2.TXT", 100}},
+         223,
+         "Root folder: 222 entries needed, 221 free."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 2; i < c.sourceFiles; ++i) writeSource("F" + std::to_string(i) + ".TXT", 10);
+        if (c.onDisk.empty()) {
+            fs::remove(imageA());
+            ASSERT_EQ(sh("mkfs.fat -C -F 12 '" + imageA() + "' " + std::to_string(c.kb)), 0);
+        } else {
+            usedImage(c.onDisk);
+        }
+        const std::string before = bytesOf(imageA());
+        std::vector<hl::Step> steps = {key("g"), key("Enter")};
+        if (!c.onDisk.empty()) {
+            steps.push_back(expectThen("Erase [Y/N]?", "n"));
+            steps.push_back(expectThen("Overwrite [Y/N]?", "y"));
+        }
+        if (c.refusal) {
+            const std::string refusal = c.refusal;
+            steps.push_back([refusal] {
+                EXPECT_TRUE(shows("Not enough space on destination")) << screen();
+                EXPECT_TRUE(shows(refusal)) << screen();
+                hl::press("Enter");
+            });
+            steps.push_back(expectThen("Insert diskette in destination drive...", "Esc"));
+        }
+        steps.push_back([] { hl::press("q"); });
+        runMain({"D:\\SRC", "/C1"}, steps);
+        if (c.refusal) {
+            EXPECT_TRUE(bytesOf(imageA()) == before) << "written although refused";
+        } else {
+            EXPECT_EQ(mdirNames(imageA()).size(), static_cast<std::size_t>(c.sourceFiles));
+            expectCopied();
+        }
+        for (int i = 2; i < c.sourceFiles; ++i) fs::remove(src("F" + std::to_string(i) + ".TXT"));
+    }
+}
+
 } // namespace
 } // namespace copyscenario

@@ -112,6 +112,123 @@ TEST_F(Source, SubfoldersAreListedAsSkippedAndNotLoaded) {
     EXPECT_EQ(mdirNames(imageA()), (std::vector<std::string>{"A.TXT", "Z.TXT"}));
 }
 
+// A diskette as the source, its root holding entries that no DOS name can
+// be: each is listed as skipped and left out of the image, so nothing
+// reaches the copy under a name it cannot have; the names of code page 437
+// letters are read and copied as any other.
+TEST_F(Source, EntriesOfADisketteThatCannotBeNamedAreListedAsSkipped) {
+    const std::string source = host("B.IMG");
+    formattedImage(source);
+    struct Entry {
+        std::string raw; // the 11 name bytes put on the medium
+        std::string shown;
+    };
+    using namespace std::string_literals;
+    const std::vector<Entry> bad = {
+        {"..         ", ".."},
+        {".          ", "."},
+        {"A/B     TXT", "A/B.TXT"},
+        {"..\\..\\X    ", "..\\..\\X"},
+        {"AB\x01"
+         "C    TXT",
+         "AB☺C.TXT"},
+        {"\x1b[2J       ", "←[2J"},
+        {"AB\0CD   TXT"s, "AB CD.TXT"},
+        {"A*?B    TXT", "A*?B.TXT"},
+        {"C:X        ", "C:X"},
+        {"DEL\x7f    TXT", "DEL⌂.TXT"},
+    };
+    const std::vector<Entry> good = {
+        {"\x80"
+         "BC     TXT",
+         "ÇBC.TXT"},
+        {"\xE4"
+         "BC     TXT",
+         "ΣBC.TXT"},
+        {"\xFF"
+         "BC     TXT",
+         "\u00a0BC.TXT"},
+    };
+    // each put there by mtools under a plain name, then given its bytes
+    std::vector<Entry> all = bad;
+    all.insert(all.end(), good.begin(), good.end());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        std::string name = "F" + std::to_string(10 + i) + ".TXT";
+        writeSource(name, 100 + i, 0, static_cast<unsigned>(i));
+        mcopyTo(source, src(name), name);
+    }
+    {
+        std::fstream f(source, std::ios::in | std::ios::out | std::ios::binary);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            ASSERT_EQ(all[i].raw.size(), 11u) << all[i].shown;
+            f.seekp(
+                static_cast<std::streamoff>(19 * 512 + 32 * i)); // the root of a 1.44 MB diskette
+            f.write(all[i].raw.data(), 11);
+        }
+    }
+    formattedImage(imageA());
+    runMain({"B:\\", "/C1"},
+            {key("g"),
+             [&] {
+                 auto got = sourceWindow();
+                 ASSERT_EQ(got.size(), 1 + bad.size() + good.size()) << screen();
+                 const std::string skipped = "skipped (bad name).";
+                 for (std::size_t i = 0; i < bad.size(); ++i) {
+                     const std::string& line = got[1 + i];
+                     EXPECT_EQ(line.substr(0, bad[i].shown.size()), bad[i].shown) << line;
+                     EXPECT_TRUE(line.ends_with(skipped)) << line;
+                 }
+                 for (std::size_t i = 0; i < good.size(); ++i)
+                     EXPECT_EQ(got[1 + bad.size() + i].substr(0, good[i].shown.size() + 1),
+                               good[i].shown + ",");
+                 EXPECT_EQ(image().size(), good.size());
+                 EXPECT_EQ(TORNELIX::LTOTALNEEDED, 3 * 100 + 10 + 11 + 12);
+                 hl::press("Enter");
+             },
+             key("q")});
+    std::vector<std::string> written;
+    for (const auto& e : rootEntries(imageA())) written.push_back(e.name);
+    EXPECT_EQ(written, (std::vector<std::string>{"\x80"
+                                                 "BC.TXT",
+                                                 "\xE4"
+                                                 "BC.TXT",
+                                                 "\xFF"
+                                                 "BC.TXT"}));
+    EXPECT_TRUE(fsckClean(imageA()));
+}
+
+// Two files of a source diskette sharing their clusters: one would be read
+// with the other's bytes. Refused at Go before anything is read, in an alert
+// that names the source; no image, nothing written.
+TEST_F(Source, ASourceDisketteWithCrossLinkedFilesIsRefused) {
+    const std::string source = host("B.IMG");
+    formattedImage(source);
+    writeSource("ONE.TXT", 3000, 0, 1);
+    writeSource("TWO.TXT", 3000, 0, 2);
+    mcopyTo(source, src("ONE.TXT"), "ONE.TXT");
+    mcopyTo(source, src("TWO.TXT"), "TWO.TXT");
+    {
+        // TWO.TXT's first cluster made ONE.TXT's (the entries' word at 26)
+        std::fstream f(source, std::ios::in | std::ios::out | std::ios::binary);
+        char first[2];
+        f.seekg(19 * 512 + 26);
+        f.read(first, 2);
+        f.seekp(19 * 512 + 32 + 26);
+        f.write(first, 2);
+    }
+    formattedImage(imageA());
+    const std::string before = bytesOf(imageA());
+    runMain({"B:\\", "/C1"}, {key("g"),
+                              [] {
+                                  EXPECT_TRUE(shows("ERROR: APPLICATION #22")) << screen();
+                                  EXPECT_TRUE(shows("The source B:\\ is damaged:")) << screen();
+                                  EXPECT_TRUE(TORNELIX::PFIRST.isNil());
+                                  hl::press("Enter");
+                              },
+                              key("q")});
+    EXPECT_EQ(bytesOf(imageA()), before);
+}
+
 TEST_F(Source, ExactlyTheLimitLoadsAndIsWrittenWhole) {
     writeSource("BIG1.BIN", 200000, 0, 7);
     writeSource("BIG2.BIN", 362496 - 200000, 0, 8);
@@ -231,7 +348,7 @@ TEST_F(Source, APathThatIsNoDirectoryIsRefusedBeforeAnyScan) {
     EXPECT_TRUE(mdirNames(imageA()).empty());
 }
 
-// An unreadable file: its directory entry points past the end of the volume.
+// An unreadable file: its entry gives a size its chain is far short of.
 TEST_F(Source, AnUnreadableFileEndsTheLoadAndReleasesEverything) {
     std::string b = host("B.IMG");
     formattedImage(b);
@@ -242,8 +359,8 @@ TEST_F(Source, AnUnreadableFileEndsTheLoadAndReleasesEverything) {
         std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         std::size_t at = bytes.find("BAD     TXT");
         ASSERT_NE(at, std::string::npos);
-        f.seekp(static_cast<std::streamoff>(at + offsetof(platform::dos::fat::RawEntry, cluster)));
-        f.put(static_cast<char>(0xF0)).put(static_cast<char>(0x0F));
+        f.seekp(static_cast<std::streamoff>(at + offsetof(platform::dos::fat::RawEntry, size)));
+        f.put(0).put(0).put(1).put(0); // 65536 bytes
     }
     formattedImage(imageA());
     auto before = std::make_shared<HeapState>();

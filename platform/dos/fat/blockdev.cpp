@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -133,6 +134,13 @@ bool FixedMedium::release(bool keepOpen) {
 
 namespace {
 
+// A block size the host reports, as the unit of its cache: a power of two
+// from a sector to 64 KB, else a sector.
+std::uint32_t cacheBlock(long bytes) {
+    if (bytes < 512 || bytes > 65536 || (bytes & (bytes - 1))) return 512;
+    return static_cast<std::uint32_t>(bytes);
+}
+
 class HostDevice : public BlockDevice {
   public:
     HostDevice(int fd, bool isDevice, bool readOnly) : fd_(fd), device_(isDevice), ro_(readOnly) {}
@@ -148,6 +156,7 @@ class HostDevice : public BlockDevice {
     std::uint64_t size() const override { return size_; }
     bool writeProtected() const override { return ro_ || modeProtected_ || refused_; }
     bool imageFile() const override { return !device_; }
+    std::uint32_t blockSize() const override { return block_; }
     int fd() const { return fd_; }
 
     // What a stat of the image shows while only this drive has written to it.
@@ -190,6 +199,8 @@ class HostDevice : public BlockDevice {
                 return false;
             }
             size_ = s;
+            int bs = 0;
+            block_ = ::ioctl(fd_, BLKBSZGET, &bs) == 0 ? cacheBlock(bs) : 512;
         } else {
             struct stat st {};
             if (::fstat(fd_, &st) != 0) {
@@ -197,6 +208,7 @@ class HostDevice : public BlockDevice {
                 return false;
             }
             size_ = static_cast<std::uint64_t>(st.st_size);
+            block_ = cacheBlock(st.st_blksize);
             // Someone else changed the image while writes of this drive were
             // not yet synced: whatever they hold, the sync cannot vouch for it.
             if (written_ && haveIdentity_ && !(identityOf(st) == identity_)) foreignChange_ = true;
@@ -318,6 +330,7 @@ class HostDevice : public BlockDevice {
     bool haveIdentity_ = false;
     Identity identity_;
     std::uint64_t size_ = 0;
+    std::uint32_t block_ = 512;
 };
 
 // Opens path as a medium: 0 with fd, or a drive error. A device is opened
@@ -357,23 +370,17 @@ class HostDevice : public BlockDevice {
     return 0;
 }
 
-std::int64_t nowMs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
-}
-
 // The lock of a use: exclusive, or shared on a medium that can only be read.
 // False when another holder keeps it for LOCK_PATIENCE_MS.
 bool lockMedium(int fd, bool shared) {
-    const std::int64_t until = nowMs() + LOCK_PATIENCE_MS;
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(LOCK_PATIENCE_MS);
     while (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         // A file system without locks: there is no one to exclude.
         if (errno != EWOULDBLOCK) return true;
-        if (nowMs() >= until) return false;
-        timespec pause{0, 20 * 1000000};
-        ::nanosleep(&pause, nullptr);
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
 }
@@ -463,6 +470,28 @@ std::string mountPointOf(dev_t rdev) {
         if (std::find(devs.begin(), devs.end(), dev) != devs.end()) return unescapeMountPath(point);
     }
     return {};
+}
+
+// Who holds a lock on the file st names, from the kernel's table of locks:
+// false when nobody does. pid is 0 when the table does not say.
+bool lockHolder(const struct stat& st, int& pid) {
+    std::ifstream table("/proc/locks");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string number, type, mode, access, where;
+        long holder = 0;
+        if (!(fields >> number >> type) || type == "->") continue; // a waiter holds nothing
+        if (!(fields >> mode >> access >> holder >> where)) continue;
+        // major:minor:inode, the device numbers in hex
+        unsigned maj = 0, min = 0;
+        unsigned long long ino = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%llu", &maj, &min, &ino) != 3) continue;
+        if (makedev(maj, min) == st.st_dev && ino == st.st_ino) {
+            pid = holder > 0 ? static_cast<int>(holder) : 0;
+            return true;
+        }
+    }
+    return false;
 }
 
 // What the operator can mend about a medium that failed to open with err.
@@ -605,6 +634,59 @@ class HostMedium : public MediumSource {
 
 std::unique_ptr<MediumSource> hostMedium(const std::string& absolutePath) {
     return std::make_unique<HostMedium>(absolutePath);
+}
+
+HostView viewMedium(const std::string& path) {
+    HostView v;
+    v.path = path;
+    v.removable = true; // what is at the path may be changed: a diskette drive
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        v.fault = faultOf(errno, false, 0);
+        if (v.fault.cause == MediumCause::NoImage) v.fault = {};
+        return v;
+    }
+    int pid = 0;
+    v.locked = lockHolder(st, pid);
+    v.lockPid = pid;
+    if (pid > 0) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::getline(comm, v.lockProgram);
+    }
+    if (S_ISREG(st.st_mode)) {
+        v.kind = HostKind::Image;
+        v.size = static_cast<std::uint64_t>(st.st_size);
+        v.sizeKnown = true;
+        v.writeProtected = !(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0;
+        if (::access(path.c_str(), R_OK) != 0) v.fault = {MediumCause::NoAccess, false, {}};
+        return v;
+    }
+    if (!S_ISBLK(st.st_mode)) {
+        v.kind = HostKind::Other;
+        v.removable = false;
+        return v;
+    }
+    v.kind = HostKind::Device;
+    v.removable = removableDisk(st.st_rdev);
+    std::string place = mountPointOf(st.st_rdev);
+    if (!place.empty()) v.fault = {MediumCause::Mounted, true, place};
+    if (place.empty()) fixedDisk(path, st.st_rdev, v.fault);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (place.empty()) v.fault = faultOf(errno, true, st.st_rdev);
+        return v;
+    }
+    std::uint64_t size = 0;
+    if (::ioctl(fd, BLKGETSIZE64, &size) == 0) {
+        v.size = size;
+        v.sizeKnown = true;
+        if (size == 0 && place.empty()) v.fault = {MediumCause::NoDiskette, true, {}};
+    }
+    int ro = 0;
+    v.writeProtected =
+        (::ioctl(fd, BLKROGET, &ro) == 0 && ro != 0) || ::access(path.c_str(), W_OK) != 0;
+    ::close(fd);
+    return v;
 }
 
 std::uint16_t makeBlankImage(const std::string& path, std::uint64_t size, int& hostErrno) {

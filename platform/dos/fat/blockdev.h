@@ -3,6 +3,7 @@
 // every transfer is checked against its size.
 #pragma once
 
+#include "platform/dos/drive.h"
 #include "platform/dos/errors.h"
 
 #include <cstddef>
@@ -43,6 +44,9 @@ class BlockDevice {
     [[nodiscard]] virtual std::uint16_t dropCache() { return 0; }
     // An image file on the host's own disk rather than a device.
     virtual bool imageFile() const { return false; }
+    // The unit in which the host caches the medium: a write covering one of
+    // these only in part makes it read the rest from the medium first.
+    virtual std::uint32_t blockSize() const { return 512; }
 };
 
 // True when [offset, offset + n) lies inside a medium of the given size.
@@ -68,8 +72,10 @@ class MemoryDevice : public BlockDevice {
     [[nodiscard]] std::uint16_t dropCache() override;
     [[nodiscard]] std::uint16_t stepDone() override;
     bool imageFile() const override { return image_; }
+    std::uint32_t blockSize() const override { return block_; }
 
     std::vector<std::uint8_t>& bytes() { return bytes_; }
+    void setBlockSize(std::uint32_t bytes) { block_ = bytes; }
     void setWriteProtected(bool on) { protected_ = on; }
     void setImageFile(bool on) { image_ = on; }
 
@@ -107,6 +113,7 @@ class MemoryDevice : public BlockDevice {
     std::vector<std::uint8_t> bytes_;
     bool protected_ = false;
     bool image_ = false;
+    std::uint32_t block_ = 512;
     std::vector<Event> log_;
     std::uint64_t badFrom_ = 0, badTo_ = 0;
     std::uint64_t writeLimit_ = UINT64_MAX;
@@ -189,6 +196,10 @@ constexpr int LOCK_PATIENCE_MS = 1000;
 // ERR_WRITE_PROTECTED, ENOMEDIUM/ENXIO/ENODEV/EBUSY/ENOENT ERR_NOT_READY,
 // everything else ERR_GENERAL_FAILURE).
 [[nodiscard]] std::uint16_t mediumError(int hostErrno);
+
+// What the drive table shows of the image or device at path (see HostView):
+// nothing is opened for writing or locked.
+HostView viewMedium(const std::string& path);
 
 // Creates a missing image as a blank (all-zero, unformatted) 1.44 MB file,
 // with its folder. 0, or the drive error of the failure.

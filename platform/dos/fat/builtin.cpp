@@ -113,6 +113,12 @@ class ToolFile : public File {
 class BuiltinDrive : public Drive {
   public:
     DriveKind kind() const override { return DriveKind::Builtin; }
+    HostView view() const override {
+        HostView v;
+        v.kind = HostKind::Builtin;
+        v.writeProtected = true;
+        return v;
+    }
     [[nodiscard]] std::uint16_t mediumState() override { return ERR_WRITE_PROTECTED; }
 
     [[nodiscard]] std::uint16_t lookup(const DosPath& path, DirEntry& entry) override {

@@ -95,6 +95,14 @@ std::uint16_t Disk::syncNow() {
     return e;
 }
 
+std::uint16_t Disk::writeSector0(const std::array<std::uint8_t, SECTOR>& s0) {
+    if (std::uint16_t e = wb_.write(0, s0.data(), s0.size())) return e;
+    sector0_ = s0;
+    BootSector b = bootSector(s0);
+    vol.setIdentity(b.serial, b.label);
+    return 0;
+}
+
 std::uint16_t Disk::forgetCached() {
     std::uint16_t e = wb_.target() ? wb_.dropCache() : 0;
     abandon();
@@ -108,6 +116,16 @@ void Disk::finishUse() {
     if (anyOpen()) return;
     if (src_->release(false)) wb_.attach(nullptr);
     inUse_ = held_ = swappedInUse_ = false;
+}
+
+void Disk::fileEnds(std::uint32_t last, std::uint64_t end) {
+    const std::uint64_t block = wb_.blockSize(), cb = vol.layout().clusterBytes;
+    const std::uint64_t limit = (end / block + 1) * block;
+    if (end % block == 0 || !vol.valid(last)) return;
+    std::uint64_t clusterEnd = vol.layout().clusterOffset(last) + cb;
+    for (std::uint32_t c = last + 1; clusterEnd < limit && vol.valid(c) && vol.get(c) == 0; ++c)
+        clusterEnd += cb;
+    wb_.spare(end, std::min(limit, clusterEnd));
 }
 
 bool Disk::chainOf(Node& n, std::vector<std::uint32_t>& out) {

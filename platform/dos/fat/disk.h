@@ -76,6 +76,10 @@ class Disk {
     }
     // Block writes of a growing file may be kept back.
     void holdWrites(bool on) { wb_.hold(on); }
+    // A file's data now ends at byte end of the medium, inside its last
+    // cluster: the rest of that cluster and the free clusters after it, up to
+    // the end of the host's block, may go out with it as zeros.
+    void fileEnds(std::uint32_t lastCluster, std::uint64_t end);
 
     // Everything written on the medium, synced. A failure loses what the
     // drive held: the medium is read anew.
@@ -106,6 +110,12 @@ class Disk {
     // Writes what waits for a close: the allocation table, then the entries
     // of the open files that changed.
     [[nodiscard]] std::uint16_t flushMeta();
+
+    // Sector 0 as the drive read it when it took the medium.
+    const std::array<std::uint8_t, SECTOR>& sector0() const { return sector0_; }
+    // Writes sector 0 anew with other identity fields (serial number, label,
+    // type), and takes it as this medium's: it is no other diskette.
+    [[nodiscard]] std::uint16_t writeSector0(const std::array<std::uint8_t, SECTOR>& s0);
 
     // Brings the node's directory entry up to date (read, change, write).
     [[nodiscard]] std::uint16_t writeEntry(Node& n);

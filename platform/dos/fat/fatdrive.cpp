@@ -5,6 +5,7 @@
 #include "platform/pc/cp437.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace platform::dos::fat {
@@ -50,6 +51,7 @@ class FatDrive : public Drive {
     [[nodiscard]] std::uint16_t mediumState() override { return disk_->refresh(); }
     MediumFault mediumFault() const override { return disk_->fault(); }
     std::string hostLocation() const override { return disk_->path(); }
+    HostView view() const override { return viewMedium(disk_->path()); }
 
     [[nodiscard]] std::uint16_t lookup(const DosPath& path, DirEntry& entry) override {
         Located at;
@@ -93,9 +95,14 @@ class FatDrive : public Drive {
         }
         for (; i < d.end; ++i) {
             const RawEntry& e = d.entries[i];
-            if (!isFileOrDir(e) || isDotEntry(e)) continue;
+            // a subdirectory's own "." and ".." are given above; in the root
+            // they can only be names that cannot be
+            if (!isFileOrDir(e) || (cluster != 0 && isDotEntry(e))) continue;
             DirEntry de = toDirEntry(e);
-            if (de.name.empty()) continue;
+            if (de.name.empty()) {
+                de.name = unnamedBytes(e);
+                de.attr |= ATTR_UNNAMED;
+            }
             entry = std::move(de);
             pos = static_cast<std::uint32_t>(cluster != 0 ? i + 3 : i + 1);
             return 0;
@@ -267,10 +274,65 @@ class FatDrive : public Drive {
 
     [[nodiscard]] std::uint16_t identify(MediumIdentity& id) override {
         std::uint16_t st = disk_->refresh();
+        if (st == ERR_GENERAL_FAILURE || st == ERR_UNKNOWN_MEDIA) identifyHolder(disk_->path(), id);
         if (!usable(st)) return st;
         std::uint16_t e = identifyMedium(disk_->vol, disk_->path(), id);
         return e == 0 || e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE;
     }
+
+    [[nodiscard]] std::uint16_t getMediaId(MediaId& id) override {
+        std::uint16_t st = disk_->refresh();
+        if (!usable(st)) return st;
+        BootSector b = bootSector(disk_->sector0());
+        if (b.extendedSignature != EXTENDED_BOOT) return ERR_INVALID_DATA;
+        id = MediaId{};
+        id.serial = b.serial;
+        std::memcpy(id.label, b.label, sizeof id.label);
+        std::memcpy(id.fsType, b.fsType, sizeof id.fsType);
+        return 0;
+    }
+
+    [[nodiscard]] std::uint16_t setMediaId(const MediaId& id) override {
+        if (std::uint16_t st = disk_->refresh()) return st;
+        std::array<std::uint8_t, SECTOR> s0 = disk_->sector0();
+        BootSector b = bootSector(s0);
+        // a boot sector without the extended record has its code where the fields would be
+        if (b.extendedSignature != EXTENDED_BOOT) return ERR_INVALID_DATA;
+        b.serial = id.serial;
+        std::memcpy(b.label, id.label, sizeof b.label);
+        std::memcpy(b.fsType, id.fsType, sizeof b.fsType);
+        std::memcpy(s0.data(), &b, sizeof b);
+        if (std::uint16_t e = disk_->writeSector0(s0)) return e;
+        return disk_->vol.device().stepDone();
+    }
+
+    [[nodiscard]] std::uint16_t setVolumeLabel(const std::uint8_t name[11]) override {
+        std::uint16_t st = disk_->refresh();
+        if (!st) st = disk_->sound();
+        if (st) return st;
+        Volume& v = disk_->vol;
+        Directory d;
+        if (std::uint16_t e = loadDirectory(v, 0, d)) return e;
+        std::size_t k = NONE;
+        for (std::size_t i = 0; i < d.end && k == NONE; ++i)
+            if (isLabel(d.entries[i])) k = i;
+        std::vector<std::size_t> slots;
+        if (k == NONE) {
+            if (std::uint16_t e = freeRun(d, 1, k, slots)) return e;
+            d.entries[k] = RawEntry{};
+            d.entries[k].attr = ATTR_VOLUME;
+        }
+        RawEntry& e = d.entries[k];
+        std::memcpy(e.name, name, sizeof e.name);
+        std::uint32_t stamp = disk_->now();
+        e.time = static_cast<std::uint16_t>(stamp);
+        e.date = static_cast<std::uint16_t>(stamp >> 16);
+        slots.push_back(k);
+        if (std::uint16_t we = writeSlots(v, d, std::move(slots))) return we;
+        return v.device().stepDone();
+    }
+
+    std::string mediumHostPath() const override { return disk_->path(); }
 
     [[nodiscard]] std::uint16_t freeSpace(std::uint64_t& bytes) override {
         std::uint16_t st = disk_->refresh();
@@ -447,8 +509,7 @@ std::unique_ptr<Drive> makeFatDrive(std::unique_ptr<MediumSource> source, std::s
 }
 
 std::string mediumPath(const Drive* d) {
-    auto* f = dynamic_cast<const FatDrive*>(d);
-    return f ? f->hostPath() : std::string();
+    return d ? d->mediumHostPath() : std::string();
 }
 
 } // namespace platform::dos::fat

@@ -1,6 +1,10 @@
 #include "platform/dos/fat/survey.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -24,6 +28,37 @@ class Digest {
   private:
     std::uint64_t h_ = 0xCBF29CE484222325ull;
 };
+
+// The media the kernel has seen in a device: another diskette put in, or
+// another image attached to a loop device, counts up. 0 where it cannot tell.
+std::uint64_t mediaSequence(const std::string& device) {
+    std::uint64_t seq = 0;
+#ifdef BLKGETDISKSEQ
+    int fd = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    if (::ioctl(fd, BLKGETDISKSEQ, &seq) != 0) seq = 0;
+    ::close(fd);
+#endif
+    return seq;
+}
+
+// What tells the host file or device holding a medium from another: the same
+// bytes in another image file are another diskette, and so is an image whose
+// size or time another program changed; a device tells by its media count.
+void addHolder(Digest& h, const std::string& hostPath) {
+    struct stat st {};
+    if (hostPath.empty() || ::stat(hostPath.c_str(), &st) != 0) return;
+    if (S_ISBLK(st.st_mode)) {
+        h.add(st.st_rdev);
+        h.add(mediaSequence(hostPath));
+        return;
+    }
+    h.add(st.st_dev);
+    h.add(st.st_ino);
+    h.add(st.st_size);
+    h.add(st.st_mtim.tv_sec);
+    h.add(st.st_mtim.tv_nsec);
+}
 
 bool isSubdirectory(const RawEntry& e) {
     return isFileOrDir(e) && !isDotEntry(e) && (e.attr & ATTR_DIRECTORY);
@@ -112,14 +147,16 @@ std::uint16_t identifyMedium(Volume& v, const std::string& hostPath, MediumIdent
             return std::uint16_t{0};
         });
     if (err) return err;
-    // The same bytes in another image file are another diskette.
-    struct stat st {};
-    if (!hostPath.empty() && ::stat(hostPath.c_str(), &st) == 0) {
-        h.add(S_ISBLK(st.st_mode) ? st.st_rdev : st.st_dev);
-        h.add(S_ISBLK(st.st_mode) ? ino_t{0} : st.st_ino);
-    }
+    addHolder(h, hostPath);
     id.digest = h.value();
     return 0;
+}
+
+void identifyHolder(const std::string& hostPath, MediumIdentity& id) {
+    Digest h;
+    addHolder(h, hostPath);
+    id = MediumIdentity{};
+    id.digest = h.value();
 }
 
 } // namespace platform::dos::fat

@@ -21,5 +21,8 @@ namespace platform::dos::fat {
 // error of a read.
 [[nodiscard]] std::uint16_t identifyMedium(Volume& v, const std::string& hostPath,
                                            MediumIdentity& id);
+// For a medium that cannot be read: only what tells the host file or device
+// that holds it from another.
+void identifyHolder(const std::string& hostPath, MediumIdentity& id);
 
 } // namespace platform::dos::fat

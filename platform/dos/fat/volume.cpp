@@ -44,6 +44,11 @@ std::uint16_t Volume::reload(BlockDevice& dev, const Layout& layout, bool& dropp
     return load(dev, layout);
 }
 
+void Volume::setIdentity(std::uint32_t serial, const std::uint8_t label[11]) {
+    l_.serial = serial;
+    std::memcpy(l_.label, label, sizeof l_.label);
+}
+
 std::uint32_t Volume::get(std::uint32_t c) const {
     if (c > l_.maxCluster()) return 0;
     if (l_.type == FatType::Fat16) return fat_[c * 2] | fat_[c * 2 + 1] << 8;
@@ -343,8 +348,10 @@ std::vector<RawEntry> longNameEntries(std::u16string_view name, const std::uint8
 }
 
 namespace {
+// What DOS takes in a name (as names::isNameChar), upper case only: a
+// lower-case letter of a name on the medium is read as its capital first.
 bool nameByteOk(std::uint8_t c) {
-    if (c < 0x20) return false;
+    if (c < 0x20 || c == 0x7F) return false;
     if (c >= 'a' && c <= 'z') return false;
     static constexpr char bad[] = "\"*+,./:;<=>?[\\]| ";
     return std::strchr(bad, c) == nullptr;
@@ -389,6 +396,19 @@ bool packName(const std::string& name, std::uint8_t out[11]) {
     std::memcpy(out + 8, ext.data(), ext.size());
     if (out[0] == 0xE5) out[0] = 0x05;
     return true;
+}
+
+std::string unnamedBytes(const RawEntry& e) {
+    std::string base(reinterpret_cast<const char*>(e.name), 8),
+        ext(reinterpret_cast<const char*>(e.name) + 8, 3);
+    for (auto* s : {&base, &ext}) {
+        while (!s->empty() && s->back() == ' ') s->pop_back();
+        for (char& c : *s)
+            if (c == '\0') c = ' ';
+    }
+    if (!base.empty() && base[0] == 0x05) base[0] = static_cast<char>(0xE5);
+    if (base.empty() && ext.empty()) return "(blank)";
+    return ext.empty() ? base : base + "." + ext;
 }
 
 std::string labelName(const std::uint8_t raw[11]) {

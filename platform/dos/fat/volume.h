@@ -32,6 +32,8 @@ class Volume {
     // Changes made since the table was last read or written.
     bool pending() const { return !onMedium_.empty() && fat_ != onMedium_; }
     const Layout& layout() const { return l_; }
+    // The boot sector's serial number and label were rewritten.
+    void setIdentity(std::uint32_t serial, const std::uint8_t label[11]);
     // The table as this volume holds it (the medium's, once loaded or written).
     const std::vector<std::uint8_t>& table() const { return fat_; }
     BlockDevice& device() const { return *dev_; }
@@ -149,6 +151,9 @@ std::vector<RawEntry> longNameEntries(std::u16string_view name, const std::uint8
 std::string entryName(const RawEntry& e);
 // The 11 name bytes from a canonical 8.3 name; false when it is not one.
 bool packName(const std::string& name, std::uint8_t out[11]);
+// The name bytes of an entry that entryName cannot name, as they stand: the
+// blank-padded parts joined by a dot, NUL shown as a blank.
+std::string unnamedBytes(const RawEntry& e);
 // A label as a directory search shows it ("LABELNAM.EXT").
 std::string labelName(const std::uint8_t raw[11]);
 // An ordinary entry: not free, deleted, long-name or volume label.

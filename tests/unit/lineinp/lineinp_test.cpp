@@ -48,13 +48,15 @@ class LineInput : public ::testing::Test {
 
     void insertOn() { hl::setShift(SYSIO::FINSSTATEBITFLAG); }
 
+    // maxLen above len: a field that scrolls over a text of up to maxLen
     Edit edit(std::string_view text, std::uint16_t len, std::uint16_t addend,
-              std::vector<hl::Step> steps, bool password = false) {
+              std::vector<hl::Step> steps, bool password = false, std::uint16_t maxLen = 0) {
         Edit e;
         e.text = text;
         e.f10 = true; // GETLINE must clear it
-        e.run = tx::test::runScript(
-            std::move(steps), [&] { LI::GETLINE(ROW, COL, e.text, e.f10, len, addend, password); });
+        e.run = tx::test::runScript(std::move(steps), [&] {
+            LI::GETLINE(ROW, COL, e.text, e.f10, len, addend, password, maxLen);
+        });
         return e;
     }
 
@@ -353,7 +355,7 @@ TEST_F(LineInput, ALongTextScrollsThroughItsField) {
                 cell = cursorPos();
                 hl::press(c.last);
             });
-            auto e = edit(text, PATHFIELD, 0, steps);
+            auto e = edit(text, PATHFIELD, 0, steps, false, 255);
             EXPECT_EQ(e.text, c.last == std::string("Esc") ? text : expect);
             EXPECT_EQ(LI::FULLLINEENTERED, e.text);
             const int pos = c.pos(n);
@@ -374,11 +376,59 @@ TEST_F(LineInput, ALongTextScrollsThroughItsField) {
 TEST_F(LineInput, AFullTextTakesNoMoreCharacters) {
     const std::string text = sample(255);
     insertOn();
-    auto ins = edit(text, PATHFIELD, 0, {keys({"End", "X", "Home", "Y", "Enter"})});
+    auto ins = edit(text, PATHFIELD, 0, {keys({"End", "X", "Home", "Y", "Enter"})}, false, 255);
     EXPECT_EQ(ins.text, text);
-    // overwriting still works, the cursor stays on the last character
-    auto ovr = edit(text, PATHFIELD, 0, {keys({"Ins", "End", "X", "X", "Enter"})});
+    // in overwrite mode too: typing after the 255th character replaces nothing
+    auto past = edit(text, PATHFIELD, 0, {keys({"Ins", "End", "X", "X", "Enter"})}, false, 255);
+    EXPECT_EQ(past.text, text);
+    // while the characters already there can still be overwritten
+    SetUp();
+    auto ovr = edit(text, PATHFIELD, 0, {keys({"End", "Left", "X", "X", "Enter"})}, false, 255);
     EXPECT_EQ(ovr.text, text.substr(0, 254) + "X");
+    // a text typed up to the limit ends there
+    SetUp();
+    auto typed = edit(text.substr(0, 253), PATHFIELD, 0,
+                      {keys({"End", "X", "Y", "Z", "W", "Enter"})}, false, 255);
+    EXPECT_EQ(typed.text, text.substr(0, 253) + "XY");
+}
+
+// Typing past the field's width: only a field whose text may be longer than
+// the field scrolls; the others never do, and their last cell is overwritten.
+TEST_F(LineInput, TypingPastTheWidth) {
+    const std::string typed50 = sample(50);
+    struct Case {
+        const char* name;
+        std::uint16_t len, maxLen;
+        bool insert;
+        std::string incoming, typed, cells, result, full;
+    };
+    const Case cases[] = {
+        {"destination", 1, 0, false, "A", "az", "z", "z", "z"},
+        {"destination, empty", 1, 0, false, "", "az", "z", "z", "z"},
+        {"copies over the old value", 4, 0, false, "9999", "12345", "1235", "1235", "1235"},
+        {"copies, empty", 4, 0, false, "", "12345", "1235", "1235", "1235"},
+        {"copies, insert", 4, 0, true, "9999", "12345", "1235", "1235", "1235999"},
+        {"path, fixed", 45, 0, false, "", typed50, typed50.substr(0, 44) + typed50.back(),
+         typed50.substr(0, 44) + typed50.back(), typed50.substr(0, 44) + typed50.back()},
+        {"path, scrolling", 45, 255, false, "", typed50,
+         std::string(1, static_cast<char>(MORELEFT)) + typed50.substr(7) + " ", typed50, typed50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.insert) insertOn();
+        std::vector<hl::Step> steps;
+        for (char ch : c.typed) steps.push_back(keys({std::string(1, ch)}));
+        std::string shown;
+        steps.push_back([&] {
+            shown = cells(c.len);
+            hl::press("Enter");
+        });
+        auto e = edit(c.incoming, c.len, 0, steps, false, c.maxLen);
+        EXPECT_EQ(shown, c.cells);
+        EXPECT_EQ(e.text, c.result);
+        EXPECT_EQ(LI::FULLLINEENTERED, c.full);
+    }
 }
 
 TEST_F(LineInput, ANarrowFieldScrollsWithoutMarkers) {
@@ -399,7 +449,8 @@ TEST_F(LineInput, ANarrowFieldScrollsWithoutMarkers) {
                    [&] {
                        EXPECT_EQ(field(2), "ab");
                        hl::press("Enter");
-                   }});
+                   }},
+                  false, 255);
     EXPECT_EQ(shown, "f ");
     EXPECT_EQ(cell, 2);
     EXPECT_EQ(e.text, "abcdef");

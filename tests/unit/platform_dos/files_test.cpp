@@ -417,3 +417,18 @@ TEST_F(Files, RemovableAttributesAndFoldersThroughTheDosCalls) {
 }
 
 } // namespace
+
+// Function 5Bh never empties a file, also one another program made after
+// the folder was read.
+TEST_F(Files, CreateNewRefusesAnExistingFileAndKeepsIt) {
+    std::uint16_t h, n;
+    ASSERT_EQ(createNewFile("D:\\LOG.TSV", 0, h), 0);
+    EXPECT_EQ(writeFile(h, "first\n", 6, n), 0);
+    EXPECT_EQ(closeFile(h), 0);
+    EXPECT_EQ(createNewFile("D:\\LOG.TSV", 0, h), ERR_FILE_EXISTS);
+    EXPECT_EQ(openFile("D:\\OTHER.TSV", OPEN_READ, h), ERR_FILE_NOT_FOUND);
+    d.file("OTHER.TSV", "theirs\n");
+    EXPECT_EQ(createNewFile("D:\\OTHER.TSV", 0, h), ERR_FILE_EXISTS);
+    EXPECT_EQ(dostest::slurp(d / "LOG.TSV"), "first\n");
+    EXPECT_EQ(dostest::slurp(d / "OTHER.TSV"), "theirs\n");
+}

@@ -100,6 +100,31 @@ TEST_F(FileIO, LongDirectoriesAreSearchedWhole) {
     EXPECT_EQ(SFULLFILENAME("FORMAT"), dos + "\\SUBDIR12\\FORMAT.BAT");
 }
 
+TEST_F(FileIO, TheWholeHostPathIsSearched) {
+    // more folders than the environment's 255-character PATH can name
+    std::string hostPath;
+    for (int k = 0; k < 30; ++k) {
+        std::string dir = "DIR" + std::to_string(10000 + k);
+        mk(dir + "/");
+        hostPath += (hostPath.empty() ? "" : ":") + root + "/" + dir;
+    }
+    mk("DIR10029/FINDME.COM");
+    const char* kept = std::getenv("PATH");
+    const std::string keptPath = kept ? kept : "";
+    ::setenv("PATH", hostPath.c_str(), 1);
+    tx::test::boot();
+    ::setenv("PATH", keptPath.c_str(), 1);
+    ASSERT_EQ(dos::setCurrentDrive(3), 0);
+    // the environment keeps its view, Z: at its end; children get the host's PATH
+    EXPECT_EQ(SPATHSPEC().sv().find("D:\\DIR10029"), std::string_view::npos);
+    EXPECT_EQ(SPATHSPEC().sv().substr(SPATHSPEC().length() - 3), "Z:\\");
+    EXPECT_EQ(SFULLFILENAME("FINDME"), "D:\\DIR10029\\FINDME.COM");
+    EXPECT_EQ(SFULLFILENAME("FORMAT"), "Z:\\FORMAT.COM");
+    // a PATH the program's environment was given later is searched as it stands
+    path("D:\\DIR10000");
+    EXPECT_EQ(SFULLFILENAME("FINDME"), "");
+}
+
 TEST_F(FileIO, EmptyPathElementIsTheRootOfTheCurrentDrive) {
     mk("ROOTY.BAT");
     mk("BIN/");
