@@ -129,8 +129,7 @@ TEST_F(Series, AFailedCopyLeavesNoImageAndEndsTheCopies) {
     for (int i = 0; i < 120; ++i) writeSource("F" + std::to_string(i) + ".TXT", 1, 0, i);
     runMain({"D:\\SRC", "/C3", "\"A: /F:360\""},
             {formatWith("Z:\\FORMAT.COM"), key("Enter"),
-             expectThen("Not enough space on destination", "Enter"),
-             [] {
+             expectThen("Not enough space on destination", "Enter"), [] {
                  EXPECT_EQ(TORNELIX::WCOPY, 0);
                  EXPECT_FALSE(shows("Insert diskette")) << screen();
                  hl::press("q");
