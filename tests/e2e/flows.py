@@ -51,6 +51,11 @@ class Workdir:
     def file(self, name):
         return os.path.join(self.path, name)
 
+    def parking(self):
+        """Where the program parks its heap while another program runs: the
+        state folder."""
+        return [os.path.join(self.state, "tornelix", "TORNELIX." + e) for e in ("H$$", "F$$")]
+
     def cleanup(self):
         for root, dirs, files in os.walk(self.path):
             for n in dirs + files:
@@ -177,8 +182,8 @@ def short_names(img):
 
 
 def private_program(work):
-    """The program and its helpers linked into the work folder: it parks its heap
-    in its own directory, which tests running side by side must not share."""
+    """The program and its helpers linked into the work folder, so that a test
+    may run or stat it there (its heap is parked in the work folder's state)."""
     d = work.sub("bin")
     for name in ("tornelix", "tornelix-format", "tornelix-command"):
         src, dst = os.path.join(os.path.dirname(TORNELIX), name), os.path.join(d, name)
