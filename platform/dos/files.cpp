@@ -582,6 +582,10 @@ void allowFixedDisks(bool on) {
     fat::allowFixedDisks(on);
 }
 
+void takeWriteLeases(bool on) {
+    fat::takeWriteLeases(on);
+}
+
 std::int32_t diskFree(std::uint8_t n) {
     Drive* d = driveNumbered(n);
     std::uint64_t bytes = 0;

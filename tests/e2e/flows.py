@@ -225,6 +225,22 @@ def answer(t, key, number, cls="APPLICATION", timeout=15):
     wait_gone(t, "%s #%d " % (cls, number), timeout)
 
 
+def answer_failures(t, timeout=60):
+    """Answers the error alerts of a copy under way with Enter until the
+    diskette prompt is back; the screens of the alerts seen."""
+    prompt = lambda: "APPLICATION #11 " in t.text()
+    failed = lambda: "ERROR: " in t.text() or "APPLICATION #8 " in t.text()
+    alerts = []
+    while True:
+        t.wait_for(lambda: failed() or (prompt() and (
+            alerts or "Copy 0000 of 9999" not in t.row(5))), timeout)
+        if not failed():
+            return alerts
+        alerts.append(t.text())
+        t.press("Enter")
+        t.wait_for(lambda: not failed(), 15)
+
+
 def wait_gone(t, text, timeout=15):
     t.wait_for(lambda: text not in t.text(), timeout)
 
