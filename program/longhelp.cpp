@@ -74,8 +74,9 @@ constexpr std::string_view HELPPATHS[] = {
     "  C: is the host's root folder, so /home/ann/release is C:\\HOME\\ANN\\RELEASE\\;",
     "  a host path is turned into its DOS name, whether it exists yet or not. An",
     "  argument that names an existing file or folder is that path. One that names",
-    "  nothing and reads as options too (/nas/files: /n and /f) is reported: write",
-    "  such a path after --, or a folder's with a / at its end.",
+    "  nothing and would set /n or /f as options (/nas/files), or whose first",
+    "  folder exists (release/c3), is reported: write such a path after --, or a",
+    "  folder's with a / at its end; flags written together (src/c3) are options.",
 };
 
 constexpr std::string_view HELPLIMITS[] = {

@@ -1,13 +1,29 @@
 #!/usr/bin/env bash
 # Checks that every C++ source of the tree is formatted as .clang-format says
 # and names the files that are not. Usage: check-format.sh [clang-format] [dir]
-# (defaults: clang-format found along PATH, the tree this script is in).
-# Exits 77, the test suite's "skipped", when there is no clang-format to run.
+# (defaults: clang-format-14 or clang-format found along PATH, the tree this
+# script is in). The tree is formatted with clang-format 14: other versions
+# lay out some constructs differently, so with one of those the check is
+# skipped rather than failed. Exits 77, the test suite's "skipped", when
+# there is no clang-format 14 to run.
 set -euo pipefail
-fmt=${1:-$(command -v clang-format || true)}
+want=14
 top=${2:-$(cd "$(dirname "$0")/.." && pwd)}
-if [ -z "$fmt" ] || ! [ -x "$fmt" ]; then
-  echo "clang-format is not installed: formatting not checked (apt-get install clang-format)" >&2
+major() { "$1" --version 2>/dev/null | sed -n 's/.*clang-format version \([0-9]*\).*/\1/p' | head -n1; }
+fmt=""
+for c in ${1:+"$1"} "$(command -v clang-format-$want || true)" "$(command -v clang-format || true)"; do
+  if [ -n "$c" ] && [ -x "$c" ] && [ "$(major "$c")" = "$want" ]; then
+    fmt=$c
+    break
+  fi
+done
+if [ -z "$fmt" ]; then
+  found=${1:-$(command -v clang-format || true)}
+  if [ -n "$found" ] && [ -x "$found" ]; then
+    echo "$found is clang-format $(major "$found"), not the $want this tree is formatted with: formatting not checked (apt-get install clang-format-$want)" >&2
+  else
+    echo "clang-format is not installed: formatting not checked (apt-get install clang-format-$want)" >&2
+  fi
   exit 77
 fi
 cd "$top"

@@ -175,6 +175,8 @@ void report(benchmark::State& state, Figures& f, std::uint64_t dataBytes) {
     state.counters["sent_per_data"] = static_cast<double>(f.bytesSent) / dataBytes;
     state.counters["drive_per_data"] =
         static_cast<double>(f.model.sectorsSent() * drivemodel::BYTES) / dataBytes;
+    state.counters["sectors_read"] = static_cast<double>(f.model.sectorsRead());
+    state.counters["read_before_write"] = static_cast<double>(f.model.readBeforeWrite());
 }
 
 // One copy from the key at the diskette prompt to the next prompt, onto a
@@ -190,6 +192,7 @@ void BM_CopyOntoADiskDrive(benchmark::State& state) {
     Figures f;
     for (auto _ : state) {
         auto dev = std::make_shared<platform::dos::fat::MemoryDevice>(readAll(image));
+        dev->setBlockSize(4096);
         std::vector<std::string> args = {"D:\\SRC", "/C1"};
         if (verify) args.push_back("--verify");
         tx::test::boot({.args = args});

@@ -1,11 +1,9 @@
 // A 1.44 MB diskette drive as a timing model, for the benchmarks: 80
 // cylinders, 2 heads, 18 sectors of 512 bytes a track, 300 rpm (200 ms a
 // turn), 3 ms a cylinder step plus 15 ms to settle, no skew between tracks.
-// The host's cache stands in front of it: a write waits there until a sync
-// (or a write-back of its range, or the end), then the waiting sectors go to
-// the drive in ascending order, contiguous ones as one run; a read of a
-// sector the cache does not hold goes to the drive at once. Every run waits
-// for its first sector to come under the head. Time counts in ticks of a
+// The host's cache stands in front of it (CachedDrive): what it sends goes
+// to the drive in ascending order, contiguous sectors as one run. Every run
+// waits for its first sector to come under the head. Time counts in ticks of a
 // thousandth of a sector's pass, so that it stays exact.
 #pragma once
 
@@ -56,63 +54,87 @@ class Drive {
     unsigned runs_ = 0;
 };
 
-// The host's cache in front of the drive.
+// The host's cache in front of the drive, as Linux keeps it for a block
+// device: in blocks of the device's block size (4096 bytes for a 1.44 MB
+// diskette: the largest power of two up to a page that divides its size). A
+// read brings the blocks it touches that the cache lacks from the drive at
+// once, without read-ahead. A write that covers a block only in part reads
+// that block first unless the cache holds it; every block written waits,
+// dirty, until a sync or a write-back of its range, and then goes to the
+// drive whole.
 class CachedDrive {
   public:
+    CachedDrive() = default;
+    explicit CachedDrive(std::uint32_t blockBytes) : spb_(blockBytes / BYTES) {}
+
     void write(std::uint64_t offset, std::uint64_t n) {
         if (n == 0) return;
-        std::uint32_t first = sectorOf(offset), last = sectorOf(offset + n - 1);
-        // A sector written only in part is read first.
+        std::uint32_t first = blockOf(offset), last = blockOf(offset + n - 1);
+        const std::uint64_t bb = std::uint64_t{spb_} * BYTES;
         std::set<std::uint32_t> partial;
-        if (offset % BYTES && !cache_.count(first)) partial.insert(first);
-        if ((offset + n) % BYTES && !cache_.count(last)) partial.insert(last);
-        if (!partial.empty()) fetch(partial);
-        for (std::uint32_t s = first; s <= last; ++s) {
-            cache_[s] = true;
-            everWritten_.insert(s);
-        }
+        if (offset % bb && !cache_.count(first)) partial.insert(first);
+        if ((offset + n) % bb && !cache_.count(last)) partial.insert(last);
+        readBeforeWrite_ += partial.size();
+        fetch(partial);
+        for (std::uint32_t b = first; b <= last; ++b) cache_[b] = true;
+        for (std::uint64_t s = offset / BYTES; s <= (offset + n - 1) / BYTES; ++s)
+            everWritten_.insert(static_cast<std::uint32_t>(s));
     }
     void read(std::uint64_t offset, std::uint64_t n) {
         if (n == 0) return;
         std::set<std::uint32_t> missing;
-        for (std::uint32_t s = sectorOf(offset); s <= sectorOf(offset + n - 1); ++s)
-            if (!cache_.count(s)) missing.insert(s);
-        if (!missing.empty()) fetch(missing);
+        for (std::uint32_t b = blockOf(offset); b <= blockOf(offset + n - 1); ++b)
+            if (!cache_.count(b)) missing.insert(b);
+        fetch(missing);
     }
     void writeBack(std::uint64_t offset, std::uint64_t n) {
-        if (n) flush(sectorOf(offset), sectorOf(offset + n - 1));
+        if (n) flush(blockOf(offset), blockOf(offset + n - 1));
     }
     void sync() { flush(0, UINT32_MAX); }
-    // Clean sectors leave the cache (a dropped cache, a device's last close).
+    // Clean blocks leave the cache (a dropped cache, a device's last close).
     void drop() {
         for (auto it = cache_.begin(); it != cache_.end();)
             it = it->second ? std::next(it) : cache_.erase(it);
     }
 
     const Drive& drive() const { return drive_; }
+    // The sectors the writes touched, each once.
     const std::set<std::uint32_t>& sectorsWritten() const { return everWritten_; }
     std::uint64_t sectorsSent() const { return sent_; } // by the cache to the drive
+    std::uint64_t sectorsRead() const { return read_; } // from the drive into the cache
+    std::uint64_t readBeforeWrite() const { return readBeforeWrite_; } // blocks
 
   private:
-    static std::uint32_t sectorOf(std::uint64_t offset) {
-        return static_cast<std::uint32_t>(offset / BYTES);
+    std::uint32_t blockOf(std::uint64_t offset) const {
+        return static_cast<std::uint32_t>(offset / BYTES / spb_);
     }
-    void fetch(const std::set<std::uint32_t>& sectors) {
+    std::set<std::uint32_t> sectorsOf(const std::set<std::uint32_t>& blocks) const {
+        std::set<std::uint32_t> s;
+        for (auto b : blocks)
+            for (std::uint32_t i = 0; i < spb_; ++i) s.insert(b * spb_ + i);
+        return s;
+    }
+    void fetch(const std::set<std::uint32_t>& blocks) {
+        if (blocks.empty()) return;
+        auto sectors = sectorsOf(blocks);
+        read_ += sectors.size();
         drive_.accessAll(sectors);
-        for (auto s : sectors) cache_[s] = false;
+        for (auto b : blocks) cache_[b] = false;
     }
     void flush(std::uint32_t from, std::uint32_t to) {
         std::set<std::uint32_t> dirty;
         for (auto it = cache_.lower_bound(from); it != cache_.end() && it->first <= to; ++it)
             if (it->second) dirty.insert(it->first), it->second = false;
-        sent_ += dirty.size();
-        drive_.accessAll(dirty);
+        auto sectors = sectorsOf(dirty);
+        sent_ += sectors.size();
+        drive_.accessAll(sectors);
     }
 
+    std::uint32_t spb_ = 4096 / BYTES; // sectors a block
     Drive drive_;
-    std::map<std::uint32_t, bool> cache_; // sector: waiting to be written
+    std::map<std::uint32_t, bool> cache_; // block: dirty
     std::set<std::uint32_t> everWritten_;
-    std::uint64_t sent_ = 0;
+    std::uint64_t sent_ = 0, read_ = 0, readBeforeWrite_ = 0;
 };
 
 // The least time for the drive to write these sectors: one ascending pass.

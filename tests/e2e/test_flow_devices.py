@@ -6,6 +6,7 @@ under a sparse image. A flow that the machine does not allow (no root, no
 losetup, no strace, no tmpfs) is skipped and says why."""
 
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -226,6 +227,7 @@ class Devices(FlowCase):
             self.go(t)
             t.press("Enter")
             t.wait_for("larger than a 1.44M diskette", 30)
+            t.wait_for("Press any key to continue . . .")  # a key before it is dropped
             t.press("Enter")
             self.refused_then_stop(t, 19)
         with open(img, "rb") as f:
@@ -252,13 +254,13 @@ class Faults(FlowCase):
         t.press("g")
         wait_alert(t, 11)
 
-    def traced(self, argv):
+    def traced(self, argv, **drives):
         """The program run under strace (argv starts with strace's own)."""
         if not os.path.exists(self.program()):
             private_program(self.work)
         from txterm import Term
         # The leak checker of a sanitizer build cannot work under ptrace.
-        return Term(argv, env=dict(self.work.env(), ASAN_OPTIONS="detect_leaks=0"),
+        return Term(argv, env=dict(self.work.env(**drives), ASAN_OPTIONS="detect_leaks=0"),
                     cwd=self.work.path)
 
     def program(self):
@@ -335,6 +337,58 @@ class Faults(FlowCase):
             answer(t, "Esc", 11)
             self.quit(t)
         return n
+
+    def test_a_copy_onto_a_device_makes_it_read_nothing_before_a_write(self):
+        # The kernel caches a device in blocks (4096 bytes for a diskette's
+        # size): a write that covers one only in part, when the cache lacks
+        # it, makes the kernel read that block from the disk first. The data
+        # goes in whole sectors, and with read-ahead off the device reads no
+        # block but those the program reads itself.
+        need_root("losetup")
+        if not find("strace"):
+            self.skipTest("strace is not installed")
+        w = self.work
+        src = mixed_source(w.src)
+        img = w.file("disk.img")
+        mkfs(img)
+        loop = Loop(img)
+        self.addCleanup(loop.detach)
+        run(find("blockdev"), "--setra", "0", loop.dev)
+        private_program(w)
+        log = w.file("device.trace")
+        argv = [find("strace"), "-f", "-o", log, "-e", "trace=pread64,pwrite64,ioctl,fadvise64",
+                "-P", loop.dev, self.program(), w.src]
+        with self.traced(argv, A=loop.dev) as t:
+            self.go(t)
+            mark, before = len(read_text(log)), loop.sectors_read()
+            self.copy_once(t)
+            time.sleep(0.5)  # the end of the use (its sync) runs beside the prompt
+            read = loop.sectors_read() - before
+            trace = read_text(log)[mark:]
+            answer(t, "Esc", 11)
+            self.quit(t)
+        loop.detach()
+        self.assert_copy(img, src)
+        block, data_start = 4096, 33 * 512
+        cached, asked, data_writes = set(), 0, 0
+        for line in trace.splitlines():
+            call = line.split(None, 1)[-1]
+            if "BLKFLSBUF" in call or "POSIX_FADV_DONTNEED" in call:
+                cached.clear()  # right after a sync: nothing dirty is dropped
+            m = re.match(r"p(read|write)64\(\d+, .*, (\d+), (\d+)\) += (\d+)", call)
+            if not m:
+                continue
+            n, at = int(m.group(2)), int(m.group(3))
+            blocks = set(range(at // block, (at + n - 1) // block + 1))
+            if m.group(1) == "read":
+                asked += len(blocks - cached)
+            elif at >= data_start:
+                data_writes += 1
+                self.assertTrue(at % 512 == 0 and n % 512 == 0, "a part sector: " + call)
+            cached |= blocks
+        self.assertGreater(data_writes, len(SIZES) - 2)
+        self.assertEqual(read, asked * block // 512,
+                         "the device read blocks the program never read itself")
 
     def test_a_failed_read_of_a_used_diskette_is_tried_again(self):
         if not find("strace"):

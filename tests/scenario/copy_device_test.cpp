@@ -8,6 +8,7 @@
 #include "platform/dos/fat/layout.h"
 #include "platform/dos/fat/volume.h"
 #include "program/settings.h"
+#include "tests/bench/drive_model.h"
 #include "program/tornelix.h"
 #include "tests/scenario/copy_fixture.h"
 
@@ -161,7 +162,10 @@ TEST_F(DeviceCopy, OneSyncPerCopyAndEachFilesTableAndEntryOnce) {
         if (e.op == Op::Write) {
             ++writes[region];
             lastWrite = i;
-            if (region == "data") dataBytes += e.n;
+            if (region == "data") {
+                dataBytes += e.n;
+                EXPECT_TRUE(e.offset % 512 == 0 && e.n % 512 == 0) << e.offset << "+" << e.n;
+            }
         } else if (e.op == Op::Read) {
             ++reads[region];
         } else if (e.op == Op::Sync) {
@@ -183,12 +187,41 @@ TEST_F(DeviceCopy, OneSyncPerCopyAndEachFilesTableAndEntryOnce) {
     EXPECT_LE(writes["dir"], 3 * files);
     // The data in large pieces: one per file, or per 64 KB of a large one.
     EXPECT_LE(writes["data"], files + 2);
-    EXPECT_EQ(dataBytes, 106925u); // no byte twice
+    // Whole sectors, none twice: each file's last one filled up with zeros.
+    std::uint64_t sectors = 0;
+    for (const auto& [name, size] : kFiles) sectors += (size + 511) / 512;
+    EXPECT_EQ(dataBytes, sectors * 512);
     EXPECT_EQ(sentBack, dataBytes);
     // Sector 0 and the tables are read once, when the drive takes the diskette.
     EXPECT_LE(reads["boot"], 2);
     EXPECT_LE(reads["fat1"], 2); // its first bytes tell the medium, then the table
     EXPECT_LE(reads["fat2"], 1);
+    expectNothingWrong(*dev, true);
+}
+
+// The host caches a diskette device in 4096-byte blocks, and a write that
+// covers one only in part makes it read the block from the drive first.
+// Replayed on the drive's model, the copy makes it read nothing but what the
+// drive reads itself when it takes the diskette.
+TEST_F(DeviceCopy, NoWriteMakesTheHostReadTheBlockFirst) {
+    dev->setBlockSize(4096);
+    std::vector<fat::MemoryDevice::Event> log;
+    copyOnce({}, [&] {
+        log = dev->log();
+        EXPECT_EQ(TORNELIX::WCOPY, 1);
+    });
+    ASSERT_FALSE(log.empty());
+    drivemodel::CachedDrive model(4096);
+    for (const auto& e : log) {
+        switch (e.op) {
+        case Op::Read: model.read(e.offset, e.n); break;
+        case Op::Write: model.write(e.offset, e.n); break;
+        case Op::WriteBack: model.writeBack(e.offset, e.n); break;
+        case Op::Sync: model.sync(); break;
+        case Op::Drop: model.drop(); break;
+        }
+    }
+    EXPECT_EQ(model.readBeforeWrite(), 0u);
     expectNothingWrong(*dev, true);
 }
 

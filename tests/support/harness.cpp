@@ -84,10 +84,9 @@ RunResult run(const std::function<void()>& code) {
 }
 
 RunResult runScript(std::vector<platform::display::headless::Step> steps,
-                    const std::function<void()>& code, std::size_t left,
-                    std::source_location caller) {
-    ::testing::ScopedTrace trace(caller.file_name(), static_cast<int>(caller.line()),
-                                 "the script run from here");
+                    const std::function<void()>& code, std::size_t left, const char* callerFile,
+                    int callerLine) {
+    ::testing::ScopedTrace trace(callerFile, callerLine, "the script run from here");
     auto& h = platform::display::headless::instance();
     h.script(std::move(steps));
     RunResult r = run(code);

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <ostream>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,10 +34,11 @@ RunResult run(const std::function<void()>& code);
 
 // Runs code under these steps and fails the test when it waited for a key
 // after the last one, or when other than `left` of them were never reached.
-// A failure names the caller's line.
+// A failure names the caller's line (taken with the builtins GCC and clang
+// share: clang 14 cannot compile libstdc++'s std::source_location).
 RunResult runScript(std::vector<platform::display::headless::Step> steps,
                     const std::function<void()>& code, std::size_t left = 0,
-                    std::source_location caller = std::source_location::current());
+                    const char* callerFile = __builtin_FILE(), int callerLine = __builtin_LINE());
 
 // Everything written to plain standard output since boot.
 const std::string& capturedStdout();

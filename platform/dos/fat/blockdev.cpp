@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -146,6 +147,13 @@ bool FixedMedium::release(bool keepOpen) {
 
 namespace {
 
+// A block size the host reports, as the unit of its cache: a power of two
+// from a sector to 64 KB, else a sector.
+std::uint32_t cacheBlock(long bytes) {
+    if (bytes < 512 || bytes > 65536 || (bytes & (bytes - 1))) return 512;
+    return static_cast<std::uint32_t>(bytes);
+}
+
 class HostDevice : public BlockDevice {
   public:
     HostDevice(int fd, bool isDevice, bool readOnly) : fd_(fd), device_(isDevice), ro_(readOnly) {}
@@ -161,6 +169,7 @@ class HostDevice : public BlockDevice {
     std::uint64_t size() const override { return size_; }
     bool writeProtected() const override { return ro_ || modeProtected_ || refused_; }
     bool imageFile() const override { return !device_; }
+    std::uint32_t blockSize() const override { return block_; }
     int fd() const { return fd_; }
 
     // What a stat of the image shows while only this drive has written to it.
@@ -237,6 +246,8 @@ class HostDevice : public BlockDevice {
                 return false;
             }
             size_ = s;
+            int bs = 0;
+            block_ = ::ioctl(fd_, BLKBSZGET, &bs) == 0 ? cacheBlock(bs) : 512;
         } else {
             struct stat st {};
             if (::fstat(fd_, &st) != 0) {
@@ -244,6 +255,7 @@ class HostDevice : public BlockDevice {
                 return false;
             }
             size_ = static_cast<std::uint64_t>(st.st_size);
+            block_ = cacheBlock(st.st_blksize);
             // Someone else changed the image while writes of this drive were
             // not yet synced: whatever they hold, the sync cannot vouch for it.
             if (written_ && haveIdentity_ && !(identityOf(st) == identity_)) foreignChange_ = true;
@@ -367,6 +379,7 @@ class HostDevice : public BlockDevice {
     bool haveIdentity_ = false;
     Identity identity_;
     std::uint64_t size_ = 0;
+    std::uint32_t block_ = 512;
 };
 
 // Opens path as a medium: 0 with fd, or a drive error. A device is opened
@@ -417,23 +430,17 @@ class HostDevice : public BlockDevice {
     return 0;
 }
 
-std::int64_t nowMs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
-}
-
 // The lock of a use: exclusive, or shared on a medium that can only be read.
 // False when another holder keeps it for LOCK_PATIENCE_MS.
 bool lockMedium(int fd, bool shared) {
-    const std::int64_t until = nowMs() + LOCK_PATIENCE_MS;
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(LOCK_PATIENCE_MS);
     while (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         // A file system without locks: there is no one to exclude.
         if (errno != EWOULDBLOCK) return true;
-        if (nowMs() >= until) return false;
-        timespec pause{0, 20 * 1000000};
-        ::nanosleep(&pause, nullptr);
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
 }

@@ -44,6 +44,9 @@ class BlockDevice {
     [[nodiscard]] virtual std::uint16_t dropCache() { return 0; }
     // An image file on the host's own disk rather than a device.
     virtual bool imageFile() const { return false; }
+    // The unit in which the host caches the medium: a write covering one of
+    // these only in part makes it read the rest from the medium first.
+    virtual std::uint32_t blockSize() const { return 512; }
 };
 
 // True when [offset, offset + n) lies inside a medium of the given size.
@@ -69,8 +72,10 @@ class MemoryDevice : public BlockDevice {
     [[nodiscard]] std::uint16_t dropCache() override;
     [[nodiscard]] std::uint16_t stepDone() override;
     bool imageFile() const override { return image_; }
+    std::uint32_t blockSize() const override { return block_; }
 
     std::vector<std::uint8_t>& bytes() { return bytes_; }
+    void setBlockSize(std::uint32_t bytes) { block_ = bytes; }
     void setWriteProtected(bool on) { protected_ = on; }
     void setImageFile(bool on) { image_ = on; }
 
@@ -108,6 +113,7 @@ class MemoryDevice : public BlockDevice {
     std::vector<std::uint8_t> bytes_;
     bool protected_ = false;
     bool image_ = false;
+    std::uint32_t block_ = 512;
     std::vector<Event> log_;
     std::uint64_t badFrom_ = 0, badTo_ = 0;
     std::uint64_t writeLimit_ = UINT64_MAX;

@@ -118,6 +118,16 @@ void Disk::finishUse() {
     inUse_ = held_ = swappedInUse_ = false;
 }
 
+void Disk::fileEnds(std::uint32_t last, std::uint64_t end) {
+    const std::uint64_t block = wb_.blockSize(), cb = vol.layout().clusterBytes;
+    const std::uint64_t limit = (end / block + 1) * block;
+    if (end % block == 0 || !vol.valid(last)) return;
+    std::uint64_t clusterEnd = vol.layout().clusterOffset(last) + cb;
+    for (std::uint32_t c = last + 1; clusterEnd < limit && vol.valid(c) && vol.get(c) == 0; ++c)
+        clusterEnd += cb;
+    wb_.spare(end, std::min(limit, clusterEnd));
+}
+
 bool Disk::chainOf(Node& n, std::vector<std::uint32_t>& out) {
     out.clear();
     if (n.first == 0) return true;

@@ -72,6 +72,10 @@ class Disk {
     }
     // Block writes of a growing file may be kept back.
     void holdWrites(bool on) { wb_.hold(on); }
+    // A file's data now ends at byte end of the medium, inside its last
+    // cluster: the rest of that cluster and the free clusters after it, up to
+    // the end of the host's block, may go out with it as zeros.
+    void fileEnds(std::uint32_t lastCluster, std::uint64_t end);
 
     // Everything written on the medium, synced. A failure loses what the
     // drive held: the medium is read anew.

@@ -61,6 +61,10 @@ constexpr std::uint32_t MAX_FILE = 0xFFFFFFFFu;
         if (old == 0) nd.first = ch[0];
     }
     ch.resize(keep);
+    if (written == newSize && written > start) {
+        std::uint32_t last = ch[static_cast<std::size_t>((newSize - 1) / cb)];
+        dk.fileEnds(last, v.layout().clusterOffset(last) + (newSize - 1) % cb + 1);
+    }
     dk.setChain(nd, std::move(ch));
     // The table and the entry wait for the close (or a commit).
     nd.size = static_cast<std::uint32_t>(newSize);

@@ -11,6 +11,7 @@ void WriteBehind::attach(BlockDevice* d) {
 
 void WriteBehind::discard() {
     data_.clear();
+    spareFrom_ = spareTo_ = 0;
     back_.clear();
     backBytes_ = 0;
     failed_ = 0;
@@ -20,11 +21,24 @@ void WriteBehind::discard() {
 std::uint16_t WriteBehind::drain() {
     if (failed_) return failed_;
     if (data_.empty()) return 0;
-    std::uint16_t e = put(at_, data_.data(), data_.size());
-    if (!e) e = handedOn(at_, data_.size());
-    data_.clear();
-    if (e) failed_ = e;
-    return e;
+    if (spareTo_ > spareFrom_ && at_ + data_.size() == spareFrom_)
+        data_.resize(static_cast<std::size_t>(spareTo_ - at_), 0);
+    spareFrom_ = spareTo_ = 0;
+    return handOn(data_.size());
+}
+
+// Hands on the first n bytes held and keeps the rest.
+std::uint16_t WriteBehind::handOn(std::size_t n) {
+    std::uint16_t e = put(at_, data_.data(), n);
+    if (!e) e = handedOn(at_, n);
+    if (e) {
+        failed_ = e;
+        data_.clear();
+        return e;
+    }
+    data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(n));
+    at_ += n;
+    return 0;
 }
 
 std::uint16_t WriteBehind::read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
@@ -38,14 +52,18 @@ std::uint16_t WriteBehind::write(std::uint64_t offset, const std::uint8_t* buf, 
     if (hold_ && n <= CAPACITY) {
         if (!inside(offset, n, size())) return ERR_GENERAL_FAILURE;
         if (writeProtected()) return ERR_WRITE_PROTECTED;
-        if (!data_.empty() && (offset != at_ + data_.size() || data_.size() + n > CAPACITY))
+        if (!data_.empty() && offset != at_ + data_.size())
             if (std::uint16_t e = drain()) return e;
         if (data_.empty()) {
             at_ = offset;
-            data_.reserve(CAPACITY);
+            data_.reserve(2 * CAPACITY);
         }
+        spareFrom_ = spareTo_ = 0; // the file goes on
         data_.insert(data_.end(), buf, buf + n);
-        return 0;
+        if (data_.size() < CAPACITY) return 0;
+        const std::uint64_t block = dev_->blockSize();
+        std::uint64_t cut = (at_ + data_.size()) / block * block;
+        return handOn(static_cast<std::size_t>(cut > at_ ? cut - at_ : data_.size()));
     }
     if (std::uint16_t e = drain()) return e;
     return put(offset, buf, n);
@@ -79,15 +97,27 @@ std::uint16_t WriteBehind::handedOn(std::uint64_t at, std::uint64_t n) {
     else
         back_.emplace_back(at, at + n);
     backBytes_ += n;
-    return backBytes_ >= CAPACITY ? sendBack() : 0;
+    return backBytes_ >= CAPACITY ? sendBack(true) : 0;
 }
 
-std::uint16_t WriteBehind::sendBack() {
+// On the way, the last block handed on waits for the next write-back: the
+// data that follows may well write into it again, and it would go twice.
+std::uint16_t WriteBehind::sendBack(bool onTheWay) {
+    std::uint64_t keepFrom = UINT64_MAX;
+    if (onTheWay && !back_.empty()) {
+        const std::uint64_t block = dev_->blockSize();
+        keepFrom = std::max(back_.back().first, (back_.back().second - 1) / block * block);
+    }
     std::uint16_t e = 0;
     for (const auto& [from, to] : back_)
-        if ((e = dev_->writeBack(from, to - from))) break;
+        if (from < keepFrom && (e = dev_->writeBack(from, std::min(to, keepFrom) - from))) break;
+    std::uint64_t kept = back_.empty() ? 0 : back_.back().second;
     back_.clear();
     backBytes_ = 0;
+    if (!e && keepFrom < kept) {
+        back_.emplace_back(keepFrom, kept);
+        backBytes_ = kept - keepFrom;
+    }
     return e;
 }
 

@@ -15,6 +15,13 @@ namespace platform::dos::fat {
 // sync. Only the drive's own calls put data in, while it holds (see
 // Disk::look for when a changed medium makes it drop what it keeps).
 //
+// The host caches a medium in blocks (4096 bytes on a diskette device), and
+// a write that covers a block only in part makes it read that block from the
+// medium first. So a full buffer is handed on up to its last block boundary,
+// the rest kept for the next write; and where the data ends at the end of a
+// file, the rest of its last block is handed on with it as zeros when nothing
+// there needs keeping (spare).
+//
 // Every write it hands on is tried once more when the medium fails it. Data
 // kept back that still cannot be written is lost to calls that have already
 // returned: from then on every write and sync fails with that error, until
@@ -36,10 +43,15 @@ class WriteBehind : public BlockDevice {
     // Written since the last sync.
     bool written() const { return written_; }
     [[nodiscard]] std::uint16_t drain();
+    // Bytes [from, to) hold nothing anyone needs (the end of a file's last
+    // cluster, free clusters), to < the end of from's block: if the held data
+    // still ends at from when handed on, they go with it as zeros.
+    void spare(std::uint64_t from, std::uint64_t to) { spareFrom_ = from, spareTo_ = to; }
 
     std::uint64_t size() const override { return dev_->size(); }
     bool writeProtected() const override { return dev_->writeProtected(); }
     bool imageFile() const override { return dev_->imageFile(); }
+    std::uint32_t blockSize() const override { return dev_->blockSize(); }
     [[nodiscard]] std::uint16_t read(std::uint64_t offset, std::uint8_t* buf,
                                      std::size_t n) override;
     [[nodiscard]] std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
@@ -50,8 +62,9 @@ class WriteBehind : public BlockDevice {
 
   private:
     [[nodiscard]] std::uint16_t put(std::uint64_t at, const std::uint8_t* p, std::size_t n);
+    [[nodiscard]] std::uint16_t handOn(std::size_t n);
     [[nodiscard]] std::uint16_t handedOn(std::uint64_t at, std::uint64_t n);
-    [[nodiscard]] std::uint16_t sendBack();
+    [[nodiscard]] std::uint16_t sendBack(bool onTheWay = false);
 
     BlockDevice* dev_ = nullptr;
     bool hold_ = false;
@@ -59,6 +72,7 @@ class WriteBehind : public BlockDevice {
     std::uint16_t failed_ = 0;
     std::uint64_t at_ = 0;
     std::vector<std::uint8_t> data_;
+    std::uint64_t spareFrom_ = 0, spareTo_ = 0;
     // Data handed on to a device and not yet sent on to its disk.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> back_;
     std::uint64_t backBytes_ = 0;

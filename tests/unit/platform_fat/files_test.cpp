@@ -79,6 +79,53 @@ TEST(Writing, DataThenEveryFatThenEntryAtTheCloseAndOneSync) {
     }
 }
 
+// The host caches the medium in blocks (4096 bytes here): a file's data goes
+// out to the end of its last block, filled with zeros, but only over what
+// holds nothing: the rest of its own last cluster and free clusters after it,
+// never another file's cluster.
+TEST(Writing, AFileEndsOnWholeBlocksWithoutTouchingAnotherFile) {
+    using Op = fat::MemoryDevice::Op;
+    auto img = formatted(1440);
+    fat::Layout l = layoutOf(img);
+    auto dev = std::make_shared<fat::MemoryDevice>(img);
+    dev->setBlockSize(4096);
+    auto d = memoryDrive(dev);
+    // clusters 2 and 3 (A), 4 and 5 (B); A erased, so 2 and 3 are free
+    ASSERT_EQ(put(*d, {"A.BIN"}, pattern(600, 1)), 0);
+    ASSERT_EQ(put(*d, {"B.BIN"}, pattern(1000, 2)), 0);
+    ASSERT_EQ(d->erase({"A.BIN"}), 0);
+    const std::uint64_t block4 = 4 * 4096;
+    ASSERT_EQ(l.clusterOffset(2), block4 + 512); // in the fifth block, after the root's end
+    dev->clearLog();
+    ASSERT_EQ(put(*d, {"C.BIN"}, pattern(100, 3)), 0);
+    std::vector<fat::MemoryDevice::Event> data;
+    for (const auto& e : dev->log())
+        if (e.op == Op::Write && e.offset >= l.dataOffset) data.push_back(e);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].offset, l.clusterOffset(2));
+    EXPECT_EQ(data[0].n, 1024u); // up to B's first cluster, not into it
+    std::uint16_t err = 0;
+    EXPECT_EQ(get(*d, {"B.BIN"}, err), pattern(1000, 2));
+    EXPECT_EQ(get(*d, {"C.BIN"}, err), pattern(100, 3));
+    // With B gone too, C's block is filled to its end.
+    ASSERT_EQ(d->erase({"B.BIN"}), 0);
+    dev->clearLog();
+    ASSERT_EQ(put(*d, {"D.BIN"}, pattern(700, 4)), 0);
+    data.clear();
+    for (const auto& e : dev->log())
+        if (e.op == Op::Write && e.offset >= l.dataOffset) data.push_back(e);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].offset, l.clusterOffset(3));
+    EXPECT_EQ(data[0].offset + data[0].n, block4 + 4096);
+    EXPECT_EQ(get(*d, {"C.BIN"}, err), pattern(100, 3));
+    EXPECT_EQ(get(*d, {"D.BIN"}, err), pattern(700, 4));
+    ASSERT_EQ(d->syncMedium(false), 0);
+    TempDir t;
+    writeHost(t / "blocks.img", dev->bytes());
+    std::string why;
+    EXPECT_TRUE(fsckClean(t / "blocks.img", why)) << why;
+}
+
 // Data kept back that the medium then refuses: the close reports it, and
 // neither the table nor the entry claims what never arrived.
 TEST(Writing, KeptBackDataThatCannotBeWrittenFailsTheClose) {
