@@ -130,6 +130,9 @@ std::uint16_t longNameEntries(std::string_view dosName, std::string_view longNam
 [[nodiscard]] std::uint16_t mediumIdentity(std::uint8_t drive, MediumIdentity& id);
 // Lets the diskette drives write fixed disks (the operator's --allow-fixed-disks).
 void allowFixedDisks(bool on);
+// Makes the diskette drives hold a write lease on an image while they use it
+// (see fat::takeWriteLeases); the program's own run does, tests need not.
+void takeWriteLeases(bool on);
 
 // Function 59h, Get Extended Error, for drive n (0 = current, 1 = A:): why
 // its last look at its medium failed, and the host file or device it is, in

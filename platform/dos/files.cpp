@@ -604,6 +604,10 @@ std::uint16_t removeSeriesImage(std::uint8_t n) {
     return d ? d->removeMedium() : ERR_INVALID_DRIVE;
 }
 
+void takeWriteLeases(bool on) {
+    fat::takeWriteLeases(on);
+}
+
 std::int32_t diskFree(std::uint8_t n) {
     Drive* d = driveNumbered(n);
     std::uint64_t bytes = 0;

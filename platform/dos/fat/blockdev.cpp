@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,7 @@ std::uint16_t mediumError(int e) {
     case ENXIO:
     case ENODEV:
     case EBUSY:
+    case EWOULDBLOCK: // an open held back by another program's lease
     case ENOENT:
     case ENOTDIR: return ERR_NOT_READY;
     default: return ERR_GENERAL_FAILURE;
@@ -58,6 +60,17 @@ void allowFixedDisks(bool on) {
 
 bool fixedDisksAllowed() {
     return g_fixedDisksAllowed;
+}
+
+namespace {
+bool g_leases = false;
+} // namespace
+
+void takeWriteLeases(bool on) {
+    // A broken lease is told with SIGIO, whose default ends the program; the
+    // drive asks the kernel itself (F_GETLEASE) at its next look.
+    if (on && !g_leases) ::signal(SIGIO, SIG_IGN);
+    g_leases = on;
 }
 
 // --- memory ---
@@ -178,10 +191,44 @@ class HostDevice : public BlockDevice {
     // stat of the path still shows it.
     bool known(const struct stat& st) const { return haveIdentity_ && identityOf(st) == identity_; }
     // The image held open is still exactly as this drive's last write or
-    // look left it.
-    bool stillOwnImage() const {
+    // look left it, and no other program is about to write it.
+    bool stillOwnImage() {
         struct stat st {};
-        return !device_ && haveIdentity_ && ::fstat(fd_, &st) == 0 && known(st);
+        return !device_ && !writerSeen_ && leaseHolds() && haveIdentity_ &&
+               ::fstat(fd_, &st) == 0 && known(st);
+    }
+
+    // The write lease of a use: taken when the use begins, and again before
+    // a write after a reader's open made the drive give it up.
+    void takeLease() {
+        if (leased_ || !g_leases || device_ || ro_) return;
+        leased_ = ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+    }
+    void giveUpLease() {
+        if (leased_) (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        leased_ = false;
+    }
+    // The end of a use: the lease goes, and a writer seen in it is forgotten.
+    void endUse() {
+        giveUpLease();
+        writerSeen_ = false;
+    }
+    // False when another program is opening the image to write it (or to
+    // truncate it): it is let go on, and nothing this drive writes or syncs
+    // in this use can be vouched for any more. A reader is let go on as well;
+    // the drive then has only the image's identity to go by until it can
+    // lease it again.
+    bool leaseHolds() {
+        if (!leased_) {
+            takeLease();
+            return true;
+        }
+        int wanted = ::fcntl(fd_, F_GETLEASE);
+        if (wanted == F_WRLCK) return true;
+        giveUpLease();
+        if (wanted == F_RDLCK) return true;
+        writerSeen_ = true;
+        return false;
     }
     void forget() { haveIdentity_ = false; }
     void remember() {
@@ -267,7 +314,7 @@ class HostDevice : public BlockDevice {
     [[nodiscard]] std::uint16_t sync() override {
         if (!written_ || ro_) return 0;
         written_ = false;
-        if (foreignChange_) {
+        if (foreignChange_ || writerSeen_) {
             foreignChange_ = false;
             return ERR_GENERAL_FAILURE;
         }
@@ -327,6 +374,8 @@ class HostDevice : public BlockDevice {
     bool refused_ = false;
     bool written_ = false; // since the last fsync
     bool foreignChange_ = false;
+    bool leased_ = false;
+    bool writerSeen_ = false; // in this use: another program opened the image to write it
     bool haveIdentity_ = false;
     Identity identity_;
     std::uint64_t size_ = 0;
@@ -340,10 +389,21 @@ class HostDevice : public BlockDevice {
 // mount. err is the host's error of a failure.
 [[nodiscard]] std::uint16_t openMedium(const std::string& path, bool isDevice, bool wantWrite,
                                        bool holdExclusive, int& fd, bool& readOnly, int& err) {
-    int excl = isDevice ? O_EXCL : 0;
+    // An image another program holds leased (a drive of another Tornelix in
+    // its use) is busy: a look that only reads lets that drive go on, where
+    // an open for writing would tell it someone is about to write.
+    int excl = isDevice ? O_EXCL : O_NONBLOCK;
     readOnly = !wantWrite;
     fd = -1;
     err = 0;
+    if (!isDevice) {
+        int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (probe < 0 && errno == EWOULDBLOCK) {
+            err = errno;
+            return ERR_NOT_READY;
+        }
+        if (probe >= 0) ::close(probe);
+    }
     if (wantWrite) {
         fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | excl);
         if (fd < 0) {
@@ -508,6 +568,7 @@ MediumFault faultOf(int err, bool isDevice, dev_t rdev) {
 #endif
     case ENXIO:
     case ENODEV: f.cause = MediumCause::NoDiskette; break;
+    case EWOULDBLOCK: f.cause = MediumCause::InUse; break;
     case EBUSY:
         f.place = isDevice ? mountPointOf(rdev) : std::string();
         f.cause = f.place.empty() ? MediumCause::InUse : MediumCause::Mounted;
@@ -584,6 +645,7 @@ class HostMedium : public MediumSource {
             }
             locked_ = true;
         }
+        dev_->takeLease();
         dev_->setModeProtected(isDevice ? dev_->deviceReadOnly() : !(st.st_mode & S_IWUSR));
         int err = 0;
         if (!dev_->updateSize(err)) {
@@ -603,6 +665,7 @@ class HostMedium : public MediumSource {
 
     bool release(bool keepOpen) override {
         if (!dev_ || keepOpen) return false;
+        dev_->endUse();
         if (locked_) ::flock(dev_->fd(), LOCK_UN);
         locked_ = false;
         if (!isDevice_) return false;

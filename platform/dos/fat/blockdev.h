@@ -163,6 +163,15 @@ class MediumSource {
 // disks are allowed (the operator's --allow-fixed-disks).
 void allowFixedDisks(bool on);
 bool fixedDisksAllowed();
+
+// While a drive uses an image file it holds a write lease on it where the
+// host allows (the user owns the file, or may lease any): the kernel then
+// holds back another program's open of the image until the drive has seen it
+// and given the lease up, so that no write of that program falls between the
+// drive's look at the image and its own next write unseen. Only the program
+// takes leases: a test that plays another program in its own process would
+// wait on itself.
+void takeWriteLeases(bool on);
 constexpr std::uint64_t LARGEST_DISKETTE = 2949120; // 2.88 MB
 
 // A fixed medium, for tests, benchmarks and the fuzz target. Removing it
