@@ -74,8 +74,9 @@ constexpr std::string_view HELPPATHS[] = {
     "  C: is the host's root folder, so /home/ann/release is C:\\HOME\\ANN\\RELEASE\\;",
     "  a host path is turned into its DOS name, whether it exists yet or not. An",
     "  argument that names an existing file or folder is that path. One that names",
-    "  nothing and reads as options too (/nas/files: /n and /f) is reported: write",
-    "  such a path after --, or a folder's with a / at its end.",
+    "  nothing and would set /n or /f as options (/nas/files), or whose first",
+    "  folder exists (release/c3), is reported: write such a path after --, or a",
+    "  folder's with a / at its end; flags written together (src/c3) are options.",
 };
 
 constexpr std::string_view HELPLIMITS[] = {
@@ -91,8 +92,9 @@ constexpr std::string_view HELPLIMITS[] = {
 };
 
 constexpr HelpRow HELPENVIRONMENT[] = {
-    {"TORNELIX_DRIVE_<letter>", "the host file, block device or folder of a drive; empty: "
-                                "no such drive"},
+    {"TORNELIX_DRIVE_<letter>", "the host file, block device or folder of a drive; a name "
+                                "with a run of # (DSKA####.IMG) is a series of images, a new "
+                                "one for each copy; empty: no such drive"},
     {"XDG_STATE_HOME", "where the default images A.IMG and B.IMG and the copy log "
                        "COPIES.TSV live, in tornelix/ (default ~/.local/state)"},
     {"HOME", "for the default state folder"},

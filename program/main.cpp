@@ -1,4 +1,5 @@
 #include "platform/display/terminal.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/drive.h"
 #include "platform/platform.h"
 #include "platform/rtl/console.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     bool onTerminal = terminal::available();
     if (onTerminal && terminal::colors() == 0) cfg.machine.adapter = platform::bios::Adapter::Mono;
     platform::boot(cfg);
+    platform::dos::takeWriteLeases(true);
     // Said before the screen comes up, so it is still there when the program ends.
     std::vector<std::string> notes = cfg.notes;
     const auto& images = platform::dos::defaultImageNotes();

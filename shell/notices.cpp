@@ -63,6 +63,7 @@ void INIT() {
     FSHOWSHELLALERT = true;
     INITSHELLALERTS();
     INSTALLPARKINGEXIT();
+    REMOVESTALEPARKING();
 }
 
 } // namespace SHELL

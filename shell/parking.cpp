@@ -1,6 +1,8 @@
 // Heap parking: while another program runs, the heap lives in two files in the
-// program's directory, a 4096-byte-record image of the heap and the free list
-// as it lies in memory. Both are read back to the very addresses they came from.
+// program's state folder, a 4096-byte-record image of the heap and the free
+// list as it lies in memory. Both are read back to the very addresses they
+// came from. The state folder rather than the program's directory: an
+// installed program may not write where it lies.
 #include "shell/envir.h"
 #include "shell/shell.h"
 
@@ -10,6 +12,8 @@
 #include "platform/rtl/heap.h"
 #include "platform/rtl/system.h"
 #include "sysio/sysio.h"
+
+#include <vector>
 
 namespace SHELL {
 
@@ -21,11 +25,14 @@ namespace {
 
 rtl::FileRec HEAPFILE;
 
+// The folder of this run's parking, taken when it parks.
+String SPARKINGPATH;
+
 String HEAPFILENAME(const String& HEAPNAME) {
-    return ENVIR::SPROGRAMPATH + HEAPNAME + ".H$$";
+    return SPARKINGPATH + HEAPNAME + ".H$$";
 }
 String FREEFILENAME(const String& HEAPNAME) {
-    return ENVIR::SPROGRAMPATH + HEAPNAME + ".F$$";
+    return SPARKINGPATH + HEAPNAME + ".F$$";
 }
 
 void SAVESLOT() {
@@ -151,9 +158,14 @@ void WRITEHEAPTOSYSTEMDIR(const String& HEAPNAME) {
     ORGFREEPTR = rtl::FreePtr;
     FHEAPPARKED = false;
     if (rtl::HeapPtr.linear() == rtl::HeapOrg.linear()) return;
-    // another copy of the program parked in this directory now: its files are
+    // without a state folder there is nowhere to park: the heap stays
+    if (std::uint16_t e = dos::stateDirectory(SPARKINGPATH)) {
+        HEAPIOERR = e;
+        return;
+    }
+    // another copy of the program parked in this folder now: its files are
     // not ours to erase or overwrite, so this run goes without parking
-    if (!dos::holdDirectory(ENVIR::SPROGRAMPATH.sv())) {
+    if (!dos::holdDirectory(SPARKINGPATH.sv())) {
         HEAPIOERR = dos::ERR_ACCESS_DENIED;
         return;
     }
@@ -251,6 +263,21 @@ void READHEAPFROMSYSTEMDIR(const String& HEAPNAME) {
     if (FSHOWSHELLALERT) SYSIO::DISPOSEALERT();
     RESTORESLOT();
     if (!fine) ENDFORLOSTHEAP(HEAPNAME);
+}
+
+void REMOVESTALEPARKING() {
+    String dir;
+    if (dos::stateDirectory(dir) != 0) return;
+    // a run parked there now holds the folder: its files are its own
+    if (!dos::holdDirectory(dir.sv())) return;
+    std::vector<String> stale;
+    for (const char* pattern : {"*.H$$", "*.F$$"}) {
+        dos::SearchRec srec{};
+        for (dos::findFirst((dir + pattern).sv(), 0, srec); dos::DosError == 0; dos::findNext(srec))
+            stale.push_back(dir + srec.name);
+    }
+    for (const String& name : stale) ERASEFILE(name);
+    dos::releaseDirectory();
 }
 
 void INSTALLPARKINGEXIT() {

@@ -61,6 +61,9 @@ inline bool FHEAPPARKED = false;
 // Registers the exit procedure that removes parking files a run left behind
 // (the program ended, by a signal say, before they were read back).
 void INSTALLPARKINGEXIT();
+// Removes the parking files a run that is gone left in the state folder (one
+// killed while another program ran); a run parked there now keeps its own.
+void REMOVESTALEPARKING();
 inline bool FSHOWSHELLALERT = false;
 inline SYSIO::RECALERTINTERFACE SAVEHEAPALERT;
 inline SYSIO::RECALERTINTERFACE READHEAPALERT;
@@ -70,8 +73,9 @@ inline String SREADHEAPTEXT;
 inline String SLOSTHEAPTEXT;
 
 void INITSHELLALERTS();
-// Parks the heap in SPROGRAMPATH + HEAPNAME + ".H$$" (and ".F$$" for the free
-// list). A failed parking removes what it wrote and leaves FHEAPPARKED false.
+// Parks the heap in the state folder (dos::stateDirectory) as HEAPNAME +
+// ".H$$" (and ".F$$" for the free list). A failed parking, or no state
+// folder, removes what it wrote and leaves FHEAPPARKED false.
 void WRITEHEAPTOSYSTEMDIR(const String& HEAPNAME);
 // Reads the parked heap back and deletes both files. Files that are missing or
 // of the wrong size, or a failed read, end the program with exit code 1 after

@@ -48,15 +48,16 @@ void waitForKey() {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO) ||
         ::tcgetattr(STDIN_FILENO, &saved) != 0)
         return;
-    std::printf("Press any key to continue . . .");
-    std::fflush(stdout);
     termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    // keys typed before the message was there do not answer it
+    // keys typed before the message was there do not answer it; one typed
+    // once it shows does
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+    std::printf("Press any key to continue . . .");
+    std::fflush(stdout);
     char buf[64];
     ssize_t n;
     do n = ::read(STDIN_FILENO, buf, sizeof buf);

@@ -6,11 +6,13 @@ cell into a PNG.
     docs/screenshots/render.py [BUILD_DIR]     (default: build, as scripts/run.sh makes it)
 
 Needs Debian's python3-pil, python3-pyte, python3-pexpect, fonts-dejavu-core
-and strace. Writes startup.png (the start-up screen) and copy.png (a copy in
-progress, its gauge on screen) next to this script. A copy takes a few
-milliseconds, less than a frame; for the second picture the program runs
-under strace with each of its file calls held back a little, so that the
-gauge is seen under way.
+and strace. Writes startup.png (the start-up screen), copy.png (a copy in
+progress, its gauge on screen) and verify.png (a copy read back with
+--verify) next to this script, from a release folder in a home folder with a
+subfolder that is skipped. A copy takes a few milliseconds, less than a frame;
+for the copy pictures the program runs under strace with each of its file
+calls held back a little, so that the gauge is seen under way, as a real
+drive shows it for seconds.
 """
 
 import os
@@ -74,42 +76,74 @@ def render(t, path, size=16):
     print("wrote", path)
 
 
+def release(w):
+    """A release as a user keeps one: a folder in their home with a subfolder
+    that is not copied. C: is a scratch root holding home/ann, so the screens
+    show what a user whose home is /home/ann sees, and the real /home is left
+    alone."""
+    root = w.sub("root")
+    home = w.sub("root", "home", "ann")
+    folder = w.sub("root", "home", "ann", "release")
+    write_source(folder, {"setup.exe": 180000, "readme.txt": 4200, "data1.cab": 120000,
+                          "data2.cab": 50000, "license.txt": 2100, "Release Notes.txt": 3100})
+    write_source(w.sub("root", "home", "ann", "release", "drivers"), {"cdrom.sys": 30000})
+    env = dict(w.env(), HOME=home, XDG_STATE_HOME=os.path.join(home, ".local", "state"),
+               TORNELIX_DRIVE_C=root)
+    return folder, home, env
+
+
+def slowed(argv):
+    """argv under strace, each of its file calls held back a little."""
+    strace = shutil.which("strace")
+    if not strace:
+        raise SystemExit("the copy pictures need strace (Debian package strace)")
+    return [strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + HELD_BACK,
+            "-e", "inject=%s:delay_exit=%d" % (HELD_BACK, DELAY_US)] + argv
+
+
+def gauge_at(t, title, mark):
+    """Reads the screen until the gauge titled title is well under way, as a
+    real drive shows it for seconds."""
+    def under_way():
+        if title not in t.text():
+            return False
+        m = re.search(r"(\d+)% complete\.", t.text())
+        return m is not None and 35 <= int(m.group(1)) <= 75
+    while not under_way():
+        if not t.pump(0.0005):
+            raise SystemExit("the program ended before the %s gauge was captured" % title)
+        if b"\a" in t.raw[mark:]:
+            raise SystemExit("the copy ended before the %s gauge was captured" % title)
+
+
+def copy_picture(w, folder, home, env, args, title, name):
+    img = w.file("A.IMG")
+    mkfs(img)
+    with Term(slowed([binary("tornelix"), *args, folder]), env=env, cwd=home) as t:
+        wait_menu(t, timeout=60)
+        t.press("g")
+        t.wait_for("APPLICATION #11 ", timeout=60)
+        mark = len(t.raw)
+        t.press("Enter")
+        gauge_at(t, title, mark)
+        render(t, os.path.join(HERE, name))
+        t.press("Esc")
+        time.sleep(0.5)
+
+
 def main():
     w = Workdir()
     try:
-        sizes = {"setup.exe": 180000, "readme.txt": 4200, "data1.cab": 120000,
-                 "data2.cab": 50000, "license.txt": 2100}
-        write_source(w.src, sizes)
-        img = w.file("A.IMG")
-        mkfs(img)
-        with Term([binary("tornelix"), w.src], env=w.env(), cwd=w.path) as t:
+        folder, home, env = release(w)
+        mkfs(w.file("A.IMG"))
+        with Term([binary("tornelix"), folder], env=env, cwd=home) as t:
             wait_menu(t)
             t.pump(0.3)
             render(t, os.path.join(HERE, "startup.png"))
             t.press("q")
             t.wait_exit()
-        strace = shutil.which("strace")
-        if not strace:
-            raise SystemExit("copy.png needs strace (Debian package strace)")
-        slow = [strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + HELD_BACK,
-                "-e", "inject=%s:delay_exit=%d" % (HELD_BACK, DELAY_US)]
-        with Term(slow + [binary("tornelix"), w.src], env=w.env(), cwd=w.path) as t:
-            wait_menu(t, timeout=60)
-            t.press("g")
-            t.wait_for("APPLICATION #11 ", timeout=60)
-            mark = len(t.raw)
-            t.press("Enter")
-            # the first frame that shows a gauge well under way
-            while not any(25 <= int(m.group(1)) < 100
-                          for m in (re.search(r"(\d+)% complete\.", t.row(r)) for r in range(10, 16))
-                          if m):
-                if not t.pump(0.0005):
-                    break
-                if b"\a" in t.raw[mark:]:
-                    raise SystemExit("the copy ended before a gauge was captured")
-            render(t, os.path.join(HERE, "copy.png"))
-            t.press("Esc")
-            time.sleep(0.5)
+        copy_picture(w, folder, home, env, [], "A:SETUP.EXE", "copy.png")
+        copy_picture(w, folder, home, env, ["--verify"], " Verifying A: ", "verify.png")
     finally:
         w.cleanup()
 

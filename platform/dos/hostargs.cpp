@@ -103,6 +103,21 @@ bool firstNameExists(std::string_view a) {
     return namesHostEntry(std::string(a.substr(0, a.find('/', from))));
 }
 
+// Options written together that would take a file's name out of what may be
+// a path: "/nas/files" as /n AS and /f ILES sets two files in silence.
+bool takesAName(std::string_view opts, const OptionForms& forms) {
+    if (!forms.nameAt) return false;
+    for (std::size_t at = 0; at < opts.size();) {
+        std::size_t next = opts.find('/', at + 1);
+        if (next == std::string_view::npos) next = opts.size();
+        std::string_view word = opts.substr(at, next - at);
+        std::size_t v = forms.nameAt(word);
+        if (v != std::string_view::npos && v < word.size()) return true;
+        at = next;
+    }
+    return false;
+}
+
 // One argument, outside the quoted format parameters. Extend the rules here:
 // each argument is read by this function alone.
 ArgumentReading readArgument(const std::string& a, const OptionForms& forms, bool pathsOnly) {
@@ -144,7 +159,9 @@ ArgumentReading readArgument(const std::string& a, const OptionForms& forms, boo
     const bool valueIsPath =
         v != std::string::npos && v < a.size() && a.find('/', v) != std::string::npos;
     if (asOptions) {
-        if (firstNameExists(a) || (valueIsPath && firstNameExists(std::string_view(a).substr(v))))
+        const bool pathToo = slash > 0 || a.find('/', 1) != std::string::npos;
+        if (firstNameExists(a) || (valueIsPath && firstNameExists(std::string_view(a).substr(v))) ||
+            (pathToo && takesAName(std::string_view(a).substr(slash), forms)))
             return untaken(a, UntakenArgument::Why::PathOrOptions);
         return asText(a);
     }

@@ -51,6 +51,11 @@ class Workdir:
     def file(self, name):
         return os.path.join(self.path, name)
 
+    def parking(self):
+        """Where the program parks its heap while another program runs: the
+        state folder."""
+        return [os.path.join(self.state, "tornelix", "TORNELIX." + e) for e in ("H$$", "F$$")]
+
     def cleanup(self):
         for root, dirs, files in os.walk(self.path):
             for n in dirs + files:
@@ -177,8 +182,8 @@ def short_names(img):
 
 
 def private_program(work):
-    """The program and its helpers linked into the work folder: it parks its heap
-    in its own directory, which tests running side by side must not share."""
+    """The program and its helpers linked into the work folder, so that a test
+    may run or stat it there (its heap is parked in the work folder's state)."""
     d = work.sub("bin")
     for name in ("tornelix", "tornelix-format", "tornelix-command"):
         src, dst = os.path.join(os.path.dirname(TORNELIX), name), os.path.join(d, name)
@@ -220,6 +225,22 @@ def answer(t, key, number, cls="APPLICATION", timeout=15):
     wait_gone(t, "%s #%d " % (cls, number), timeout)
 
 
+def answer_failures(t, timeout=60):
+    """Answers the error alerts of a copy under way with Enter until the
+    diskette prompt is back; the screens of the alerts seen."""
+    prompt = lambda: "APPLICATION #11 " in t.text()
+    failed = lambda: "ERROR: " in t.text() or "APPLICATION #8 " in t.text()
+    alerts = []
+    while True:
+        t.wait_for(lambda: failed() or (prompt() and (
+            alerts or "Copy 0000 of 9999" not in t.row(5))), timeout)
+        if not failed():
+            return alerts
+        alerts.append(t.text())
+        t.press("Enter")
+        t.wait_for(lambda: not failed(), 15)
+
+
 def wait_gone(t, text, timeout=15):
     t.wait_for(lambda: text not in t.text(), timeout)
 
@@ -247,6 +268,12 @@ class FlowCase(unittest.TestCase):
             self.assertEqual(gstamp, stamp, "%s: date and time" % dos)
             self.assertEqual(gattr.strip("A"), "", "%s: attributes %r" % (dos, gattr))
         return got
+
+    def go(self, t):
+        """Go from the menu, up to the diskette prompt."""
+        wait_menu(t)
+        t.press("g")
+        wait_alert(t, 11)
 
     def refused_then_stop(self, t, number):
         """Closes the alert that refused the copy: the diskette prompt comes

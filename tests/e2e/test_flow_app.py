@@ -224,7 +224,7 @@ class Screens(FlowCase):
     def test_dos_command(self):
         w = self.work
         prog = private_program(w)
-        parking = [os.path.join(os.path.dirname(prog), "TORNELIX." + e) for e in ("H$$", "F$$")]
+        parking = w.parking()
         with start(w, [w.src], env=dict(w.env(), SHELL="/bin/sh"), program=prog) as t:
             wait_menu(t)
             before = t.text()

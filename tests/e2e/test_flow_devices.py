@@ -12,8 +12,8 @@ import subprocess
 import time
 import unittest
 
-from flows import (FlowCase, answer, fsck, image_files, mkfs, mput, private_program, run, start,
-                   wait_alert, wait_menu, wait_until, write_source)
+from flows import (FlowCase, answer, answer_failures, fsck, image_files, mkfs, mput,
+                   private_program, run, start, wait_alert, wait_menu, wait_until, write_source)
 
 # A release of mixed sizes, 354 KB in all.
 SIZES = [0, 1, 700, 1024, 5000, 30000, 70000, 120000]
@@ -258,6 +258,7 @@ class Devices(FlowCase):
             self.go(t)
             t.press("Enter")
             t.wait_for("larger than a 1.44M diskette", 30)
+            t.wait_for("Press any key to continue . . .")  # a key before it is dropped
             t.press("Enter")
             self.refused_then_stop(t, 19)
         with open(img, "rb") as f:
@@ -303,21 +304,10 @@ class Faults(FlowCase):
         mkfs(img)
         argv = [find("strace"), "-o", os.devnull, "-e", "trace=pwrite64", "-e", injection,
                 self.program(), w.src]
-        alerts = []
         with self.traced(argv) as t:
             self.go(t)
             t.press("Enter")
-            prompt = lambda: "APPLICATION #11 " in t.text()
-            failed = lambda: "ERROR: " in t.text() or "APPLICATION #8 " in t.text()
-            # Alerts on the way are answered until the next diskette prompt.
-            while True:
-                t.wait_for(lambda: failed() or (prompt() and (
-                    alerts or "Copy 0000 of 9999" not in t.row(5))), 60)
-                if not failed():
-                    break
-                alerts.append(t.text())
-                t.press("Enter")
-                t.wait_for(lambda: not failed(), 15)
+            alerts = answer_failures(t)
             answer(t, "Esc", 11)
             counted = self.copies_made(t) == 1
             self.quit(t)
@@ -485,6 +475,36 @@ class Faults(FlowCase):
                     change()
                     wait_alert(t, 8, timeout=30)
                     self.refused_then_stop(t, 8)
+
+    def test_another_program_writing_the_image_during_a_copy(self):
+        # mtools takes no lock. Its write falling between the drive's look at
+        # the image and the drive's next write (40 ms a write here) would be
+        # taken for the drive's own: the kernel holds its open back (a write
+        # lease) until the drive has seen it, and the copy does not count.
+        if not find("strace"):
+            self.skipTest("strace is not installed")
+        w = self.work
+        mixed_source(w.src)
+        img = w.file("A.IMG")
+        mkfs(img)
+        private_program(w)
+        theirs = w.file("THEIRS.TXT")
+        with open(theirs, "wb") as f:
+            f.write(b"another program's file\n" * 100)
+        argv = self.strace_argv("-e", "trace=pwrite64", "-e", "inject=pwrite64:delay_enter=40000")
+        with self.traced(argv) as t:
+            self.go(t)
+            t.press("Enter")
+            t.wait_for(lambda: "Copy 0001 of 9999" in t.row(5), 30)
+            other = subprocess.Popen([find("mcopy"), "-i", img, "-o", theirs, "::/THEIRS.TXT"],
+                                     env=dict(os.environ, MTOOLS_SKIP_CHECK="1"),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            alerts = answer_failures(t)
+            self.assertEqual(other.wait(30), 0)
+            answer(t, "Esc", 11)
+            self.assertEqual(self.copies_made(t), 0, "counted although another program wrote it")
+            self.assertTrue(alerts)
+            self.quit(t)
 
     def test_full_host_disk_under_a_sparse_image(self):
         mount = need_root("mount")

@@ -58,7 +58,7 @@ class FirstRun(FlowCase):
             self.quit(t)
             self.assertIn(b"\x1b[?1049l", t.raw[t.raw.rindex(b"\x1b[?1049h"):])
         self.assert_copy(img, src)  # OLD.DOC was erased
-        self.assertFalse(os.path.exists(os.path.join(w.path, "TORNELIX.H$$")))
+        self.assertFalse(any(os.path.exists(p) for p in w.parking()))
 
 
 if __name__ == "__main__":

@@ -86,8 +86,7 @@ class Hangup(FlowCase):
         with open(rc) as f:
             code = int(f.read())
         self.assertLess(cpu, 2.0)
-        parked = [n for n in os.listdir(self.bin) if n.endswith("$$")]
-        self.assertEqual(parked, [])
+        self.assertEqual([p for p in self.work.parking() if os.path.exists(p)], [])
         return code
 
     def test_hang_up_at_the_menu(self):
@@ -102,7 +101,7 @@ class Hangup(FlowCase):
         self.wait_for("Are you sure [Y/N]?")
         self.send(b"y")
         self.wait_for('Type "EXIT" to return to Tornelix')
-        self.assertTrue(any(n.endswith("$$") for n in os.listdir(self.bin)), "heap not parked")
+        self.assertTrue(any(os.path.exists(p) for p in self.work.parking()), "heap not parked")
         self.assertEqual(self.hang_up_and_wait(), 129)
 
 

@@ -45,8 +45,7 @@ class Signals(FlowCase):
         tail = t.raw[t.raw.rindex(b"\x1b[?1049h"):]
         self.assertIn(b"\x1b[?1049l", tail)
         self.assertIn(b"\x1b[?25h", tail)
-        parked = [n for n in os.listdir(os.path.dirname(self.program)) if n.endswith("$$")]
-        self.assertEqual(parked, [])
+        self.assertEqual([p for p in self.work.parking() if os.path.exists(p)], [])
         return int(read("rc"))
 
     def test_sigterm_at_the_menu(self):

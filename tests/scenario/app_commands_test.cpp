@@ -374,17 +374,18 @@ TEST_F(Commands, EscInASerNumBoxKeepsTheSetting) {
 class DeclinedShell : public AppScenario, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(DeclinedShell, ReturnsToTheMenuWithoutRunningAnything) {
-    auto r = runMain({}, {[] { hl::press("d"); },
-                          [] {
-                              EXPECT_TRUE(shows("SHELL TO DOS:")) << screen();
-                              EXPECT_TRUE(shows("Are you sure [Y/N]? N"));
-                              hl::press(GetParam());
-                          },
-                          [&] {
-                              EXPECT_FALSE(shows("SHELL TO DOS:")) << screen();
-                              EXPECT_FALSE(std::filesystem::exists(hostDir + "/TORNELIX.H$$"));
-                              hl::press("q");
-                          }});
+    auto r = runMain(
+        {}, {[] { hl::press("d"); },
+             [] {
+                 EXPECT_TRUE(shows("SHELL TO DOS:")) << screen();
+                 EXPECT_TRUE(shows("Are you sure [Y/N]? N"));
+                 hl::press(GetParam());
+             },
+             [&] {
+                 EXPECT_FALSE(shows("SHELL TO DOS:")) << screen();
+                 EXPECT_FALSE(std::filesystem::exists(hostDir + "/state/tornelix/TORNELIX.H$$"));
+                 hl::press("q");
+             }});
     EXPECT_EQ(r.exitCode, 0);
 }
 

@@ -22,8 +22,8 @@ struct StateDir {
     std::string dir;
     pid_t owner = ::getpid();
     StateDir() {
-        // a legal 8.3 name: the program's directory is also where it parks its
-        // heap, and an alias (~N) could move while sibling folders come and go
+        // a legal 8.3 name: the state folder in it is where the program parks
+        // its heap, and an alias (~N) could move while sibling folders come and go
         char t[32];
         std::snprintf(t, sizeof t, "/tmp/T%07d", static_cast<int>(owner % 10000000));
         std::error_code ec;
@@ -59,8 +59,8 @@ void boot(const Machine& m) {
     cfg.machine.adapter = m.adapter;
     cfg.machine.memoryKB = m.memoryKB;
     cfg.args = m.args;
-    // the program's directory is where it parks its heap: one per test program,
-    // so parallel tests never share parking files
+    // the program's own path, in the state folder of this test program, so
+    // parallel tests never share parking files
     if (!g_stateDir.dir.empty()) {
         std::string exe = g_stateDir.dir + "/TORNELIX.EXE";
         if (!std::filesystem::exists(exe)) std::fclose(std::fopen(exe.c_str(), "w"));

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -33,6 +35,7 @@ std::uint16_t mediumError(int e) {
     case ENXIO:
     case ENODEV:
     case EBUSY:
+    case EWOULDBLOCK: // an open held back by another program's lease
     case ENOENT:
     case ENOTDIR: return ERR_NOT_READY;
     default: return ERR_GENERAL_FAILURE;
@@ -57,6 +60,17 @@ void allowFixedDisks(bool on) {
 
 bool fixedDisksAllowed() {
     return g_fixedDisksAllowed;
+}
+
+namespace {
+bool g_leases = false;
+} // namespace
+
+void takeWriteLeases(bool on) {
+    // A broken lease is told with SIGIO, whose default ends the program; the
+    // drive asks the kernel itself (F_GETLEASE) at its next look.
+    if (on && !g_leases) ::signal(SIGIO, SIG_IGN);
+    g_leases = on;
 }
 
 // --- memory ---
@@ -177,10 +191,44 @@ class HostDevice : public BlockDevice {
     // stat of the path still shows it.
     bool known(const struct stat& st) const { return haveIdentity_ && identityOf(st) == identity_; }
     // The image held open is still exactly as this drive's last write or
-    // look left it.
-    bool stillOwnImage() const {
+    // look left it, and no other program is about to write it.
+    bool stillOwnImage() {
         struct stat st {};
-        return !device_ && haveIdentity_ && ::fstat(fd_, &st) == 0 && known(st);
+        return !device_ && !writerSeen_ && leaseHolds() && haveIdentity_ &&
+               ::fstat(fd_, &st) == 0 && known(st);
+    }
+
+    // The write lease of a use: taken when the use begins, and again before
+    // a write after a reader's open made the drive give it up.
+    void takeLease() {
+        if (leased_ || !g_leases || device_ || ro_) return;
+        leased_ = ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+    }
+    void giveUpLease() {
+        if (leased_) (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        leased_ = false;
+    }
+    // The end of a use: the lease goes, and a writer seen in it is forgotten.
+    void endUse() {
+        giveUpLease();
+        writerSeen_ = false;
+    }
+    // False when another program is opening the image to write it (or to
+    // truncate it): it is let go on, and nothing this drive writes or syncs
+    // in this use can be vouched for any more. A reader is let go on as well;
+    // the drive then has only the image's identity to go by until it can
+    // lease it again.
+    bool leaseHolds() {
+        if (!leased_) {
+            takeLease();
+            return true;
+        }
+        int wanted = ::fcntl(fd_, F_GETLEASE);
+        if (wanted == F_WRLCK) return true;
+        giveUpLease();
+        if (wanted == F_RDLCK) return true;
+        writerSeen_ = true;
+        return false;
     }
     void forget() { haveIdentity_ = false; }
     void remember() {
@@ -266,7 +314,7 @@ class HostDevice : public BlockDevice {
     [[nodiscard]] std::uint16_t sync() override {
         if (!written_ || ro_) return 0;
         written_ = false;
-        if (foreignChange_) {
+        if (foreignChange_ || writerSeen_) {
             foreignChange_ = false;
             return ERR_GENERAL_FAILURE;
         }
@@ -326,6 +374,8 @@ class HostDevice : public BlockDevice {
     bool refused_ = false;
     bool written_ = false; // since the last fsync
     bool foreignChange_ = false;
+    bool leased_ = false;
+    bool writerSeen_ = false; // in this use: another program opened the image to write it
     bool haveIdentity_ = false;
     Identity identity_;
     std::uint64_t size_ = 0;
@@ -339,10 +389,21 @@ class HostDevice : public BlockDevice {
 // mount. err is the host's error of a failure.
 [[nodiscard]] std::uint16_t openMedium(const std::string& path, bool isDevice, bool wantWrite,
                                        bool holdExclusive, int& fd, bool& readOnly, int& err) {
-    int excl = isDevice ? O_EXCL : 0;
+    // An image another program holds leased (a drive of another Tornelix in
+    // its use) is busy: a look that only reads lets that drive go on, where
+    // an open for writing would tell it someone is about to write.
+    int excl = isDevice ? O_EXCL : O_NONBLOCK;
     readOnly = !wantWrite;
     fd = -1;
     err = 0;
+    if (!isDevice) {
+        int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (probe < 0 && errno == EWOULDBLOCK) {
+            err = errno;
+            return ERR_NOT_READY;
+        }
+        if (probe >= 0) ::close(probe);
+    }
     if (wantWrite) {
         fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | excl);
         if (fd < 0) {
@@ -369,23 +430,17 @@ class HostDevice : public BlockDevice {
     return 0;
 }
 
-std::int64_t nowMs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
-}
-
 // The lock of a use: exclusive, or shared on a medium that can only be read.
 // False when another holder keeps it for LOCK_PATIENCE_MS.
 bool lockMedium(int fd, bool shared) {
-    const std::int64_t until = nowMs() + LOCK_PATIENCE_MS;
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(LOCK_PATIENCE_MS);
     while (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         // A file system without locks: there is no one to exclude.
         if (errno != EWOULDBLOCK) return true;
-        if (nowMs() >= until) return false;
-        timespec pause{0, 20 * 1000000};
-        ::nanosleep(&pause, nullptr);
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
 }
@@ -513,6 +568,7 @@ MediumFault faultOf(int err, bool isDevice, dev_t rdev) {
 #endif
     case ENXIO:
     case ENODEV: f.cause = MediumCause::NoDiskette; break;
+    case EWOULDBLOCK: f.cause = MediumCause::InUse; break;
     case EBUSY:
         f.place = isDevice ? mountPointOf(rdev) : std::string();
         f.cause = f.place.empty() ? MediumCause::InUse : MediumCause::Mounted;
@@ -589,6 +645,7 @@ class HostMedium : public MediumSource {
             }
             locked_ = true;
         }
+        dev_->takeLease();
         dev_->setModeProtected(isDevice ? dev_->deviceReadOnly() : !(st.st_mode & S_IWUSR));
         int err = 0;
         if (!dev_->updateSize(err)) {
@@ -608,6 +665,7 @@ class HostMedium : public MediumSource {
 
     bool release(bool keepOpen) override {
         if (!dev_ || keepOpen) return false;
+        dev_->endUse();
         if (locked_) ::flock(dev_->fd(), LOCK_UN);
         locked_ = false;
         if (!isDevice_) return false;
@@ -694,37 +752,50 @@ HostView viewMedium(const std::string& path) {
     return v;
 }
 
-std::uint16_t createBlankImage(const std::string& path) {
+std::uint16_t makeBlankImage(const std::string& path, std::uint64_t size, int& hostErrno) {
+    hostErrno = 0;
+    auto fail = [&](int e) {
+        hostErrno = e;
+        return mediumError(e);
+    };
     auto slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
         std::string dir = path.substr(0, slash);
         for (std::size_t i = 1; i <= dir.size(); ++i) {
             if (i == dir.size() || dir[i] == '/') {
                 std::string part = dir.substr(0, i);
-                if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return mediumError(errno);
+                if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno);
             }
         }
     }
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return errno == EEXIST ? 0 : mediumError(errno);
+    if (fd < 0) return fail(errno);
     // Real zeros rather than a sparse file: a host disk that fills up later
     // must not turn FAT writes into failures.
     std::vector<std::uint8_t> zeros(64 * 1024, 0);
     std::uint64_t done = 0;
     std::uint16_t rc = 0;
-    while (done < BLANK_SIZE && rc == 0) {
+    while (done < size && rc == 0) {
         std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), BLANK_SIZE - done));
+            static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), size - done));
         ssize_t w = ::write(fd, zeros.data(), n);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0)
-            rc = w < 0 ? mediumError(errno) : ERR_GENERAL_FAILURE;
+        if (w < 0)
+            rc = fail(errno);
+        else if (w == 0)
+            rc = fail(ENOSPC);
         else
             done += static_cast<std::uint64_t>(w);
     }
-    if (::close(fd) != 0 && rc == 0) rc = mediumError(errno);
+    if (::close(fd) != 0 && rc == 0) rc = fail(errno);
     if (rc) ::unlink(path.c_str());
     return rc;
+}
+
+std::uint16_t createBlankImage(const std::string& path) {
+    int e = 0;
+    std::uint16_t rc = makeBlankImage(path, BLANK_SIZE, e);
+    return e == EEXIST ? 0 : rc;
 }
 
 std::uint16_t probeSize(const std::string& path, std::uint64_t& size, bool& isDevice) {

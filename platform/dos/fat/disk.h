@@ -47,7 +47,11 @@ class Disk {
     Disk(const Disk&) = delete;
     Disk& operator=(const Disk&) = delete;
 
-    const std::string& path() const { return path_; }
+    std::string path() const {
+        std::string at = src_->location();
+        return at.empty() ? path_ : at;
+    }
+    MediumSource& source() { return *src_; }
     MediumFault fault() const { return src_->fault(); }
     std::uint32_t now() const { return clock_ ? clock_() : stampNow(); }
 

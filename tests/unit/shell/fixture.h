@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,14 @@ struct TempDrive {
     }
     std::filesystem::path operator/(const std::string& name) const { return dir / name; }
     bool has(const std::string& name) const { return std::filesystem::exists(dir / name); }
+    // where the heap is parked: the state folder
+    std::filesystem::path parking() const { return dir / "state" / "tornelix"; }
+    bool parked(const std::string& name) const { return std::filesystem::exists(parking() / name); }
+    // a state folder that cannot be made, under a file
+    void noStateFolder() const {
+        std::ofstream(dir / "afile") << "x";
+        ::setenv("XDG_STATE_HOME", (dir / "afile" / "state").c_str(), 1);
+    }
 };
 
 inline void startUnits(const std::vector<std::string>& env = {"COMSPEC=Z:\\COMMAND.COM"},

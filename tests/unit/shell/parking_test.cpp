@@ -81,15 +81,15 @@ TEST_F(ShellParking, BlockCountsFileSizesAndAByteForByteReturn) {
         EXPECT_EQ(SHELL::HEAPIOERR, 0);
         EXPECT_EQ(SHELL::HEAPBLOCKCOUNT, c.blocks);
         EXPECT_EQ(SHELL::FREEBLOCKSIZE, c.freeSize);
-        ASSERT_TRUE(drive.has("TORNELIX.H$$"));
-        EXPECT_EQ(fs::file_size(drive / "TORNELIX.H$$"), c.blocks * 4096u);
-        EXPECT_EQ(drive.has("TORNELIX.F$$"), c.freeSize != 0);
+        ASSERT_TRUE(drive.parked("TORNELIX.H$$"));
+        EXPECT_EQ(fs::file_size(drive.parking() / "TORNELIX.H$$"), c.blocks * 4096u);
+        EXPECT_EQ(drive.parked("TORNELIX.F$$"), c.freeSize != 0);
         if (c.freeSize) {
-            EXPECT_EQ(fs::file_size(drive / "TORNELIX.F$$"), c.freeSize);
+            EXPECT_EQ(fs::file_size(drive.parking() / "TORNELIX.F$$"), c.freeSize);
         }
         // parked files are for this user alone
         struct stat st {};
-        ASSERT_EQ(::stat((drive / "TORNELIX.H$$").c_str(), &st), 0);
+        ASSERT_EQ(::stat((drive.parking() / "TORNELIX.H$$").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
 
         pc::FarPtr top = rtl::HeapPtr, freePtr = rtl::FreePtr;
@@ -101,8 +101,8 @@ TEST_F(ShellParking, BlockCountsFileSizesAndAByteForByteReturn) {
         EXPECT_EQ(rtl::FreePtr, freePtr);
         EXPECT_EQ(heapImage(), heap);
         EXPECT_EQ(freeListImage(), list);
-        EXPECT_FALSE(drive.has("TORNELIX.H$$"));
-        EXPECT_FALSE(drive.has("TORNELIX.F$$"));
+        EXPECT_FALSE(drive.parked("TORNELIX.H$$"));
+        EXPECT_FALSE(drive.parked("TORNELIX.F$$"));
     }
 }
 
@@ -150,20 +150,18 @@ TEST_F(ShellParking, TheNoticesAreNotesThatNeedNoKey) {
 TEST_F(ShellParking, AnEmptyHeapWritesNothing) {
     SHELL::WRITEHEAPTOSYSTEMDIR("TORNELIX");
     EXPECT_FALSE(SHELL::FHEAPPARKED);
-    EXPECT_FALSE(drive.has("TORNELIX.H$$"));
+    EXPECT_FALSE(drive.parked("TORNELIX.H$$"));
     SHELL::READHEAPFROMSYSTEMDIR("TORNELIX"); // nothing to read, no alert
     EXPECT_EQ(rtl::HeapPtr, rtl::HeapOrg);
 }
 
 // A disk that fills up (a file size limit gives a short write, as DOS reports a
-// full disk) or a directory that is not there.
+// full disk) or a state folder that cannot be had.
 TEST_F(ShellParking, AFailedParkingLeavesNoFilesAndTheHeapInPlace) {
     for (bool full : {true, false}) {
-        SCOPED_TRACE(full ? "disk full" : "no directory");
-        if (full)
-            startUnits({"COMSPEC=Z:\\COMMAND.COM"}, "D:\\TORNELIX.EXE");
-        else
-            startUnits({"COMSPEC=Z:\\COMMAND.COM"}, "D:\\GONE\\TORNELIX.EXE");
+        SCOPED_TRACE(full ? "disk full" : "no state folder");
+        if (!full) drive.noStateFolder();
+        startUnits({"COMSPEC=Z:\\COMMAND.COM"}, "D:\\TORNELIX.EXE");
         fillHeap(30000, 1);
         auto heap = heapImage();
         pc::FarPtr top = rtl::HeapPtr, freePtr = rtl::FreePtr;
@@ -181,8 +179,8 @@ TEST_F(ShellParking, AFailedParkingLeavesNoFilesAndTheHeapInPlace) {
         std::signal(SIGXFSZ, oldHandler);
 
         EXPECT_FALSE(SHELL::FHEAPPARKED);
-        EXPECT_FALSE(drive.has("TORNELIX.H$$"));
-        EXPECT_FALSE(drive.has("TORNELIX.F$$"));
+        EXPECT_FALSE(drive.parked("TORNELIX.H$$"));
+        EXPECT_FALSE(drive.parked("TORNELIX.F$$"));
         if (!full) {
             EXPECT_NE(SHELL::HEAPIOERR, 0);
         }
@@ -193,23 +191,23 @@ TEST_F(ShellParking, AFailedParkingLeavesNoFilesAndTheHeapInPlace) {
     }
 }
 
-// Another copy of the program, started from the same directory, is parked
-// there now: its files stay as they are and this run goes without parking.
+// Another copy of the program, with the same state folder, is parked there
+// now: its files stay as they are and this run goes without parking.
 TEST_F(ShellParking, AnotherCopyParkedInTheSameDirectoryIsLeftAlone) {
     startUnits({"COMSPEC=Z:\\COMMAND.COM"}, "D:\\TORNELIX.EXE");
     fillHeap(30000, 1);
     auto heap = heapImage();
-    { std::ofstream(drive / "TORNELIX.H$$") << "the other copy's heap"; }
-    int other = ::open(drive.dir.c_str(), O_RDONLY | O_DIRECTORY);
+    { std::ofstream(drive.parking() / "TORNELIX.H$$") << "the other copy's heap"; }
+    int other = ::open(drive.parking().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     SHELL::WRITEHEAPTOSYSTEMDIR("TORNELIX");
     EXPECT_FALSE(SHELL::FHEAPPARKED);
     EXPECT_NE(SHELL::HEAPIOERR, 0);
-    std::ifstream f(drive / "TORNELIX.H$$");
+    std::ifstream f(drive.parking() / "TORNELIX.H$$");
     std::string seen((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(seen, "the other copy's heap");
-    EXPECT_FALSE(drive.has("TORNELIX.F$$"));
+    EXPECT_FALSE(drive.parked("TORNELIX.F$$"));
     SHELL::READHEAPFROMSYSTEMDIR("TORNELIX");
     EXPECT_EQ(heapImage(), heap);
     ::close(other);
@@ -218,7 +216,27 @@ TEST_F(ShellParking, AnotherCopyParkedInTheSameDirectoryIsLeftAlone) {
     EXPECT_TRUE(SHELL::FHEAPPARKED);
     SHELL::READHEAPFROMSYSTEMDIR("TORNELIX");
     EXPECT_EQ(heapImage(), heap);
-    EXPECT_FALSE(drive.has("TORNELIX.H$$"));
+    EXPECT_FALSE(drive.parked("TORNELIX.H$$"));
+}
+
+// A run killed while another program ran left its files: the next start
+// removes them, unless a run parked there now holds the folder.
+TEST_F(ShellParking, StaleFilesOfARunThatIsGoneAreRemovedAtStart) {
+    for (bool held : {true, false}) {
+        SCOPED_TRACE(held ? "a run parked now" : "no run parked");
+        fs::create_directories(drive.parking());
+        for (const char* n : {"TORNELIX.H$$", "TORNELIX.F$$"})
+            std::ofstream(drive.parking() / n) << "a heap";
+        int other = -1;
+        if (held) {
+            other = ::open(drive.parking().c_str(), O_RDONLY | O_DIRECTORY);
+            ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        }
+        startUnits({"COMSPEC=Z:\\COMMAND.COM"}, "D:\\TORNELIX.EXE");
+        EXPECT_EQ(drive.parked("TORNELIX.H$$"), held);
+        EXPECT_EQ(drive.parked("TORNELIX.F$$"), held);
+        if (other >= 0) ::close(other);
+    }
 }
 
 TEST_F(ShellParking, FilesThatDoNotCheckOutEndTheProgramWithoutReadingAnything) {
@@ -229,9 +247,10 @@ TEST_F(ShellParking, FilesThatDoNotCheckOutEndTheProgramWithoutReadingAnything) 
         fillHeap(20000, 1);
         SHELL::WRITEHEAPTOSYSTEMDIR("TORNELIX");
         ASSERT_TRUE(SHELL::FHEAPPARKED);
-        if (d == NoHeapFile) fs::remove(drive / "TORNELIX.H$$");
-        if (d == ShortHeapFile) fs::resize_file(drive / "TORNELIX.H$$", 4096);
-        if (d == LongFreeFile) std::ofstream(drive / "TORNELIX.F$$", std::ios::app) << "x";
+        if (d == NoHeapFile) fs::remove(drive.parking() / "TORNELIX.H$$");
+        if (d == ShortHeapFile) fs::resize_file(drive.parking() / "TORNELIX.H$$", 4096);
+        if (d == LongFreeFile)
+            std::ofstream(drive.parking() / "TORNELIX.F$$", std::ios::app) << "x";
         scribble();
 
         std::string shown;
@@ -246,8 +265,8 @@ TEST_F(ShellParking, FilesThatDoNotCheckOutEndTheProgramWithoutReadingAnything) 
         EXPECT_NE(shown.find("memory could not be restored"), std::string::npos) << shown;
         // nothing was read over the memory the child had
         EXPECT_EQ(pc::mem().byte(rtl::HeapOrg.linear() + 100), 0xF6);
-        EXPECT_FALSE(drive.has("TORNELIX.H$$"));
-        EXPECT_FALSE(drive.has("TORNELIX.F$$"));
+        EXPECT_FALSE(drive.parked("TORNELIX.H$$"));
+        EXPECT_FALSE(drive.parked("TORNELIX.F$$"));
     }
 }
 

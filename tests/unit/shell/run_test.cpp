@@ -61,11 +61,11 @@ class ShellRun : public ::testing::Test {
     void child(const std::string& name, const std::string& extra = "") {
         {
             std::ofstream f(drive / name);
-            std::string d = drive.dir.string();
+            std::string d = drive.dir.string(), parking = drive.parking().string();
             f << "#!/bin/sh\n"
               << "echo \"level=$SHELLLEVEL prompt=$PROMPT args=$#\" >> '" << d << "/seen.txt'\n"
-              << "ls '" << d << "' | grep 'TORNELIX' >> '" << d << "/seen.txt'\n"
-              << "cd '" << d << "'\n"
+              << "ls '" << parking << "' 2>/dev/null | grep 'TORNELIX' >> '" << d << "/seen.txt'\n"
+              << "cd '" << parking << "' 2>/dev/null\n"
               << extra << "\n";
         }
         std::filesystem::permissions(drive / name, std::filesystem::perms::owner_all);
@@ -98,8 +98,8 @@ TEST_F(ShellRun, TheHeapAndTheScreenSurviveAProgramRunByteForByte) {
     EXPECT_EQ(hl::cursorCol(), 20);
     EXPECT_EQ(programBlockSize(), grown);
     EXPECT_EQ(pc::mem().word(pc::FarPtr(ENVIR::WCURPSP, 0x2C)), ENVIR::WENVIRSEG);
-    EXPECT_FALSE(drive.has("TORNELIX.H$$"));
-    EXPECT_FALSE(drive.has("TORNELIX.F$$"));
+    EXPECT_FALSE(drive.parked("TORNELIX.H$$"));
+    EXPECT_FALSE(drive.parked("TORNELIX.F$$"));
 
     // a second run gets the same level, and the copy keeps one entry
     run("D:\\CHILD.BAT");
@@ -159,13 +159,14 @@ TEST_F(ShellRun, AMissingProgramGivesError2WithEverythingRestored) {
         // hidden cursor back out of sight)
         EXPECT_EQ(DIRVIDEO::CURSORISON, cursorOn);
         EXPECT_EQ(hl::cursorVisible(), cursorOn);
-        EXPECT_FALSE(drive.has("TORNELIX.H$$"));
-        EXPECT_FALSE(drive.has("TORNELIX.F$$"));
+        EXPECT_FALSE(drive.parked("TORNELIX.H$$"));
+        EXPECT_FALSE(drive.parked("TORNELIX.F$$"));
     }
 }
 
 TEST_F(ShellRun, AFailedParkingStillRunsTheProgramAndKeepsTheHeapInMemory) {
-    start({"COMSPEC=Z:\\COMMAND.COM"}, "D:\\GONE\\TORNELIX.EXE");
+    drive.noStateFolder();
+    start();
     auto heap = heapAndList();
     std::uint32_t high = static_cast<std::uint32_t>(rtl::FreePtr.seg) * 16 - 1;
     pc::mem().setByte(high, 0x5A);
@@ -192,7 +193,7 @@ TEST_F(ShellRun, AHeapThatCannotComeBackEndsTheProgramCleanly) {
     // the screen layer's exit procedure ran
     EXPECT_EQ(bios::displayPage(), 0);
     EXPECT_TRUE(DIRVIDEO::CURSORISON);
-    EXPECT_FALSE(drive.has("TORNELIX.F$$"));
+    EXPECT_FALSE(drive.parked("TORNELIX.F$$"));
 }
 
 TEST_F(ShellRun, NoRoomForTheShellLevelRunsNothingAndLeavesNoFiles) {
@@ -212,8 +213,8 @@ TEST_F(ShellRun, NoRoomForTheShellLevelRunsNothingAndLeavesNoFiles) {
     EXPECT_EQ(SHELL::WENVIRERROR, 1);
     EXPECT_EQ(dos::DosError, 77);
     EXPECT_FALSE(drive.has("seen.txt"));
-    EXPECT_FALSE(drive.has("TORNELIX.H$$"));
-    EXPECT_FALSE(drive.has("TORNELIX.F$$"));
+    EXPECT_FALSE(drive.parked("TORNELIX.H$$"));
+    EXPECT_FALSE(drive.parked("TORNELIX.F$$"));
     EXPECT_EQ(heapAndList(), heap);
 }
 
@@ -233,7 +234,7 @@ TEST_F(ShellRun, TheCommandInterpreterGetsThePromptAndAnEmptyTail) {
     quietScript();
     SHELL::SHELLTODOS(prompt, "TORNELIX");
     EXPECT_EQ(dos::DosError, 2);
-    EXPECT_FALSE(drive.has("TORNELIX.H$$"));
+    EXPECT_FALSE(drive.parked("TORNELIX.H$$"));
 }
 
 } // namespace
@@ -244,12 +245,12 @@ TEST_F(ShellRun, AProgramEndedWhileItsHeapIsParkedLeavesNoParkingFile) {
     // a signal during the run ends the program before the heap is read back
     start();
     SHELL::WRITEHEAPTOSYSTEMDIR("TORNELIX");
-    ASSERT_TRUE(drive.has("TORNELIX.H$$"));
-    ASSERT_TRUE(drive.has("TORNELIX.F$$"));
+    ASSERT_TRUE(drive.parked("TORNELIX.H$$"));
+    ASSERT_TRUE(drive.parked("TORNELIX.F$$"));
     auto r = tx::test::run([] { rtl::halt(143); });
     EXPECT_TRUE(r.halted);
-    EXPECT_FALSE(drive.has("TORNELIX.H$$"));
-    EXPECT_FALSE(drive.has("TORNELIX.F$$"));
+    EXPECT_FALSE(drive.parked("TORNELIX.H$$"));
+    EXPECT_FALSE(drive.parked("TORNELIX.F$$"));
 }
 
 } // namespace
