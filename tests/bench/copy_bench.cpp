@@ -10,6 +10,7 @@
 // of many empty files, which the memory check rejects before anything is
 // read: it must grow linearly.
 #include "platform/display/headless.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/fat/fat.h"
 #include "tests/bench/drive_model.h"
 #include "program/settings.h"
@@ -141,6 +142,8 @@ void BM_CopyIntoImageVersusMcopy(benchmark::State& state) {
     const std::string image = src.folder.root + "/A.IMG";
     const std::string mimage = src.folder.root + "/M.IMG";
     fs::current_path(src.folder.root);
+    // as the program runs: the drive leases the image while it uses it
+    platform::dos::takeWriteLeases(true);
     std::vector<double> ours, theirs, ratios;
     for (auto _ : state) {
         formatted(image);
@@ -171,6 +174,7 @@ void BM_CopyIntoImageVersusMcopy(benchmark::State& state) {
         theirs.push_back(other);
         ratios.push_back(mine / other);
     }
+    platform::dos::takeWriteLeases(false);
     if (ratios.empty()) return;
     state.counters["files"] = static_cast<double>(src.files.size());
     state.counters["ours_ms"] = median(ours) * 1000;

@@ -58,8 +58,8 @@ class Disk {
     // Looks at the medium again, as every top-level call must: 0 ready,
     // ERR_WRITE_PROTECTED ready but write-protected, else the drive error.
     [[nodiscard]] std::uint16_t refresh() { return look(false); }
-    // The same for a read or write of an open file: the image held open is
-    // enough to look at while it is as this drive left it.
+    // The same for a call on an open file: the image held open is enough to
+    // look at while it is as this drive left it.
     [[nodiscard]] std::uint16_t refreshForTransfer() { return look(true); }
 
     // Whether the medium, as the last refresh found it, may be written or

@@ -158,7 +158,7 @@ class FatFile : public File {
         return 0;
     }
     [[nodiscard]] std::uint16_t setStamp(std::uint32_t stamp) override {
-        if (std::uint16_t e = ready(true)) return e;
+        if (std::uint16_t e = ready(true, true)) return e;
         node_->stamp = stamp;
         node_->stampSet = true;
         node_->entryDirty = true;
@@ -167,7 +167,7 @@ class FatFile : public File {
 
     [[nodiscard]] std::uint16_t commit() override {
         if (!node_->entryDirty && !node_->unsynced) return 0;
-        std::uint16_t e = ready(true);
+        std::uint16_t e = ready(true, true);
         if (!e) e = disk_->flushMeta();
         if (e) {
             // What waited for the commit cannot be written: drop it rather
@@ -187,6 +187,9 @@ class FatFile : public File {
     }
 
   private:
+    // Every call on an open file looks at the image held open only: whether
+    // its path still names it is looked at where a file is opened or made,
+    // and at the sync that ends a copy, before anything counts.
     [[nodiscard]] std::uint16_t ready(bool writing, bool transfer = false) {
         std::uint16_t st = transfer ? disk_->refreshForTransfer() : disk_->refresh();
         if (!usable(st)) return st;

@@ -201,24 +201,39 @@ TEST(Writing, AnImageChangedUnderAnOpenFile) {
 // Block writes look at the image held open; the path is looked at by the
 // calls around them. An image replaced under a file being written never gets
 // that file's writes, and the close says the copy failed.
-TEST(Writing, AnImageReplacedUnderAFileBeingWrittenFailsItsClose) {
-    TempDir t;
-    std::string img = t / "a.img", other = t / "b.img";
-    formatFile(img, 1440);
-    formatFile(other, 1440, "OTHER");
-    auto before = readHost(other);
-    auto d = hostDrive(img);
-    auto data = pattern(6000, 3);
-    std::uint32_t done = 0;
-    std::unique_ptr<File> f;
-    ASSERT_EQ(d->create({"HALF.BIN"}, 0, f), 0);
-    ASSERT_EQ(f->write(data.data(), 3000, done), 0);
-    ASSERT_EQ(::rename(other.c_str(), img.c_str()), 0); // the operator swaps the image
-    (void)f->write(data.data() + 3000, 3000, done);     // kept back or refused: the close tells
-    EXPECT_EQ(f->close(), ERR_GENERAL_FAILURE);
-    EXPECT_EQ(readHost(img), before);
-    std::uint16_t err = 0;
-    EXPECT_TRUE(names(*d, {}, err).empty());
+// The image swapped under a file being written: the new image gets nothing,
+// and the file's close (going by the image's identity) or at the latest the
+// sync that ends the copy (under the program's lease, which a rename does
+// not break) fails.
+TEST(Writing, AnImageReplacedUnderAFileBeingWrittenGetsNothing) {
+    for (bool leased : {false, true}) {
+        SCOPED_TRACE(leased ? "leased" : "by identity");
+        TempDir t;
+        std::string img = t / "a.img", other = t / "b.img";
+        formatFile(img, 1440);
+        formatFile(other, 1440, "OTHER");
+        auto before = readHost(other);
+        fat::takeWriteLeases(leased);
+        auto d = hostDrive(img);
+        auto data = pattern(6000, 3);
+        std::uint32_t done = 0;
+        std::unique_ptr<File> f;
+        ASSERT_EQ(d->create({"HALF.BIN"}, 0, f), 0);
+        ASSERT_EQ(f->write(data.data(), 3000, done), 0);
+        ASSERT_EQ(::rename(other.c_str(), img.c_str()), 0); // the operator swaps the image
+        (void)f->write(data.data() + 3000, 3000, done);     // kept back or refused
+        std::uint16_t closed = f->close();
+        if (!leased) {
+            EXPECT_EQ(closed, ERR_GENERAL_FAILURE);
+        }
+        EXPECT_EQ(d->syncMedium(false), ERR_GENERAL_FAILURE);
+        f.reset();
+        releaseMedia();
+        fat::takeWriteLeases(false);
+        EXPECT_EQ(readHost(img), before);
+        std::uint16_t err = 0;
+        EXPECT_TRUE(names(*d, {}, err).empty());
+    }
 }
 
 TEST(Writing, FullMediumEndsInAShortWriteAndStaysConsistent) {
