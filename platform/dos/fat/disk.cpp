@@ -32,12 +32,12 @@ std::uint16_t Disk::sound() {
     return e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE;
 }
 
-std::uint16_t Disk::look(bool transfer) {
+std::uint16_t Disk::look(bool heldEnough) {
     countCall();
     if (swappedInUse_) return ERR_GENERAL_FAILURE;
     BlockDevice* d = nullptr;
     bool changed = false, untouched = false;
-    if (transfer && ready_ && src_->heldUnchanged(d) && d == wb_.target())
+    if (heldEnough && ready_ && src_->heldUnchanged(d) && d == wb_.target())
         return d->writeProtected() ? ERR_WRITE_PROTECTED : 0;
     std::uint16_t st = src_->refresh(d, changed, untouched, anyOpen());
     if (st) return lost(st);

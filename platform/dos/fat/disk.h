@@ -57,10 +57,13 @@ class Disk {
 
     // Looks at the medium again, as every top-level call must: 0 ready,
     // ERR_WRITE_PROTECTED ready but write-protected, else the drive error.
-    [[nodiscard]] std::uint16_t refresh() { return look(false); }
-    // The same for a call on an open file: the image held open is enough to
-    // look at while it is as this drive left it.
-    [[nodiscard]] std::uint16_t refreshForTransfer() { return look(true); }
+    // Within a use the image held open is enough to look at while it is as
+    // this drive left it; whether its path still names it is looked at when
+    // a use begins and by refreshAtPath.
+    [[nodiscard]] std::uint16_t refresh() { return look(true); }
+    // The same, with the path looked at in any case: before a sync that makes
+    // a copy count, and where the program asks which diskette is in the drive.
+    [[nodiscard]] std::uint16_t refreshAtPath() { return look(false); }
 
     // Whether the medium, as the last refresh found it, may be written or
     // erased on: 0, or ERR_UNKNOWN_MEDIA when its chains fail the check (a write would put
@@ -69,7 +72,7 @@ class Disk {
     // changed, is checked again.
     [[nodiscard]] std::uint16_t sound();
 
-    [[nodiscard]] std::uint16_t look(bool transfer);
+    [[nodiscard]] std::uint16_t look(bool heldEnough);
 
     std::uint32_t gen() const { return gen_; }
     // Forgets what the drive holds of the medium: the next call reads it anew,
