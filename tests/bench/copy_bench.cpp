@@ -28,6 +28,8 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -118,14 +120,28 @@ double median(std::vector<double> v) {
 }
 
 // mcopy of the files into a fresh image, then an fsync of the image: what it
-// takes to have them on the host's disk, as the program's copy does. Seconds,
-// or a negative number when mcopy failed.
+// takes to have them on the host's disk, as the program's copy does. mcopy is
+// started directly, as a shell would start it. Seconds, or a negative number
+// when mcopy failed.
 double mcopyAndSync(const Source& src, const std::string& image) {
     formatted(image);
-    std::string cmd = "mcopy -m -i '" + image + "'";
-    for (const auto& f : src.files) cmd += " '" + f + "'";
+    std::vector<std::string> args = {"mcopy", "-m", "-i", image};
+    args.insert(args.end(), src.files.begin(), src.files.end());
+    args.push_back("::");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     auto t0 = Clock::now();
-    if (sh(cmd + " ::") != 0) return -1;
+    pid_t pid = 0;
+    int status = 0;
+    bool ran = ::posix_spawnp(&pid, "mcopy", &quiet, nullptr, argv.data(), environ) == 0 &&
+               ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    if (!ran) return -1;
     int fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0) return -1;
     ::close(fd);
