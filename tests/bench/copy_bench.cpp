@@ -12,6 +12,7 @@
 #include "platform/display/headless.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fat/fat.h"
+#include "platform/dos/fat/format.h"
 #include "tests/bench/drive_model.h"
 #include "program/settings.h"
 #include "program/tornelix.h"
@@ -27,6 +28,8 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
+#include <cstring>
 #include <string>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -219,42 +222,112 @@ struct Figures {
     std::uint64_t bytesSent = 0;
 };
 
-void report(benchmark::State& state, Figures& f, std::uint64_t dataBytes) {
-    f.model.sync(); // the end: whatever waits goes out
-    double limit = drivemodel::limitMs(f.model.sectorsWritten());
+// The sectors that differ between the diskette before and after: the least a
+// copy must write.
+std::set<std::uint32_t> changedSectors(const std::vector<std::uint8_t>& before,
+                                       const std::vector<std::uint8_t>& after) {
+    std::set<std::uint32_t> out;
+    for (std::size_t s = 0; s * drivemodel::BYTES < before.size(); ++s)
+        if (std::memcmp(before.data() + s * drivemodel::BYTES, after.data() + s * drivemodel::BYTES,
+                        drivemodel::BYTES) != 0)
+            out.insert(static_cast<std::uint32_t>(s));
+    return out;
+}
+
+// The counters of one copy replayed on the model. The least time is one
+// ascending pass over the sectors the copy changed, and with readBack a
+// second one reading those of the data area (the files) back.
+void report(benchmark::State& state, Figures& f, std::uint64_t dataBytes,
+            const std::set<std::uint32_t>& changed, bool readBack) {
+    f.model.sync();                         // the end: whatever waits goes out
+    constexpr std::uint32_t dataStart = 33; // 1.44 MB: boot sector, 2 x 9 FAT, 14 root
+    double limit = drivemodel::limitMs(changed);
+    if (readBack) {
+        std::set<std::uint32_t> files(changed.lower_bound(dataStart), changed.end());
+        limit += drivemodel::limitMs(files);
+    }
+    // Before it writes, a copy must read the boot sector, a table and the
+    // root folder: the host reads them in whole blocks.
+    std::set<std::uint32_t> systemArea;
+    for (std::uint32_t sector = 0; sector < (dataStart + 7) / 8 * 8; ++sector)
+        systemArea.insert(sector);
+    const double reads = drivemodel::limitMs(systemArea);
     state.counters["model_s"] = f.model.drive().ms() / 1000;
     state.counters["limit_s"] = limit / 1000;
     state.counters["ratio"] = f.model.drive().ms() / limit;
+    state.counters["ratio_with_reads"] = f.model.drive().ms() / (limit + reads);
     state.counters["writes"] = f.writes;
     state.counters["syncs"] = f.syncs;
     state.counters["writebacks"] = f.writeBacks;
     state.counters["sent_per_data"] = static_cast<double>(f.bytesSent) / dataBytes;
     state.counters["drive_per_data"] =
         static_cast<double>(f.model.sectorsSent() * drivemodel::BYTES) / dataBytes;
+    state.counters["sectors_changed"] = static_cast<double>(changed.size());
+    state.counters["sectors_sent"] = static_cast<double>(f.model.sectorsSent());
     state.counters["sectors_read"] = static_cast<double>(f.model.sectorsRead());
     state.counters["read_before_write"] = static_cast<double>(f.model.readBeforeWrite());
 }
 
+void replay(Figures& f, const std::vector<platform::dos::fat::MemoryDevice::Event>& log) {
+    using Op = platform::dos::fat::MemoryDevice::Op;
+    for (const auto& e : log) {
+        switch (e.op) {
+        case Op::Read: f.model.read(e.offset, e.n); break;
+        case Op::Write:
+            f.model.write(e.offset, e.n);
+            ++f.writes;
+            f.bytesSent += e.n;
+            break;
+        case Op::WriteBack:
+            f.model.writeBack(e.offset, e.n);
+            ++f.writeBacks;
+            break;
+        case Op::Sync:
+            f.model.sync();
+            ++f.syncs;
+            break;
+        case Op::Drop: f.model.drop(); break;
+        }
+    }
+}
+
 // One copy from the key at the diskette prompt to the next prompt, onto a
 // formatted diskette in a block device (a memory device logging what reaches
-// it), replayed on the drive model; state.range(0) is --verify.
+// it), replayed on the drive model. state.range(0): 0 the copy, 1 with
+// --verify, 2 with "Format always" (the formatter's writes as FORMAT.COM
+// makes them on this already formatted diskette, then its close, then the
+// copy), 3 the same with /U.
 void BM_CopyOntoADiskDrive(benchmark::State& state) {
-    using Op = platform::dos::fat::MemoryDevice::Op;
+    namespace fat = platform::dos::fat;
     MixedSource src;
     const std::string image = src.folder.root + "/FORMATTED.IMG";
     formatted(image);
-    const bool verify = state.range(0) != 0;
+    const auto mode = state.range(0);
     fs::current_path(src.folder.root);
     Figures f;
+    std::set<std::uint32_t> changed;
     for (auto _ : state) {
-        auto dev = std::make_shared<platform::dos::fat::MemoryDevice>(readAll(image));
+        const std::vector<std::uint8_t> before = readAll(image);
+        auto dev = std::make_shared<fat::MemoryDevice>(before);
         dev->setBlockSize(4096);
+        std::vector<fat::MemoryDevice::Event> formatLog;
+        if (mode >= 2) {
+            fat::FormatOptions o;
+            o.geometry = &fat::defaultGeometry();
+            o.serial = 0x20260101;
+            o.quick = mode == 2 && fat::formattedAs(*dev, *o.geometry);
+            dev->clearLog();
+            if (fat::formatMedium(*dev, o) != 0 || dev->dropCache() != 0) {
+                state.SkipWithError("the format failed");
+                return;
+            }
+            formatLog = dev->log();
+        }
         std::vector<std::string> args = {"D:\\SRC", "/C1"};
-        if (verify) args.push_back("--verify");
+        if (mode == 1) args.push_back("--verify");
         tx::test::boot({.args = args});
         platform::dos::setDrive(
-            'A', platform::dos::fat::makeFatDrive(
-                     std::make_unique<platform::dos::fat::FixedMedium>(dev), {}, nullptr));
+            'A', fat::makeFatDrive(std::make_unique<fat::FixedMedium>(dev), {}, nullptr));
         hl::instance().script({[] { hl::press("g"); },
                                [&] {
                                    dev->clearLog();
@@ -267,29 +340,19 @@ void BM_CopyOntoADiskDrive(benchmark::State& state) {
             return;
         }
         f = Figures{};
-        for (const auto& e : dev->log()) {
-            switch (e.op) {
-            case Op::Read: f.model.read(e.offset, e.n); break;
-            case Op::Write:
-                f.model.write(e.offset, e.n);
-                ++f.writes;
-                f.bytesSent += e.n;
-                break;
-            case Op::WriteBack:
-                f.model.writeBack(e.offset, e.n);
-                ++f.writeBacks;
-                break;
-            case Op::Sync:
-                f.model.sync();
-                ++f.syncs;
-                break;
-            case Op::Drop: f.model.drop(); break;
-            }
-        }
+        replay(f, formatLog);
+        replay(f, dev->log());
+        changed = changedSectors(before, dev->bytes());
     }
-    report(state, f, 362496);
+    report(state, f, 362496, changed, mode == 1);
 }
-BENCHMARK(BM_CopyOntoADiskDrive)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyOntoADiskDrive)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // mcopy of the same files onto the same formatted diskette, its transfers
 // taken with strace and replayed on the drive model.
@@ -298,8 +361,10 @@ void BM_McopyOntoADiskDrive(benchmark::State& state) {
     const std::string image = src.folder.root + "/M.IMG";
     const std::string log = src.folder.root + "/mcopy.trace";
     Figures f;
+    std::set<std::uint32_t> changed;
     for (auto _ : state) {
         formatted(image);
+        const std::vector<std::uint8_t> before = readAll(image);
         std::string cmd = "strace -o '" + log +
                           "' -e trace=openat,lseek,read,write,pread64,pwrite64,fsync,fdatasync "
                           "mcopy -m -i '" +
@@ -354,8 +419,9 @@ void BM_McopyOntoADiskDrive(benchmark::State& state) {
             state.SkipWithError("no write of mcopy's found in the trace");
             return;
         }
+        changed = changedSectors(before, readAll(image));
     }
-    report(state, f, 362496);
+    report(state, f, 362496, changed, false);
 }
 BENCHMARK(BM_McopyOntoADiskDrive)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -179,10 +179,12 @@ TEST(FormatCom, AFormattedDisketteGetsOnlyANewSystemArea) {
     }
 }
 
-// What a full format sends to the medium, as strace sees it: sector 0 blanked,
-// every track in one write (the first without sector 0), sector 0 last, and an
-// fsync before the formatter reads its work back to report it. On a block
-// device as well as on an image, where the host allows a loop device.
+// What a full format sends to the medium, as strace sees it: the whole
+// diskette once, in ascending writes of whole tracks that are also whole
+// blocks of the host's cache (4096 bytes: no write makes the host read a
+// block first), sector 0 blank in the first and written last, and an fsync
+// before the formatter reads its work back to report it. On a block device
+// as well as on an image, where the host allows a loop device.
 TEST(FormatCom, WritesWholeTracksAndSyncsBeforeReadingBack) {
     if (sh("command -v strace").code != 0) GTEST_SKIP() << "strace is not installed";
     TempDir t;
@@ -214,11 +216,13 @@ TEST(FormatCom, WritesWholeTracksAndSyncsBeforeReadingBack) {
         auto bytes = readHost(trace);
         std::istringstream in(std::string(bytes.begin(), bytes.end()));
         std::vector<std::pair<std::uint64_t, std::uint64_t>> writes; // offset, size
+        std::string firstWrite;
         bool syncAfterLastWrite = false, syncedBeforeReadBack = false, readBack = false;
         std::string line;
         std::smatch mt;
         while (std::getline(in, line)) {
             if (std::regex_search(line, mt, pwrite)) {
+                if (writes.empty()) firstWrite = line;
                 writes.emplace_back(std::stoull(mt[2]), std::stoull(mt[1]));
                 EXPECT_EQ(mt[1], mt[3]) << line;
                 syncAfterLastWrite = false;
@@ -230,12 +234,18 @@ TEST(FormatCom, WritesWholeTracksAndSyncsBeforeReadingBack) {
                 syncedBeforeReadBack = syncAfterLastWrite;
             }
         }
-        ASSERT_EQ(writes.size(), 162u);
-        EXPECT_EQ(writes.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 512}));
-        EXPECT_EQ(writes[1], (std::pair<std::uint64_t, std::uint64_t>{512, 9216 - 512}));
-        for (std::size_t k = 2; k + 1 < writes.size(); ++k)
-            EXPECT_EQ(writes[k], (std::pair<std::uint64_t, std::uint64_t>{(k - 1) * 9216, 9216}));
+        ASSERT_GE(writes.size(), 2u);
         EXPECT_EQ(writes.back(), (std::pair<std::uint64_t, std::uint64_t>{0, 512}));
+        std::uint64_t covered = 0;
+        for (std::size_t k = 0; k + 1 < writes.size(); ++k) {
+            EXPECT_EQ(writes[k].first, covered) << k;
+            EXPECT_EQ(writes[k].second % 9216, 0u) << k;
+            EXPECT_EQ(writes[k].second % 4096, 0u) << k;
+            covered += writes[k].second;
+        }
+        EXPECT_EQ(covered, 1474560u);
+        // sector 0 blank: strace shows the buffer's first bytes
+        EXPECT_NE(firstWrite.find(", \"\\0\\0\\0\\0\\0\\0\\0\\0"), std::string::npos) << firstWrite;
         EXPECT_TRUE(readBack);
         EXPECT_TRUE(syncedBeforeReadBack);
         std::string why;
