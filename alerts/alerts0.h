@@ -42,6 +42,7 @@ constexpr std::uint16_t ALERT21_FIXEDDISK = 21;
 constexpr std::uint16_t ALERT22_DAMAGEDSOURCE = 22;
 constexpr std::uint16_t ALERT23_NOTNUMBERED = 23;
 constexpr std::uint16_t ALERT24_NOLOG = 24;
+constexpr std::uint16_t ALERT25_SERIESFULL = 25;
 // The DOS alert (class 1) for an I/O error, its number in SAPPALERTSTR.
 constexpr std::uint16_t DOSALERT0_IOERROR = 0;
 
@@ -93,6 +94,7 @@ void SETAPPALERT21();
 void SETAPPALERT22();
 void SETAPPALERT23();
 void SETAPPALERT24();
+void SETAPPALERT25();
 void SETDOSALERT0();
 
 } // namespace ALERTS0

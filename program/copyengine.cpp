@@ -5,6 +5,7 @@
 #include "dirvideo/dirvideo.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/untyped.h"
+#include "platform/rtl/console.h"
 #include "platform/rtl/system.h"
 #include "program/copylog.h"
 #include "program/serialnum.h"
@@ -241,32 +242,55 @@ void GOCOMPANION() {
 
     bool FDONE = false;
     FSTOPCOPIES = false;
+    // A series has no diskette to insert: the first prompt is the go-ahead
+    // for them all, and a copy that fails ends them.
+    const bool FSERIES = FSERIESDEST();
+    bool FASKED = false;
     while (!FDONE) {
         // nothing is touched for a copy that cannot carry its number
         if (!FCOPYNUMBERABLE(static_cast<std::uint16_t>(WCOPY + 1))) break;
-        ALERTS0::SHOWALERT(2, ALERTS0::ALERT11_INSERTDISK);
-        if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
+        if (!FSERIES || !FASKED) {
+            ALERTS0::SHOWALERT(2, ALERTS0::ALERT11_INSERTDISK);
+            FASKED = true;
+            if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
+                FDONE = true;
+                continue;
+            }
+        } else if (FSTOPBETWEENIMAGES()) {
+            FDONE = true;
+            continue;
+        }
+        if (FSERIES && !NEWSERIESIMAGE()) {
             FDONE = true;
             continue;
         }
         DIRVIDEO::CURSORON();
         WERR = 0;
+        FNEWIMAGE = FSERIES;
         DODESTDIR(WERR);
+        FNEWIMAGE = false;
         if (WERR != 0) {
-            FDONE = FSTOPCOPIES;
+            if (FSERIES) DROPSERIESIMAGE();
+            FDONE = FSTOPCOPIES || FSERIES;
             continue;
         }
         ++WCOPY;
         DRAWCOPY();
         CLEARDESTWINDOW();
+        if (FSERIES) rtl::console::writeLn(SIMAGENAME.sv());
         WRITESOURCE(WERR);
         const std::uint16_t WTHISCOPY = WCOPY;
         // A failed copy is not counted; the status line keeps its number, the
         // copy that is tried again on the next diskette.
-        if (WERR != 0)
+        if (WERR != 0) {
             --WCOPY;
-        else
+            if (FSERIES) {
+                DROPSERIESIMAGE();
+                FDONE = true;
+            }
+        } else {
             noteLastCopy();
+        }
         LOGCOPY(WTHISCOPY, WERR);
         if (WCOPY >= WNUMCOPIES) FDONE = true;
     }

@@ -130,4 +130,25 @@ void GOCOMPANION();
 void DRAWSOURCELINE();
 void DRAWCOPY();
 
+// --- a numbered series of images as the destination ---
+// The destination drive is a series (the platform says so): every copy goes
+// into a new image, one after the other without a prompt.
+bool FSERIESDEST();
+// Set while DODESTDIR prepares the image the series has just made: nothing is
+// on it to lose, so it is formatted without the question.
+inline bool FNEWIMAGE = false;
+// The name of that image, shown in the destination window while it is written.
+inline String SIMAGENAME;
+// Makes the next image at the size the format parameters give; false when it
+// cannot be made (its alert shown: 8 for a full host disk).
+bool NEWSERIESIMAGE();
+// Removes the image of a copy that did not finish.
+void DROPSERIESIMAGE();
+// Between two images: Esc, Ctrl+C or Ctrl+Break typed meanwhile ends the
+// copies; every other key typed is dropped.
+bool FSTOPBETWEENIMAGES();
+// The bytes of the diskette the format parameters ask for (/F:720), 1.44 MB
+// without a size.
+std::int32_t LFORMATBYTES();
+
 } // namespace TORNELIX

@@ -105,7 +105,7 @@ bool formatDest(std::uint16_t& WERROR) {
         WERROR = 1;
         return false;
     }
-    if (!FFORCEFORMAT) {
+    if (!FFORCEFORMAT && !FNEWIMAGE) {
         const ASKED a = askAboutDest([] { ALERTS0::SHOWALERT(2, ALERTS0::ALERT6_FORMAT); }, WERROR);
         if (a != ASKED::ANSWERED) return a == ASKED::ANOTHERDISK;
         if (!answeredYes()) {

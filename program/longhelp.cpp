@@ -92,8 +92,9 @@ constexpr std::string_view HELPLIMITS[] = {
 };
 
 constexpr HelpRow HELPENVIRONMENT[] = {
-    {"TORNELIX_DRIVE_<letter>", "the host file, block device or folder of a drive; empty: "
-                                "no such drive"},
+    {"TORNELIX_DRIVE_<letter>", "the host file, block device or folder of a drive; a name "
+                                "with a run of # (DSKA####.IMG) is a series of images, a new "
+                                "one for each copy; empty: no such drive"},
     {"XDG_STATE_HOME", "where the default images A.IMG and B.IMG and the copy log "
                        "COPIES.TSV live, in tornelix/ (default ~/.local/state)"},
     {"HOME", "for the default state folder"},

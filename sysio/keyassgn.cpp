@@ -187,6 +187,16 @@ bool FSTOPWORD(std::uint16_t WWORD) {
 }
 } // namespace
 
+bool FSTOPKEYTYPED() {
+    bool FSTOP = false;
+    std::uint16_t WWORD = 0;
+    while (platform::bios::kbdPeek(WWORD)) {
+        (void)platform::bios::kbdRead();
+        FSTOP = FSTOP || FSTOPWORD(WWORD);
+    }
+    return FSTOP;
+}
+
 bool DISCARDTYPEAHEAD() {
     platform::bios::kbdDiscard(FSTOPWORD);
     return platform::bios::kbdCount() > 0;

@@ -118,5 +118,8 @@ void REASSIGNKEYS();
 // wherever it waits, except Esc, Ctrl+C and Ctrl+Break, which stay to be
 // read; true when one of those stays.
 bool DISCARDTYPEAHEAD();
+// For work that goes on without a question: takes every key typed so far,
+// which answers nothing; true when Esc, Ctrl+C or Ctrl+Break was among them.
+bool FSTOPKEYTYPED();
 
 } // namespace SYSIO

@@ -144,6 +144,19 @@ struct ExtendedError {
 };
 [[nodiscard]] std::uint16_t extendedError(std::uint8_t drive, ExtendedError& e);
 
+// Whether drive n is mapped to a numbered series of images (DSKA####.IMG),
+// whose every medium is a new image: ERR_INVALID_DRIVE for an unmapped drive.
+[[nodiscard]] std::uint16_t isImageSeries(std::uint8_t drive, bool& series);
+// Makes the next image of drive n's series, bytes long and blank, at the
+// lowest number not yet there, and puts it in the drive; name is its file
+// name (or, when every number is taken, the series' own, DSKA####.IMG). 0,
+// ERR_NO_MORE_FILES when every number is taken, ERR_DISK_FULL when the host
+// disk is full, ERR_INVALID_FUNCTION for a drive that is no series, or the
+// drive error.
+[[nodiscard]] std::uint16_t newSeriesImage(std::uint8_t drive, std::uint32_t bytes, String& name);
+// Takes the image last made out of drive n and removes it: a copy that did
+// not finish leaves nothing behind.
+[[nodiscard]] std::uint16_t removeSeriesImage(std::uint8_t drive);
 // The host side of drive n (0 = current, 1 = A:) for the drive table (see
 // HostView), its texts in code page 437. 0, or ERR_INVALID_DRIVE for an
 // unmapped drive.

@@ -304,6 +304,20 @@ class Drive {
     virtual std::string hostLocation() const { return {}; }
     virtual HostView view() const { return {}; }
 
+    // A drive mapped to a numbered series of images (DSKA####.IMG): each
+    // medium is a new image, which newMedium makes and puts in.
+    virtual bool series() const { return false; }
+    // The next image of the series, size bytes, blank, at the lowest number
+    // whose file is not there yet; name is its file name (the host's), or the
+    // series' own when every number is taken. 0,
+    // ERR_NO_MORE_FILES when every number is taken, ERR_DISK_FULL when the
+    // host disk is full, or the drive error.
+    [[nodiscard]] virtual std::uint16_t newMedium(std::uint64_t size, std::string& name) {
+        return ERR_INVALID_FUNCTION;
+    }
+    // Takes the image newMedium made out of the drive and removes it.
+    [[nodiscard]] virtual std::uint16_t removeMedium() { return ERR_INVALID_FUNCTION; }
+
     // How a program file on this drive runs; drives whose files cannot run
     // answer ERR_ACCESS_DENIED.
     [[nodiscard]] virtual std::uint16_t execTarget(const DosPath& path, ExecTarget& target) {
@@ -347,8 +361,8 @@ std::unique_ptr<Drive> makeBuiltinDrive();
 // key: what they wrote is synced, their locks are given up and devices closed,
 // so that the operator may swap the diskette or use it with other programs.
 // The keyboard calls it: idle is a poll that found no key, which counts only
-// when no diskette call came since the poll before it. It runs beside the
-// program until the next diskette call.
+// when no diskette call came since the poll before it. It returns once the
+// use has ended.
 void syncMedia(bool idle = false);
 // The same at once, before the program hands the terminal to another one.
 void releaseMedia();

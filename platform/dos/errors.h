@@ -26,6 +26,7 @@ constexpr std::uint16_t ERR_NO_MORE_FILES = 18;
 constexpr std::uint16_t ERR_SEEK = 25;
 constexpr std::uint16_t ERR_READ_FAULT = 30;
 constexpr std::uint16_t ERR_LOCK_VIOLATION = 33;
+constexpr std::uint16_t ERR_DISK_FULL = 39;
 constexpr std::uint16_t ERR_FILE_EXISTS = 80;
 
 // Drive errors: a drive error is never shown to the user; the call fails with

@@ -582,6 +582,28 @@ void allowFixedDisks(bool on) {
     fat::allowFixedDisks(on);
 }
 
+std::uint16_t isImageSeries(std::uint8_t n, bool& series) {
+    Drive* d = driveNumbered(n);
+    if (!d) return ERR_INVALID_DRIVE;
+    series = d->series();
+    return 0;
+}
+
+std::uint16_t newSeriesImage(std::uint8_t n, std::uint32_t bytes, String& name) {
+    display::tick();
+    Drive* d = driveNumbered(n);
+    if (!d) return ERR_INVALID_DRIVE;
+    std::string host;
+    std::uint16_t e = d->newMedium(bytes, host);
+    name = cp437::fromUtf8(host);
+    return e;
+}
+
+std::uint16_t removeSeriesImage(std::uint8_t n) {
+    Drive* d = driveNumbered(n);
+    return d ? d->removeMedium() : ERR_INVALID_DRIVE;
+}
+
 void takeWriteLeases(bool on) {
     fat::takeWriteLeases(on);
 }

@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -73,7 +74,12 @@ std::vector<std::size_t> mixedSizes() {
     return s;
 }
 
-struct MixedSource {
+// 224 files of 1 KB: a full root folder of small files.
+std::vector<std::size_t> smallSizes() {
+    return std::vector<std::size_t>(224, 1024);
+}
+
+struct Source {
     // The benchmarks work in the folder; it goes away with them.
     struct Cwd {
         fs::path old = fs::current_path();
@@ -81,29 +87,61 @@ struct MixedSource {
     } cwd;
     Folder folder;
     std::vector<std::string> files;
-    MixedSource() {
+    std::size_t bytes = 0;
+    explicit Source(const std::vector<std::size_t>& sizes) {
         unsigned seed = 1;
-        for (auto size : mixedSizes()) {
+        for (auto size : sizes) {
             std::string name = folder.root + "/SRC/F" + std::to_string(seed) + ".BIN";
             std::string c(size, '\0');
             for (std::size_t i = 0; i < size; ++i) c[i] = static_cast<char>(i * seed + 7);
             std::ofstream(name, std::ios::binary) << c;
             files.push_back(name);
+            bytes += size;
             ++seed;
         }
     }
+};
+
+struct MixedSource : Source {
+    MixedSource() : Source(mixedSizes()) {}
 };
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-void BM_WriteFullImageVersusMcopy(benchmark::State& state) {
-    MixedSource src;
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// mcopy of the files into a fresh image, then an fsync of the image: what it
+// takes to have them on the host's disk, as the program's copy does. Seconds,
+// or a negative number when mcopy failed.
+double mcopyAndSync(const Source& src, const std::string& image) {
+    formatted(image);
+    std::string cmd = "mcopy -m -i '" + image + "'";
+    for (const auto& f : src.files) cmd += " '" + f + "'";
+    auto t0 = Clock::now();
+    if (sh(cmd + " ::") != 0) return -1;
+    int fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) return -1;
+    ::close(fd);
+    return seconds(Clock::now() - t0);
+}
+
+// One copy into a formatted 1.44 MB image, from the key at the diskette
+// prompt to the next prompt (the copy's sync included), paired with mcopy
+// and an fsync of the same files into the same kind of image: the counters
+// are the medians of each side and of the pairs' ratios, with their range.
+// state.range(0): 0 the 16-file release of mixed sizes, 1 224 files of 1 KB.
+void BM_CopyIntoImageVersusMcopy(benchmark::State& state) {
+    Source src(state.range(0) ? smallSizes() : mixedSizes());
     const std::string image = src.folder.root + "/A.IMG";
     const std::string mimage = src.folder.root + "/M.IMG";
     fs::current_path(src.folder.root);
-    double ours = 0, theirs = 0;
+    std::vector<double> ours, theirs, ratios;
     for (auto _ : state) {
         formatted(image);
         Clock::time_point t0, t1;
@@ -123,33 +161,31 @@ void BM_WriteFullImageVersusMcopy(benchmark::State& state) {
             break;
         }
         double mine = seconds(t1 - t0);
-        // The image's sync runs once the program waits; it must not run into
-        // mcopy's time.
-        platform::dos::fat::waitForSync();
-
-        formatted(mimage);
-        std::string cmd = "mcopy -m -i '" + mimage + "'";
-        for (const auto& f : src.files) cmd += " '" + f + "'";
-        auto m0 = Clock::now();
-        if (sh(cmd + " ::") != 0) {
+        double other = mcopyAndSync(src, mimage);
+        if (other <= 0) {
             state.SkipWithError("mcopy failed");
             break;
         }
-        double other = seconds(Clock::now() - m0);
-
         state.SetIterationTime(mine);
-        ours += mine;
-        theirs += other;
+        ours.push_back(mine);
+        theirs.push_back(other);
+        ratios.push_back(mine / other);
     }
-    state.counters["mcopy_ms"] =
-        benchmark::Counter(theirs * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 362496);
+    if (ratios.empty()) return;
+    state.counters["files"] = static_cast<double>(src.files.size());
+    state.counters["ours_ms"] = median(ours) * 1000;
+    state.counters["mcopy_ms"] = median(theirs) * 1000;
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * src.bytes));
 }
-BENCHMARK(BM_WriteFullImageVersusMcopy)
+BENCHMARK(BM_CopyIntoImageVersusMcopy)
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(15);
 
 std::vector<std::uint8_t> readAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -201,13 +237,11 @@ void BM_CopyOntoADiskDrive(benchmark::State& state) {
                      std::make_unique<platform::dos::fat::FixedMedium>(dev), {}, nullptr));
         hl::instance().script({[] { hl::press("g"); },
                                [&] {
-                                   platform::dos::fat::waitForSync();
                                    dev->clearLog();
                                    hl::press("Enter");
                                },
                                [] { hl::press("q"); }});
         auto r = tx::test::run([] { TORNELIX::MAIN(); });
-        platform::dos::fat::waitForSync();
         if (r.scriptEnded || TORNELIX::WCOPY != 1) {
             state.SkipWithError("the copy did not complete");
             return;

@@ -269,6 +269,12 @@ class FlowCase(unittest.TestCase):
             self.assertEqual(gattr.strip("A"), "", "%s: attributes %r" % (dos, gattr))
         return got
 
+    def go(self, t):
+        """Go from the menu, up to the diskette prompt."""
+        wait_menu(t)
+        t.press("g")
+        wait_alert(t, 11)
+
     def refused_then_stop(self, t, number):
         """Closes the alert that refused the copy: the diskette prompt comes
         back with nothing counted, Esc stops the copies and Quit ends."""

@@ -752,37 +752,50 @@ HostView viewMedium(const std::string& path) {
     return v;
 }
 
-std::uint16_t createBlankImage(const std::string& path) {
+std::uint16_t makeBlankImage(const std::string& path, std::uint64_t size, int& hostErrno) {
+    hostErrno = 0;
+    auto fail = [&](int e) {
+        hostErrno = e;
+        return mediumError(e);
+    };
     auto slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
         std::string dir = path.substr(0, slash);
         for (std::size_t i = 1; i <= dir.size(); ++i) {
             if (i == dir.size() || dir[i] == '/') {
                 std::string part = dir.substr(0, i);
-                if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return mediumError(errno);
+                if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno);
             }
         }
     }
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return errno == EEXIST ? 0 : mediumError(errno);
+    if (fd < 0) return fail(errno);
     // Real zeros rather than a sparse file: a host disk that fills up later
     // must not turn FAT writes into failures.
     std::vector<std::uint8_t> zeros(64 * 1024, 0);
     std::uint64_t done = 0;
     std::uint16_t rc = 0;
-    while (done < BLANK_SIZE && rc == 0) {
+    while (done < size && rc == 0) {
         std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), BLANK_SIZE - done));
+            static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), size - done));
         ssize_t w = ::write(fd, zeros.data(), n);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0)
-            rc = w < 0 ? mediumError(errno) : ERR_GENERAL_FAILURE;
+        if (w < 0)
+            rc = fail(errno);
+        else if (w == 0)
+            rc = fail(ENOSPC);
         else
             done += static_cast<std::uint64_t>(w);
     }
-    if (::close(fd) != 0 && rc == 0) rc = mediumError(errno);
+    if (::close(fd) != 0 && rc == 0) rc = fail(errno);
     if (rc) ::unlink(path.c_str());
     return rc;
+}
+
+std::uint16_t createBlankImage(const std::string& path) {
+    int e = 0;
+    std::uint16_t rc = makeBlankImage(path, BLANK_SIZE, e);
+    return e == EEXIST ? 0 : rc;
 }
 
 std::uint16_t probeSize(const std::string& path, std::uint64_t& size, bool& isDevice) {

@@ -153,6 +153,9 @@ class MediumSource {
     virtual bool heldUnchanged(BlockDevice*& dev) { return false; }
     // Why the last refresh failed; nothing after one that succeeded.
     virtual MediumFault fault() const { return {}; }
+    // The host path of the medium when it is not the drive's own path (an
+    // image of a series); empty for that.
+    virtual std::string location() const { return {}; }
 };
 
 // A block device that the kernel reports as not removable and that is larger
@@ -210,6 +213,11 @@ HostView viewMedium(const std::string& path);
 // Creates a missing image as a blank (all-zero, unformatted) 1.44 MB file,
 // with its folder. 0, or the drive error of the failure.
 [[nodiscard]] std::uint16_t createBlankImage(const std::string& path);
+// Creates an image that is not there yet, size bytes of zeros, with its
+// folder. 0, or the drive error with the host's errno (EEXIST: it was there;
+// ENOSPC: the host disk is full; nothing is left of it then).
+[[nodiscard]] std::uint16_t makeBlankImage(const std::string& path, std::uint64_t size,
+                                           int& hostErrno);
 
 // Opens an image file or block device for the formatter. 0 with dev set, or
 // ERR_WRITE_PROTECTED, ERR_NOT_READY or ERR_GENERAL_FAILURE. An image file is

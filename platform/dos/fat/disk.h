@@ -30,6 +30,10 @@ struct Node {
     bool entryDirty = false; // the entry on the medium is behind
     bool unsynced = false;   // written since the last commit
     int opens = 0;
+    // The entry as it lies on the medium, while the drive has not read the
+    // medium anew since (entrySeen: the disk's count of such reads).
+    RawEntry entry{};
+    std::uint64_t entrySeen = 0;
     // The cluster chain as of the table's version chainVersion.
     std::vector<std::uint32_t> chain;
     std::uint64_t chainVersion = 0;
@@ -43,7 +47,11 @@ class Disk {
     Disk(const Disk&) = delete;
     Disk& operator=(const Disk&) = delete;
 
-    const std::string& path() const { return path_; }
+    std::string path() const {
+        std::string at = src_->location();
+        return at.empty() ? path_ : at;
+    }
+    MediumSource& source() { return *src_; }
     MediumFault fault() const { return src_->fault(); }
     std::uint32_t now() const { return clock_ ? clock_() : stampNow(); }
 
@@ -121,6 +129,7 @@ class Disk {
   private:
     [[nodiscard]] std::uint16_t lost(std::uint16_t st);
     bool anyOpen() const;
+    void dropClosedNodes();
 
     std::unique_ptr<MediumSource> src_;
     std::string path_;
@@ -132,6 +141,7 @@ class Disk {
     bool held_ = false;         // ready on a medium in this use
     bool swappedInUse_ = false; // then on another one: refused until the use ends
     std::uint32_t gen_ = 1;
+    std::uint64_t readsAnew_ = 0; // looks that read sector 0 and the table again
     std::uint32_t soundGen_ = 0;
     std::uint16_t soundness_ = 0;
     std::vector<std::weak_ptr<Node>> nodes_;

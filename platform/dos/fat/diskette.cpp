@@ -21,6 +21,9 @@ std::unique_ptr<Drive> makeDisketteDrive(const std::string& hostPath, bool creat
             *why = err ? std::strerror(err) : "it cannot be written";
         }
     }
+    // a name with # that names no file is a series of images
+    if (::access(path.c_str(), F_OK) != 0)
+        if (auto series = fat::imageSeries(path)) return fat::makeFatDrive(std::move(series), path);
     return fat::makeFatDrive(fat::hostMedium(path), path);
 }
 

@@ -19,8 +19,30 @@ using Clock = std::uint32_t (*)();
 std::unique_ptr<Drive> makeFatDrive(std::unique_ptr<MediumSource> source, std::string hostPath = {},
                                     Clock clock = nullptr);
 
-// Waits until the sync syncMedia started has ended.
-void waitForSync();
+// A file name with a run of # in it names a numbered series of images:
+// dir + prefix + the number, zero-padded to digits, + suffix.
+constexpr unsigned MAX_SERIES_DIGITS = 18;
+struct SeriesName {
+    std::string dir, prefix, suffix;
+    unsigned digits = 0;
+    std::string image(std::uint64_t n) const;
+    std::uint64_t last() const; // the largest number the digits hold
+};
+// False when the file name (not the folder) has no #.
+bool seriesName(const std::string& path, SeriesName& out);
+
+// The medium of a series drive: none until next() makes the next image.
+class ImageSeries : public MediumSource {
+  public:
+    // Makes the image at the lowest number not yet there, size bytes of
+    // zeros, and puts it in; name is its file name. 0, ERR_NO_MORE_FILES when
+    // every number is taken, ERR_DISK_FULL, or the drive error.
+    [[nodiscard]] virtual std::uint16_t next(std::uint64_t size, std::string& name) = 0;
+    // Takes the image next() made out and removes it.
+    [[nodiscard]] virtual std::uint16_t removeCurrent() = 0;
+};
+// Null when the pattern names no series.
+std::unique_ptr<ImageSeries> imageSeries(const std::string& absolutePattern);
 
 // The host path of a diskette drive's medium; empty for any other drive.
 std::string mediumPath(const Drive* d);

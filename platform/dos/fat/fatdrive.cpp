@@ -25,7 +25,25 @@ DirEntry toDirEntry(const RawEntry& e) {
 
 class FatDrive : public Drive {
   public:
-    explicit FatDrive(std::shared_ptr<Disk> disk) : disk_(std::move(disk)) {}
+    explicit FatDrive(std::shared_ptr<Disk> disk)
+        : disk_(std::move(disk)), series_(dynamic_cast<ImageSeries*>(&disk_->source())) {}
+    std::string hostPath() const { return disk_->path(); }
+
+    bool series() const override { return series_ != nullptr; }
+    // The image in the drive leaves it first, synced and unlocked as at a
+    // wait: the next call begins a use of the new one.
+    [[nodiscard]] std::uint16_t newMedium(std::uint64_t size, std::string& name) override {
+        if (!series_) return ERR_INVALID_FUNCTION;
+        countCall();
+        disk_->finishUse();
+        return series_->next(size, name);
+    }
+    [[nodiscard]] std::uint16_t removeMedium() override {
+        if (!series_) return ERR_INVALID_FUNCTION;
+        countCall();
+        disk_->finishUse();
+        return series_->removeCurrent();
+    }
 
     DriveKind kind() const override { return DriveKind::Diskette; }
     [[nodiscard]] std::uint16_t mediumState() override { return disk_->refresh(); }
@@ -477,6 +495,7 @@ class FatDrive : public Drive {
     }
 
     std::shared_ptr<Disk> disk_;
+    ImageSeries* series_; // the disk's source, when it is a series
 };
 
 } // namespace

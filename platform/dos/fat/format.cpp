@@ -86,6 +86,17 @@ std::uint32_t serialFrom(unsigned year, unsigned month, unsigned day, unsigned h
     return (hi & 0xFFFF) << 16 | (lo & 0xFFFF);
 }
 
+bool formattedAs(BlockDevice& dev, const Geometry& g) {
+    std::vector<std::uint8_t> s0(SECTOR), head(3);
+    Layout l;
+    if (dev.size() < g.bytes() || dev.read(0, s0.data(), s0.size()) != 0) return false;
+    std::uint64_t fo = fatHeadOffset(s0);
+    if (fo == 0 || !inside(fo, head.size(), dev.size()) || dev.read(fo, head.data(), head.size()))
+        return false;
+    return classifyMedium(s0, head, dev.size(), l) == 0 && l.type == FatType::Fat12 &&
+           l.totalSectors == g.totalSectors;
+}
+
 std::vector<std::uint8_t> systemArea(const FormatOptions& o) {
     const Geometry& g = *o.geometry;
     std::uint32_t rootSectors = g.rootEntries * 32 / SECTOR;

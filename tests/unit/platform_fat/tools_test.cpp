@@ -129,6 +129,56 @@ TEST(FormatCom, TheSizeComesFromTheImageOrFromSlashF) {
     }
 }
 
+// A diskette formatted already at the size being made gets a new system area
+// and keeps its old data area as it is, as DOS FORMAT does; /U, a medium that
+// is not formatted, and one formatted at another size get every track.
+TEST(FormatCom, AFormattedDisketteGetsOnlyANewSystemArea) {
+    TempDir t;
+    const std::size_t mark = 200 * 1024; // in the data area of every size here
+    const std::vector<std::uint8_t> marker = pattern(512, 9);
+    auto withMarker = [&](std::vector<std::uint8_t> img, std::size_t size) {
+        img.resize(size, 0);
+        std::copy(marker.begin(), marker.end(), img.begin() + mark);
+        return img;
+    };
+    struct {
+        const char* what;
+        std::vector<std::uint8_t> image;
+        const char* args;
+        bool kept;
+    } cases[] = {
+        {"formatted", withMarker(formatted(1440, "OLD"), 1474560), "A:", true},
+        {"formatted, /U", withMarker(formatted(1440), 1474560), "A: /U", false},
+        {"unformatted", withMarker({}, 1474560), "A:", false},
+        {"a 720K file system grown to 1.44M", withMarker(formatted(720), 737280), "A: /F:1.44",
+         false},
+        {"a 720K file system in a 1.44M image", withMarker(formatted(720), 1474560), "A:", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string img = t / "again.img";
+        writeHost(img, c.image);
+        Shell r = sh(envFor(t) + "TORNELIX_DRIVE_A=" + q(img) + " " + q(tool("tornelix-format")) +
+                     " " + c.args + " </dev/null");
+        ASSERT_EQ(r.code, 0) << r.out;
+        auto after = readHost(img);
+        ASSERT_EQ(after.size(), 1474560u);
+        std::vector<std::uint8_t> at(after.begin() + mark, after.begin() + mark + marker.size());
+        EXPECT_EQ(at == marker, c.kept);
+        if (!c.kept) {
+            EXPECT_EQ(at, std::vector<std::uint8_t>(marker.size(), 0xF6));
+        }
+        EXPECT_EQ(r.out.find("(system area only)") != std::string::npos, c.kept) << r.out;
+        std::string why;
+        EXPECT_TRUE(fsckClean(img, why)) << why;
+        auto d = hostDrive(img);
+        std::uint16_t err = 0;
+        EXPECT_EQ(names(*d, {}, err), std::vector<std::string>{});
+        d.reset();
+        releaseMedia();
+    }
+}
+
 // What a full format sends to the medium, as strace sees it: sector 0 blanked,
 // every track in one write (the first without sector 0), sector 0 last, and an
 // fsync before the formatter reads its work back to report it. On a block
@@ -154,6 +204,7 @@ TEST(FormatCom, WritesWholeTracksAndSyncsBeforeReadingBack) {
     std::regex pwrite(R"(pwrite64\(\d+, .*, (\d+), (\d+)\) = (\d+))");
     for (const auto& m : media) {
         SCOPED_TRACE(m);
+        writeHost(m, std::vector<std::uint8_t>(1474560, 0)); // unformatted again
         std::string trace = t / "trace.txt";
         // LeakSanitizer cannot run under ptrace
         Shell r = sh(envFor(t) + "ASAN_OPTIONS=detect_leaks=0 TORNELIX_DRIVE_A=" + q(m) +

@@ -1,0 +1,77 @@
+// A numbered series of images as the destination: one image made for each
+// copy, at the size the format parameters give, and taken away again when its
+// copy does not finish.
+#include "program/copyengine.h"
+
+#include "alerts/alerts0.h"
+#include "platform/dos/dos.h"
+#include "platform/rtl/console.h"
+#include "program/settings.h"
+#include "sysio/keyassgn.h"
+
+namespace TORNELIX {
+
+using namespace platform;
+
+namespace {
+
+struct DISKSIZE {
+    std::string_view NAME;
+    std::int32_t BYTES;
+};
+// The sizes FORMAT.COM takes after /F:
+constexpr DISKSIZE ADISKSIZES[] = {
+    {"360", 368640},   {"360K", 368640},   {"720", 737280},   {"720K", 737280},
+    {"1200", 1228800}, {"1200K", 1228800}, {"1.2", 1228800},  {"1.2M", 1228800},
+    {"1440", 1474560}, {"1440K", 1474560}, {"1.44", 1474560}, {"1.44M", 1474560},
+    {"2880", 2949120}, {"2880K", 2949120}, {"2.88", 2949120}, {"2.88M", 2949120},
+};
+constexpr std::int32_t CONDEFAULTBYTES = 1474560;
+
+} // namespace
+
+std::int32_t LFORMATBYTES() {
+    const String parms = upper(SFORMATCOMPARMS);
+    for (std::size_t at = 1; at <= parms.length();) {
+        while (at <= parms.length() && parms.ch(at) == ' ') ++at;
+        std::size_t end = at;
+        while (end <= parms.length() && parms.ch(end) != ' ') ++end;
+        std::string_view word = parms.sv().substr(at - 1, end - at);
+        if (word.substr(0, 3) == "/F:")
+            for (const auto& d : ADISKSIZES)
+                if (word.substr(3) == d.NAME) return d.BYTES;
+        at = end;
+    }
+    return CONDEFAULTBYTES;
+}
+
+bool FSERIESDEST() {
+    bool series = false;
+    return dos::isImageSeries(BDESTDRIVE(), series) == 0 && series;
+}
+
+bool NEWSERIESIMAGE() {
+    std::uint16_t err =
+        dos::newSeriesImage(BDESTDRIVE(), static_cast<std::uint32_t>(LFORMATBYTES()), SIMAGENAME);
+    switch (err) {
+    case 0: return true;
+    case dos::ERR_DISK_FULL: ALERTS0::SHOWALERT(2, ALERTS0::ALERT8_NOTWRITTEN); break;
+    case dos::ERR_NO_MORE_FILES:
+        ALERTS0::SAPPALERTSTR = SIMAGENAME;
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT25_SERIESFULL);
+        break;
+    default: showIoError(err); break;
+    }
+    return false;
+}
+
+void DROPSERIESIMAGE() {
+    // nothing of it is wanted: a failure to remove it leaves a blank image
+    (void)dos::removeSeriesImage(BDESTDRIVE());
+}
+
+bool FSTOPBETWEENIMAGES() {
+    return SYSIO::FSTOPKEYTYPED();
+}
+
+} // namespace TORNELIX
