@@ -1,6 +1,6 @@
 #include "platform/dos/dirdrive.h"
 
-#include "platform/dos/longnames.h"
+#include "platform/dos/fat/longnames.h"
 #include "platform/dos/names.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "platform/dos/fat/blockdev.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fat/format.h"
-#include "platform/dos/longnames.h"
+#include "platform/dos/fat/longnames.h"
 #include "platform/dos/names.h"
 #include "platform/display/backend.h"
 #include "platform/pc/cp437.h"

@@ -15,13 +15,6 @@
 #include <memory>
 #include <vector>
 
-namespace platform::dos {
-// The drives here get their own clock; nothing else of the DOS layer is linked.
-std::uint32_t stampNow() {
-    return 0x58B15293;
-}
-} // namespace platform::dos
-
 namespace {
 
 using namespace platform::dos;

@@ -9,6 +9,20 @@
 
 namespace platform::dos::fat {
 
+namespace {
+Clock g_defaultClock = nullptr;
+constexpr std::uint32_t FIRST_STAMP = 0x00210000; // 1 January 1980 00:00:00
+} // namespace
+
+void setDefaultClock(Clock clock) {
+    g_defaultClock = clock;
+}
+
+std::uint32_t Disk::now() const {
+    Clock c = clock_ ? clock_ : g_defaultClock;
+    return c ? c() : FIRST_STAMP;
+}
+
 Disk::Disk(std::unique_ptr<MediumSource> src, std::string path, Clock clock)
     : src_(std::move(src)), path_(std::move(path)), clock_(clock) {
     allDisks().push_back(this);

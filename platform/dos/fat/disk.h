@@ -53,7 +53,7 @@ class Disk {
     }
     MediumSource& source() { return *src_; }
     MediumFault fault() const { return src_->fault(); }
-    std::uint32_t now() const { return clock_ ? clock_() : stampNow(); }
+    std::uint32_t now() const;
 
     // Looks at the medium again, as every top-level call must: 0 ready,
     // ERR_WRITE_PROTECTED ready but write-protected, else the drive error.

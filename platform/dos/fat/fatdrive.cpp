@@ -1,7 +1,7 @@
 // A diskette drive: the drive calls on the FAT volume of the disk in it.
 #include "platform/dos/fat/disk.h"
 #include "platform/dos/fat/survey.h"
-#include "platform/dos/longnames.h"
+#include "platform/dos/fat/longnames.h"
 #include "platform/pc/cp437.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // drive replaces and erases as one file with its long name.
 #include "fat_support.h"
 
-#include "platform/dos/longnames.h"
+#include "platform/dos/fat/longnames.h"
 
 #include <algorithm>
 #include <sstream>
