@@ -171,7 +171,7 @@ bool eraseTree(const String& dir, std::uint16_t& WERROR) {
         con::write(("Erasing " + name + "...").sv());
         std::uint16_t err = 0;
         if (srec.attr & LOCKED) err = dos::setAttributes(name.sv(), 0);
-        if (err == 0) err = sub ? dos::removeDir(name.sv()) : eraseFile(name);
+        if (err == 0) err = sub ? dos::removeDir(name.sv()) : dos::Status(eraseFile(name));
         if (err != 0) return refused(err, WERROR);
         con::write("done.");
         con::writeLn();

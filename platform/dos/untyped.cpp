@@ -195,7 +195,7 @@ void getFTime(rtl::FileRec& f, std::int32_t& time) {
 }
 
 void setFTime(rtl::FileRec& f, std::int32_t time) {
-    DosError = f.mode == rtl::fmClosed ? ERR_INVALID_HANDLE
+    DosError = f.mode == rtl::fmClosed ? Status(ERR_INVALID_HANDLE)
                                        : setFileStamp(f.handle, static_cast<std::uint32_t>(time));
 }
 

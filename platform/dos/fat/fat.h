@@ -40,9 +40,9 @@ class ImageSeries : public MediumSource {
     // Makes the image at the lowest number not yet there, size bytes of
     // zeros, and puts it in; name is its file name. 0, ERR_NO_MORE_FILES when
     // every number is taken, ERR_DISK_FULL, or the drive error.
-    [[nodiscard]] virtual std::uint16_t next(std::uint64_t size, std::string& name) = 0;
+    virtual Status next(std::uint64_t size, std::string& name) = 0;
     // Takes the image next() made out and removes it.
-    [[nodiscard]] virtual std::uint16_t removeCurrent() = 0;
+    virtual Status removeCurrent() = 0;
 };
 // Null when the pattern names no series.
 std::unique_ptr<ImageSeries> imageSeries(const std::string& absolutePattern);
