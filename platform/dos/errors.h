@@ -43,6 +43,11 @@ constexpr std::uint16_t ERR_LOCK_VIOLATION = 33;
 constexpr std::uint16_t ERR_DISK_FULL = 39;
 constexpr std::uint16_t ERR_FILE_EXISTS = 80;
 
+// Run-time errors: the pending I/O status of a run-time file used in the
+// wrong state.
+constexpr std::uint16_t ERR_FILE_NOT_ASSIGNED = 102;
+constexpr std::uint16_t ERR_FILE_NOT_OPEN = 103;
+
 // Drive errors: a drive error is never shown to the user; the call fails with
 // 150 + the critical-error number.
 constexpr std::uint16_t ERR_WRITE_PROTECTED = 150;
