@@ -59,7 +59,13 @@ void SAVEWINDOWBOX(RECBOXTYPE& RECBOX) {
     for (std::uint16_t r = 0; r < height; ++r) {
         // LINECOPY stops at 127 cells; a row is copied whole.
         FarPtr from = PAGE0CELL(static_cast<std::uint16_t>(RECBOX.BUPPERROW + r), RECBOX.BUPPERCOL);
-        for (std::uint16_t i = 0; i < width * 2; ++i)
+        const std::uint16_t bytes = static_cast<std::uint16_t>(width * 2);
+        if (from.ofs + bytes <= 0x10000u) {
+            mem().move(RECBOX.PSAVESCREEN.plus(at).linear(), from.linear(), bytes);
+            at += bytes;
+            continue;
+        }
+        for (std::uint16_t i = 0; i < bytes; ++i) // the row wraps in its segment
             mem().setByte(RECBOX.PSAVESCREEN.plus(at++),
                           mem().byte(FarPtr(from.seg, static_cast<std::uint16_t>(from.ofs + i))));
     }

@@ -3,7 +3,10 @@
 // reports in a few lines and exits 0 on success, else 1 with one line saying
 // why, which on a terminal stays in view until a key is pressed.
 //
-//   tornelix-format [--drive=X:/host/path | --directory=X ... --] X: [/F:size] [/V:label] [/Q]
+//   tornelix-format [--drive=X:/host/path | --directory=X ... --] X: [/F:size] [/V:label] [/Q] [/U]
+//
+// A diskette formatted already at the size being made gets a new system area
+// only (boot sector, FATs, root), as DOS FORMAT does; /U writes every track.
 //
 // The --drive and --directory arguments come from the program that runs it
 // (its drive table); without them the drive is found as at that program's
@@ -144,7 +147,7 @@ struct Request {
     bool mapped = false;
     char letter = 0;
     std::uint32_t kb = 0; // the size asked for with /F:, else 0
-    bool quick = false, hasLabel = false;
+    bool quick = false, unconditional = false, hasLabel = false;
     std::uint8_t label[11] = {};
 };
 
@@ -169,6 +172,8 @@ std::string parse(int argc, char** argv, Request& r) {
             std::string sw = upper(a.substr(1, 2));
             if (sw == "Q" && a.size() == 2) {
                 r.quick = true;
+            } else if (sw == "U" && a.size() == 2) {
+                r.unconditional = true;
             } else if (sw == "F:") {
                 if (!parseSize(a.substr(3), r.kb)) return "Invalid format size - " + a.substr(3);
             } else if (sw == "V:" || (sw == "V" && a.size() == 2)) {
@@ -270,19 +275,27 @@ std::string format(const Request& r, const Target& t, fat::FormatOptions& o, fat
         return reason(e, r.letter);
 
     o = optionsFor(r, g);
+    const char* how = r.quick ? " (quick)" : "";
+    if (!r.quick && !r.unconditional) {
+        std::printf("Checking existing disk format.\n");
+        if (fat::formattedAs(*dev, *g)) {
+            o.quick = true;
+            how = " (system area only)";
+        }
+    }
     bool tty = ::isatty(STDOUT_FILENO);
-    if (tty && !r.quick)
+    if (tty && !o.quick)
         o.progress = [](unsigned pct) {
             std::printf("\r%3u percent completed.", pct);
             std::fflush(stdout);
         };
 
-    std::printf("Formatting %s%s\n", g->name, r.quick ? " (quick)" : "");
+    std::printf("Formatting %s%s\n", g->name, how);
     std::fflush(stdout);
     // formatMedium ends with a sync: on the medium, not in the host's cache,
     // before the copy that follows
     std::uint16_t e = fat::formatMedium(*dev, o);
-    if (tty && !r.quick) std::printf("\n");
+    if (tty && !o.quick) std::printf("\n");
     if (e) return reason(e, r.letter);
 
     std::vector<std::uint8_t> s0(fat::SECTOR), head(3);

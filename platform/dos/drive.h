@@ -361,8 +361,8 @@ std::unique_ptr<Drive> makeBuiltinDrive();
 // key: what they wrote is synced, their locks are given up and devices closed,
 // so that the operator may swap the diskette or use it with other programs.
 // The keyboard calls it: idle is a poll that found no key, which counts only
-// when no diskette call came since the poll before it. It runs beside the
-// program until the next diskette call.
+// when no diskette call came since the poll before it. It returns once the
+// use has ended.
 void syncMedia(bool idle = false);
 // The same at once, before the program hands the terminal to another one.
 void releaseMedia();

@@ -127,12 +127,6 @@ void egaInfo(std::uint16_t& bx, std::uint16_t& cx) {
     cx = 0x0009;                                                      // switch settings
 }
 
-std::uint8_t videoMode() {
-    return mem().byte(pc::BDA_VIDEO_MODE);
-}
-std::uint16_t videoSegment() {
-    return videoMode() == 7 ? pc::MONO_VIDEO_SEG : pc::COLOR_VIDEO_SEG;
-}
 int displayPage() {
     return mem().byte(pc::BDA_ACTIVE_PAGE) & 3;
 }

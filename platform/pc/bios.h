@@ -3,6 +3,9 @@
 // BIOS counts them.
 #pragma once
 
+#include "platform/pc/layout.h"
+#include "platform/pc/memory.h"
+
 #include <cstdint>
 
 namespace platform::bios {
@@ -34,8 +37,13 @@ void setBlink(bool on);   // 1003h, BL = 1 blink, 0 intensity
 // 1200h with BL = 10h; returns BX and CX as the BIOS leaves them (CX unchanged without EGA)
 void egaInfo(std::uint16_t& bx, std::uint16_t& cx);
 
-std::uint8_t videoMode();
-std::uint16_t videoSegment(); // B000h in mode 7, B800h otherwise
+// Inline: the screen code asks for every cell it reads or writes.
+inline std::uint8_t videoMode() {
+    return pc::mem().byte(pc::BDA_VIDEO_MODE);
+}
+inline std::uint16_t videoSegment() { // B000h in mode 7, B800h otherwise
+    return videoMode() == 7 ? pc::MONO_VIDEO_SEG : pc::COLOR_VIDEO_SEG;
+}
 int displayPage();
 std::uint8_t borderColor(); // last value set with 0Bh
 bool blinkEnabled();        // attribute bit 7 is blink (else bright background)

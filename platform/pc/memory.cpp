@@ -4,11 +4,6 @@
 
 namespace platform::pc {
 
-Memory& mem() {
-    static Memory* m = new Memory();
-    return *m;
-}
-
 void Memory::read(std::uint32_t linear, void* dst, std::size_t n) const {
     auto* d = static_cast<std::uint8_t*>(dst);
     while (n > 0) {

@@ -90,7 +90,11 @@ class Memory {
     std::uint8_t bytes_[MEMORY_SIZE] = {};
 };
 
-Memory& mem();
+// Inline: every cell the screen code touches goes through it.
+inline Memory& mem() {
+    static Memory* m = new Memory();
+    return *m;
+}
 
 // A typed reference to a record in the emulated memory.
 template <class T> struct Ref {

@@ -10,7 +10,9 @@
 // of many empty files, which the memory check rejects before anything is
 // read: it must grow linearly.
 #include "platform/display/headless.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/fat/fat.h"
+#include "platform/dos/fat/format.h"
 #include "tests/bench/drive_model.h"
 #include "program/settings.h"
 #include "program/tornelix.h"
@@ -18,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -25,7 +28,11 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
+#include <cstring>
 #include <string>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -73,7 +80,12 @@ std::vector<std::size_t> mixedSizes() {
     return s;
 }
 
-struct MixedSource {
+// 224 files of 1 KB: a full root folder of small files.
+std::vector<std::size_t> smallSizes() {
+    return std::vector<std::size_t>(224, 1024);
+}
+
+struct Source {
     // The benchmarks work in the folder; it goes away with them.
     struct Cwd {
         fs::path old = fs::current_path();
@@ -81,29 +93,77 @@ struct MixedSource {
     } cwd;
     Folder folder;
     std::vector<std::string> files;
-    MixedSource() {
+    std::size_t bytes = 0;
+    explicit Source(const std::vector<std::size_t>& sizes) {
         unsigned seed = 1;
-        for (auto size : mixedSizes()) {
+        for (auto size : sizes) {
             std::string name = folder.root + "/SRC/F" + std::to_string(seed) + ".BIN";
             std::string c(size, '\0');
             for (std::size_t i = 0; i < size; ++i) c[i] = static_cast<char>(i * seed + 7);
             std::ofstream(name, std::ios::binary) << c;
             files.push_back(name);
+            bytes += size;
             ++seed;
         }
     }
+};
+
+struct MixedSource : Source {
+    MixedSource() : Source(mixedSizes()) {}
 };
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-void BM_WriteFullImageVersusMcopy(benchmark::State& state) {
-    MixedSource src;
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// mcopy of the files into a fresh image, then an fsync of the image: what it
+// takes to have them on the host's disk, as the program's copy does. mcopy is
+// started directly, as a shell would start it. Seconds, or a negative number
+// when mcopy failed.
+double mcopyAndSync(const Source& src, const std::string& image) {
+    formatted(image);
+    std::vector<std::string> args = {"mcopy", "-m", "-i", image};
+    args.insert(args.end(), src.files.begin(), src.files.end());
+    args.push_back("::");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    auto t0 = Clock::now();
+    pid_t pid = 0;
+    int status = 0;
+    bool ran = ::posix_spawnp(&pid, "mcopy", &quiet, nullptr, argv.data(), environ) == 0 &&
+               ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    if (!ran) return -1;
+    int fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) return -1;
+    ::close(fd);
+    return seconds(Clock::now() - t0);
+}
+
+// One copy into a formatted 1.44 MB image, from the key at the diskette
+// prompt to the next prompt (the copy's sync included), paired with mcopy
+// and an fsync of the same files into the same kind of image: the counters
+// are the medians of each side and of the pairs' ratios, with their range.
+// state.range(0): 0 the 16-file release of mixed sizes, 1 224 files of 1 KB.
+void BM_CopyIntoImageVersusMcopy(benchmark::State& state) {
+    Source src(state.range(0) ? smallSizes() : mixedSizes());
     const std::string image = src.folder.root + "/A.IMG";
     const std::string mimage = src.folder.root + "/M.IMG";
     fs::current_path(src.folder.root);
-    double ours = 0, theirs = 0;
+    // as the program runs: the drive leases the image while it uses it
+    platform::dos::takeWriteLeases(true);
+    std::vector<double> ours, theirs, ratios;
     for (auto _ : state) {
         formatted(image);
         Clock::time_point t0, t1;
@@ -123,33 +183,32 @@ void BM_WriteFullImageVersusMcopy(benchmark::State& state) {
             break;
         }
         double mine = seconds(t1 - t0);
-        // The image's sync runs once the program waits; it must not run into
-        // mcopy's time.
-        platform::dos::fat::waitForSync();
-
-        formatted(mimage);
-        std::string cmd = "mcopy -m -i '" + mimage + "'";
-        for (const auto& f : src.files) cmd += " '" + f + "'";
-        auto m0 = Clock::now();
-        if (sh(cmd + " ::") != 0) {
+        double other = mcopyAndSync(src, mimage);
+        if (other <= 0) {
             state.SkipWithError("mcopy failed");
             break;
         }
-        double other = seconds(Clock::now() - m0);
-
         state.SetIterationTime(mine);
-        ours += mine;
-        theirs += other;
+        ours.push_back(mine);
+        theirs.push_back(other);
+        ratios.push_back(mine / other);
     }
-    state.counters["mcopy_ms"] =
-        benchmark::Counter(theirs * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 362496);
+    platform::dos::takeWriteLeases(false);
+    if (ratios.empty()) return;
+    state.counters["files"] = static_cast<double>(src.files.size());
+    state.counters["ours_ms"] = median(ours) * 1000;
+    state.counters["mcopy_ms"] = median(theirs) * 1000;
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * src.bytes));
 }
-BENCHMARK(BM_WriteFullImageVersusMcopy)
+BENCHMARK(BM_CopyIntoImageVersusMcopy)
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(15);
 
 std::vector<std::uint8_t> readAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -163,79 +222,137 @@ struct Figures {
     std::uint64_t bytesSent = 0;
 };
 
-void report(benchmark::State& state, Figures& f, std::uint64_t dataBytes) {
-    f.model.sync(); // the end: whatever waits goes out
-    double limit = drivemodel::limitMs(f.model.sectorsWritten());
+// The sectors that differ between the diskette before and after: the least a
+// copy must write.
+std::set<std::uint32_t> changedSectors(const std::vector<std::uint8_t>& before,
+                                       const std::vector<std::uint8_t>& after) {
+    std::set<std::uint32_t> out;
+    for (std::size_t s = 0; s * drivemodel::BYTES < before.size(); ++s)
+        if (std::memcmp(before.data() + s * drivemodel::BYTES, after.data() + s * drivemodel::BYTES,
+                        drivemodel::BYTES) != 0)
+            out.insert(static_cast<std::uint32_t>(s));
+    return out;
+}
+
+// The counters of one copy replayed on the model. The least time is one
+// ascending pass over the sectors the copy changed, and with readBack a
+// second one reading those of the data area (the files) back.
+void report(benchmark::State& state, Figures& f, std::uint64_t dataBytes,
+            const std::set<std::uint32_t>& changed, bool readBack) {
+    f.model.sync();                         // the end: whatever waits goes out
+    constexpr std::uint32_t dataStart = 33; // 1.44 MB: boot sector, 2 x 9 FAT, 14 root
+    double limit = drivemodel::limitMs(changed);
+    if (readBack) {
+        std::set<std::uint32_t> files(changed.lower_bound(dataStart), changed.end());
+        limit += drivemodel::limitMs(files);
+    }
+    // Before it writes, a copy must read the boot sector, a table and the
+    // root folder: the host reads them in whole blocks.
+    std::set<std::uint32_t> systemArea;
+    for (std::uint32_t sector = 0; sector < (dataStart + 7) / 8 * 8; ++sector)
+        systemArea.insert(sector);
+    const double reads = drivemodel::limitMs(systemArea);
     state.counters["model_s"] = f.model.drive().ms() / 1000;
     state.counters["limit_s"] = limit / 1000;
     state.counters["ratio"] = f.model.drive().ms() / limit;
+    state.counters["ratio_with_reads"] = f.model.drive().ms() / (limit + reads);
     state.counters["writes"] = f.writes;
     state.counters["syncs"] = f.syncs;
     state.counters["writebacks"] = f.writeBacks;
     state.counters["sent_per_data"] = static_cast<double>(f.bytesSent) / dataBytes;
     state.counters["drive_per_data"] =
         static_cast<double>(f.model.sectorsSent() * drivemodel::BYTES) / dataBytes;
+    state.counters["sectors_changed"] = static_cast<double>(changed.size());
+    state.counters["sectors_sent"] = static_cast<double>(f.model.sectorsSent());
     state.counters["sectors_read"] = static_cast<double>(f.model.sectorsRead());
     state.counters["read_before_write"] = static_cast<double>(f.model.readBeforeWrite());
 }
 
+void replay(Figures& f, const std::vector<platform::dos::fat::MemoryDevice::Event>& log) {
+    using Op = platform::dos::fat::MemoryDevice::Op;
+    for (const auto& e : log) {
+        switch (e.op) {
+        case Op::Read: f.model.read(e.offset, e.n); break;
+        case Op::Write:
+            f.model.write(e.offset, e.n);
+            ++f.writes;
+            f.bytesSent += e.n;
+            break;
+        case Op::WriteBack:
+            f.model.writeBack(e.offset, e.n);
+            ++f.writeBacks;
+            break;
+        case Op::Sync:
+            f.model.sync();
+            ++f.syncs;
+            break;
+        case Op::Drop: f.model.drop(); break;
+        }
+    }
+}
+
 // One copy from the key at the diskette prompt to the next prompt, onto a
 // formatted diskette in a block device (a memory device logging what reaches
-// it), replayed on the drive model; state.range(0) is --verify.
+// it), replayed on the drive model. state.range(0): 0 the copy, 1 with
+// --verify, 2 with "Format always" (the formatter's writes as FORMAT.COM
+// makes them on this already formatted diskette, then its close, then the
+// copy), 3 the same with /U.
 void BM_CopyOntoADiskDrive(benchmark::State& state) {
-    using Op = platform::dos::fat::MemoryDevice::Op;
+    namespace fat = platform::dos::fat;
     MixedSource src;
     const std::string image = src.folder.root + "/FORMATTED.IMG";
     formatted(image);
-    const bool verify = state.range(0) != 0;
+    const auto mode = state.range(0);
     fs::current_path(src.folder.root);
     Figures f;
+    std::set<std::uint32_t> changed;
     for (auto _ : state) {
-        auto dev = std::make_shared<platform::dos::fat::MemoryDevice>(readAll(image));
+        const std::vector<std::uint8_t> before = readAll(image);
+        auto dev = std::make_shared<fat::MemoryDevice>(before);
         dev->setBlockSize(4096);
+        std::vector<fat::MemoryDevice::Event> formatLog;
+        if (mode >= 2) {
+            fat::FormatOptions o;
+            o.geometry = &fat::defaultGeometry();
+            o.serial = 0x20260101;
+            o.quick = mode == 2 && fat::formattedAs(*dev, *o.geometry);
+            dev->clearLog();
+            if (fat::formatMedium(*dev, o) != 0 || dev->dropCache() != 0) {
+                state.SkipWithError("the format failed");
+                return;
+            }
+            formatLog = dev->log();
+        }
         std::vector<std::string> args = {"D:\\SRC", "/C1"};
-        if (verify) args.push_back("--verify");
+        if (mode == 1) args.push_back("--verify");
         tx::test::boot({.args = args});
         platform::dos::setDrive(
-            'A', platform::dos::fat::makeFatDrive(
-                     std::make_unique<platform::dos::fat::FixedMedium>(dev), {}, nullptr));
+            'A', fat::makeFatDrive(std::make_unique<fat::FixedMedium>(dev), {}, nullptr));
         hl::instance().script({[] { hl::press("g"); },
                                [&] {
-                                   platform::dos::fat::waitForSync();
                                    dev->clearLog();
                                    hl::press("Enter");
                                },
                                [] { hl::press("q"); }});
         auto r = tx::test::run([] { TORNELIX::MAIN(); });
-        platform::dos::fat::waitForSync();
         if (r.scriptEnded || TORNELIX::WCOPY != 1) {
             state.SkipWithError("the copy did not complete");
             return;
         }
         f = Figures{};
-        for (const auto& e : dev->log()) {
-            switch (e.op) {
-            case Op::Read: f.model.read(e.offset, e.n); break;
-            case Op::Write:
-                f.model.write(e.offset, e.n);
-                ++f.writes;
-                f.bytesSent += e.n;
-                break;
-            case Op::WriteBack:
-                f.model.writeBack(e.offset, e.n);
-                ++f.writeBacks;
-                break;
-            case Op::Sync:
-                f.model.sync();
-                ++f.syncs;
-                break;
-            case Op::Drop: f.model.drop(); break;
-            }
-        }
+        replay(f, formatLog);
+        replay(f, dev->log());
+        changed = changedSectors(before, dev->bytes());
     }
-    report(state, f, 362496);
+    report(state, f, 362496, changed, mode == 1);
 }
-BENCHMARK(BM_CopyOntoADiskDrive)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyOntoADiskDrive)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // mcopy of the same files onto the same formatted diskette, its transfers
 // taken with strace and replayed on the drive model.
@@ -244,8 +361,10 @@ void BM_McopyOntoADiskDrive(benchmark::State& state) {
     const std::string image = src.folder.root + "/M.IMG";
     const std::string log = src.folder.root + "/mcopy.trace";
     Figures f;
+    std::set<std::uint32_t> changed;
     for (auto _ : state) {
         formatted(image);
+        const std::vector<std::uint8_t> before = readAll(image);
         std::string cmd = "strace -o '" + log +
                           "' -e trace=openat,lseek,read,write,pread64,pwrite64,fsync,fdatasync "
                           "mcopy -m -i '" +
@@ -300,8 +419,9 @@ void BM_McopyOntoADiskDrive(benchmark::State& state) {
             state.SkipWithError("no write of mcopy's found in the trace");
             return;
         }
+        changed = changedSectors(before, readAll(image));
     }
-    report(state, f, 362496);
+    report(state, f, 362496, changed, false);
 }
 BENCHMARK(BM_McopyOntoADiskDrive)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -76,6 +76,10 @@ class Loop:
         with open("/sys/block/%s/stat" % self.name) as f:
             return int(f.read().split()[2])
 
+    def sectors_written(self):
+        with open("/sys/block/%s/stat" % self.name) as f:
+            return int(f.read().split()[6])
+
 
 class Devices(FlowCase):
     def go(self, t):
@@ -196,6 +200,33 @@ class Devices(FlowCase):
         # Read back past the page cache: every sector of the files reaches the
         # device once more than without --verify.
         self.assertGreaterEqual(read[True] - read[False], data_sectors, read)
+
+    def test_format_always_on_a_formatted_diskette_writes_its_system_area(self):
+        # Formatted already at the size being made: FORMAT.COM writes the boot
+        # sector, the tables and the root, and the copy its files; /U has it
+        # write every track.
+        need_root("losetup")
+        w = self.work
+        src = mixed_source(w.src)
+        img = w.file("disk.img")
+        written = {}
+        for parms in ("A:", "A: /U"):
+            mkfs(img)
+            loop = Loop(img)
+            self.addCleanup(loop.detach)
+            with start(w, [w.src, "/f+", '"%s"' % parms], env=w.env(A=loop.dev)) as t:
+                self.go(t)
+                before = loop.sectors_written()
+                self.copy(t, 1)
+                written[parms] = loop.sectors_written() - before
+                answer(t, "Esc", 11)
+                self.quit(t)
+            loop.detach()
+            self.assert_copy(img, src)
+        files = sum((s + 511) // 512 for s in SIZES)
+        # the system area is 33 sectors; the host writes in blocks of 8
+        self.assertLess(written["A:"], files + 33 + 8 * 16, written)
+        self.assertGreaterEqual(written["A: /U"], 2880 + files, written)
 
     def test_a_fixed_disk_is_refused_unless_allowed(self):
         # A 64 MB device the kernel says is not removable, holding FAT16 and
@@ -362,7 +393,7 @@ class Faults(FlowCase):
             self.go(t)
             mark, before = len(read_text(log)), loop.sectors_read()
             self.copy_once(t)
-            time.sleep(0.5)  # the end of the use (its sync) runs beside the prompt
+            time.sleep(0.5)  # the end of the use runs at the prompt's wait, once it shows
             read = loop.sectors_read() - before
             trace = read_text(log)[mark:]
             answer(t, "Esc", 11)

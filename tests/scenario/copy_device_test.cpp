@@ -62,8 +62,6 @@ class DeviceCopy : public CopyScenario {
         int phase = 0; // 0 copying, 1 ended at the prompt, 2 quit
         int alerts = 0;
         std::function<void()> step = [&] {
-            // The end of the drive's use at this wait runs beside the program.
-            fat::waitForSync();
             if (phase == 1) {
                 hl::press("q");
                 phase = 2;
@@ -82,7 +80,6 @@ class DeviceCopy : public CopyScenario {
         };
         tx::test::runScript({key("g"),
                              [&] {
-                                 fat::waitForSync();
                                  EXPECT_TRUE(shows("Insert diskette in destination drive..."));
                                  dev->clearLog();
                                  if (armed) armed();
@@ -91,7 +88,6 @@ class DeviceCopy : public CopyScenario {
                              step},
                             [] { TORNELIX::MAIN(); });
         EXPECT_EQ(phase, 2);
-        fat::waitForSync();
     }
 
     // The device's bytes as an image file, for mtools and fsck.fat.
@@ -161,6 +157,8 @@ TEST_F(DeviceCopy, OneSyncPerCopyAndEachFilesTableAndEntryOnce) {
                                                                    : "data";
         if (e.op == Op::Write) {
             ++writes[region];
+            // one write for both tables: their copies lie back to back
+            if (region == "fat1" && e.offset + e.n > l.fatOffset + l.fatBytes) ++writes["fat2"];
             lastWrite = i;
             if (region == "data") {
                 dataBytes += e.n;

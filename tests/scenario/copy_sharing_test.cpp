@@ -103,7 +103,6 @@ class Sharing : public CopyScenario {
                              expectThen("Insert diskette in destination drive...", "Esc"),
                              key("q")},
                             [] { TORNELIX::MAIN(); });
-        fat::waitForSync();
         return TORNELIX::WCOPY;
     }
 };

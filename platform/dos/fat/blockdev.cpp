@@ -193,19 +193,31 @@ class HostDevice : public BlockDevice {
     // The image held open is still exactly as this drive's last write or
     // look left it, and no other program is about to write it.
     bool stillOwnImage() {
+        if (device_ || writerSeen_) return false;
+        if (leaseIntact()) return true;
         struct stat st {};
-        return !device_ && !writerSeen_ && leaseHolds() && haveIdentity_ &&
-               ::fstat(fd_, &st) == 0 && known(st);
+        if (writerSeen_ || !haveIdentity_ || ::fstat(fd_, &st) != 0 || !known(st)) return false;
+        takeLease(); // from here the lease vouches for it
+        return true;
     }
+    // Whether the image is as the drive left it since the look that gave st
+    // (a stat of its path).
+    bool untouchedSince(const struct stat& st) { return leaseIntact() || known(st); }
 
-    // The write lease of a use: taken when the use begins, and again before
-    // a write after a reader's open made the drive give it up.
+    // The write lease of a use: taken when the use begins, and again once
+    // the image is seen to be the drive's own after a reader's open made the
+    // drive give it up.
     void takeLease() {
         if (leased_ || !g_leases || device_ || ro_) return;
         leased_ = ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
     }
+    // While the lease holds, the image's identity is not kept up after each
+    // write: it is taken here, before anyone else can open the image.
     void giveUpLease() {
-        if (leased_) (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        if (leased_) {
+            remember();
+            (void)::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        }
         leased_ = false;
     }
     // The end of a use: the lease goes, and a writer seen in it is forgotten.
@@ -213,21 +225,18 @@ class HostDevice : public BlockDevice {
         giveUpLease();
         writerSeen_ = false;
     }
-    // False when another program is opening the image to write it (or to
-    // truncate it): it is let go on, and nothing this drive writes or syncs
-    // in this use can be vouched for any more. A reader is let go on as well;
-    // the drive then has only the image's identity to go by until it can
-    // lease it again.
-    bool leaseHolds() {
-        if (!leased_) {
-            takeLease();
-            return true;
-        }
+    // True while the lease taken in this use holds: no other program has
+    // opened the image since, so it is exactly as this drive left it. When
+    // another program is opening it, the lease is given up and that program
+    // goes on: a reader leaves the drive with the image's identity to go by
+    // until it can lease it again; a writer (or a truncate) means nothing
+    // this drive writes or syncs in this use can be vouched for any more.
+    bool leaseIntact() {
+        if (!leased_) return false;
         int wanted = ::fcntl(fd_, F_GETLEASE);
         if (wanted == F_WRLCK) return true;
         giveUpLease();
-        if (wanted == F_RDLCK) return true;
-        writerSeen_ = true;
+        if (wanted != F_RDLCK) writerSeen_ = true;
         return false;
     }
     void forget() { haveIdentity_ = false; }
@@ -295,19 +304,21 @@ class HostDevice : public BlockDevice {
         // belongs to a medium that is no longer there.
         if (!device_ && !stillOwnImage()) return ERR_GENERAL_FAILURE;
         written_ = true;
-        forget();
+        // Under the lease the identity is taken when it is given up.
+        const bool track = !device_ && !leased_;
+        if (track) forget();
         while (n > 0) {
             ssize_t r = ::pwrite(fd_, buf, n, static_cast<off_t>(offset));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) {
                 std::uint16_t e = r < 0 ? mediumError(errno) : ERR_GENERAL_FAILURE;
                 if (e == ERR_WRITE_PROTECTED) refused_ = true;
-                remember(); // whatever the failed write left is this drive's own doing
+                if (track) remember(); // whatever the failed write left is this drive's own doing
                 return e;
             }
             buf += r, n -= static_cast<std::size_t>(r), offset += static_cast<std::uint64_t>(r);
         }
-        remember();
+        if (track) remember();
         return 0;
     }
 
@@ -606,7 +617,7 @@ class HostMedium : public MediumSource {
         if (!same) drop();
         // The tab was moved back: open again for writing.
         if (dev_ && !isDevice && dev_->openedReadOnly() && (st.st_mode & S_IWUSR)) drop();
-        if (dev_ && locked_ && (isDevice || dev_->known(st))) {
+        if (dev_ && locked_ && (isDevice || dev_->untouchedSince(st))) {
             untouched = true;
             dev = dev_.get();
             return 0;

@@ -15,7 +15,6 @@ Disk::Disk(std::unique_ptr<MediumSource> src, std::string path, Clock clock)
 }
 
 Disk::~Disk() {
-    waitForSync();
     finishUse();
     auto& all = allDisks();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
@@ -33,13 +32,12 @@ std::uint16_t Disk::sound() {
     return e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE;
 }
 
-std::uint16_t Disk::look(bool transfer) {
+std::uint16_t Disk::look(bool heldEnough) {
     countCall();
-    waitForSync();
     if (swappedInUse_) return ERR_GENERAL_FAILURE;
     BlockDevice* d = nullptr;
     bool changed = false, untouched = false;
-    if (transfer && ready_ && src_->heldUnchanged(d) && d == wb_.target())
+    if (heldEnough && ready_ && src_->heldUnchanged(d) && d == wb_.target())
         return d->writeProtected() ? ERR_WRITE_PROTECTED : 0;
     std::uint16_t st = src_->refresh(d, changed, untouched, anyOpen());
     if (st) return lost(st);
@@ -47,6 +45,7 @@ std::uint16_t Disk::look(bool transfer) {
     if (untouched && ready_ && d == wb_.target())
         return d->writeProtected() ? ERR_WRITE_PROTECTED : 0;
     wb_.attach(d);
+    ++readsAnew_;
     std::array<std::uint8_t, SECTOR> s0{};
     if (!inside(0, SECTOR, d->size())) return lost(ERR_GENERAL_FAILURE);
     if (std::uint16_t e = d->read(0, s0.data(), s0.size()))
@@ -161,15 +160,21 @@ std::uint16_t Disk::walk(const DosPath& p, std::size_t count, std::uint32_t& clu
 }
 
 std::size_t Disk::find(const Directory& d, const std::string& name) {
+    std::uint8_t raw[11];
+    if (!packName(name, raw)) return NONE; // no entry shows a name that is not 8.3
     for (std::size_t i = 0; i < d.end; ++i)
-        if (isFileOrDir(d.entries[i]) && entryName(d.entries[i]) == name) return i;
+        if (isFileOrDir(d.entries[i]) && sameName(d.entries[i], raw)) return i;
     return NONE;
 }
 
-std::shared_ptr<Node> Disk::node(std::uint64_t slot) {
+void Disk::dropClosedNodes() {
     nodes_.erase(std::remove_if(nodes_.begin(), nodes_.end(),
                                 [](const std::weak_ptr<Node>& w) { return w.expired(); }),
                  nodes_.end());
+}
+
+std::shared_ptr<Node> Disk::node(std::uint64_t slot) {
+    dropClosedNodes();
     for (auto& w : nodes_)
         if (auto n = w.lock(); n && n->slot == slot && n->gen == gen_ && n->opens > 0) return n;
     return nullptr;
@@ -183,6 +188,11 @@ std::shared_ptr<Node> Disk::addNode(const RawEntry& e, std::uint64_t slot) {
     n->size = e.size;
     n->attr = e.attr;
     n->stamp = entryStamp(e);
+    n->entry = e;
+    n->entrySeen = readsAnew_;
+    // Every file the drive has opened leaves an entry here: without this a
+    // long run of copies makes each call slower.
+    dropClosedNodes();
     nodes_.push_back(n);
     return n;
 }
@@ -197,9 +207,10 @@ std::uint16_t Disk::flushMeta() {
 }
 
 std::uint16_t Disk::writeEntry(Node& n) {
-    RawEntry e{};
-    if (std::uint16_t err = wb_.read(n.slot, reinterpret_cast<std::uint8_t*>(&e), sizeof e))
-        return err;
+    RawEntry e = n.entry;
+    if (n.entrySeen != readsAnew_)
+        if (std::uint16_t err = wb_.read(n.slot, reinterpret_cast<std::uint8_t*>(&e), sizeof e))
+            return err;
     e.cluster = static_cast<std::uint16_t>(n.first);
     e.clusterHigh = 0;
     e.size = n.size;
@@ -208,6 +219,8 @@ std::uint16_t Disk::writeEntry(Node& n) {
     e.date = static_cast<std::uint16_t>(n.stamp >> 16);
     if (std::uint16_t err = wb_.write(n.slot, reinterpret_cast<const std::uint8_t*>(&e), sizeof e))
         return err;
+    n.entry = e;
+    n.entrySeen = readsAnew_;
     n.entryDirty = false;
     return 0;
 }

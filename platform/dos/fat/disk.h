@@ -30,6 +30,10 @@ struct Node {
     bool entryDirty = false; // the entry on the medium is behind
     bool unsynced = false;   // written since the last commit
     int opens = 0;
+    // The entry as it lies on the medium, while the drive has not read the
+    // medium anew since (entrySeen: the disk's count of such reads).
+    RawEntry entry{};
+    std::uint64_t entrySeen = 0;
     // The cluster chain as of the table's version chainVersion.
     std::vector<std::uint32_t> chain;
     std::uint64_t chainVersion = 0;
@@ -53,10 +57,13 @@ class Disk {
 
     // Looks at the medium again, as every top-level call must: 0 ready,
     // ERR_WRITE_PROTECTED ready but write-protected, else the drive error.
-    [[nodiscard]] std::uint16_t refresh() { return look(false); }
-    // The same for a read or write of an open file: the image held open is
-    // enough to look at while it is as this drive left it.
-    [[nodiscard]] std::uint16_t refreshForTransfer() { return look(true); }
+    // Within a use the image held open is enough to look at while it is as
+    // this drive left it; whether its path still names it is looked at when
+    // a use begins and by refreshAtPath.
+    [[nodiscard]] std::uint16_t refresh() { return look(true); }
+    // The same, with the path looked at in any case: before a sync that makes
+    // a copy count, and where the program asks which diskette is in the drive.
+    [[nodiscard]] std::uint16_t refreshAtPath() { return look(false); }
 
     // Whether the medium, as the last refresh found it, may be written or
     // erased on: 0, or ERR_UNKNOWN_MEDIA when its chains fail the check (a write would put
@@ -65,7 +72,7 @@ class Disk {
     // changed, is checked again.
     [[nodiscard]] std::uint16_t sound();
 
-    [[nodiscard]] std::uint16_t look(bool transfer);
+    [[nodiscard]] std::uint16_t look(bool heldEnough);
 
     std::uint32_t gen() const { return gen_; }
     // Forgets what the drive holds of the medium: the next call reads it anew,
@@ -125,6 +132,7 @@ class Disk {
   private:
     [[nodiscard]] std::uint16_t lost(std::uint16_t st);
     bool anyOpen() const;
+    void dropClosedNodes();
 
     std::unique_ptr<MediumSource> src_;
     std::string path_;
@@ -136,6 +144,7 @@ class Disk {
     bool held_ = false;         // ready on a medium in this use
     bool swappedInUse_ = false; // then on another one: refused until the use ends
     std::uint32_t gen_ = 1;
+    std::uint64_t readsAnew_ = 0; // looks that read sector 0 and the table again
     std::uint32_t soundGen_ = 0;
     std::uint16_t soundness_ = 0;
     std::vector<std::weak_ptr<Node>> nodes_;

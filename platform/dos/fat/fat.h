@@ -44,9 +44,6 @@ class ImageSeries : public MediumSource {
 // Null when the pattern names no series.
 std::unique_ptr<ImageSeries> imageSeries(const std::string& absolutePattern);
 
-// Waits until the sync syncMedia started has ended.
-void waitForSync();
-
 // The host path of a diskette drive's medium; empty for any other drive.
 std::string mediumPath(const Drive* d);
 

@@ -35,20 +35,18 @@ class FatDrive : public Drive {
     [[nodiscard]] std::uint16_t newMedium(std::uint64_t size, std::string& name) override {
         if (!series_) return ERR_INVALID_FUNCTION;
         countCall();
-        waitForSync();
         disk_->finishUse();
         return series_->next(size, name);
     }
     [[nodiscard]] std::uint16_t removeMedium() override {
         if (!series_) return ERR_INVALID_FUNCTION;
         countCall();
-        waitForSync();
         disk_->finishUse();
         return series_->removeCurrent();
     }
 
     DriveKind kind() const override { return DriveKind::Diskette; }
-    [[nodiscard]] std::uint16_t mediumState() override { return disk_->refresh(); }
+    [[nodiscard]] std::uint16_t mediumState() override { return disk_->refreshAtPath(); }
     MediumFault mediumFault() const override { return disk_->fault(); }
     std::string hostLocation() const override { return disk_->path(); }
     HostView view() const override { return viewMedium(disk_->path()); }
@@ -219,7 +217,7 @@ class FatDrive : public Drive {
     }
 
     [[nodiscard]] std::uint16_t syncMedium(bool forget) override {
-        std::uint16_t st = disk_->refresh();
+        std::uint16_t st = disk_->refreshAtPath();
         if (!usable(st)) return st;
         if (std::uint16_t e = disk_->syncNow()) return e;
         return forget ? disk_->forgetCached() : 0;
@@ -273,7 +271,7 @@ class FatDrive : public Drive {
     }
 
     [[nodiscard]] std::uint16_t identify(MediumIdentity& id) override {
-        std::uint16_t st = disk_->refresh();
+        std::uint16_t st = disk_->refreshAtPath();
         if (st == ERR_GENERAL_FAILURE || st == ERR_UNKNOWN_MEDIA) identifyHolder(disk_->path(), id);
         if (!usable(st)) return st;
         std::uint16_t e = identifyMedium(disk_->vol, disk_->path(), id);

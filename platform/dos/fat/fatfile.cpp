@@ -115,7 +115,7 @@ class FatFile : public File {
                                      std::uint32_t& done) override {
         done = 0;
         if (mode_ == OpenMode::Write) return ERR_ACCESS_DENIED;
-        if (std::uint16_t e = ready(false, true)) return e;
+        if (std::uint16_t e = ready(false)) return e;
         Node& nd = *node_;
         if (pos_ >= nd.size || n == 0) return 0;
         std::uint32_t want = std::min(n, nd.size - pos_);
@@ -132,7 +132,7 @@ class FatFile : public File {
                                       std::uint32_t& done) override {
         done = 0;
         if (mode_ == OpenMode::Read) return ERR_ACCESS_DENIED;
-        if (std::uint16_t e = ready(true, true)) return e;
+        if (std::uint16_t e = ready(true)) return e;
         Node& nd = *node_;
         // A write of nothing sets the size to the position, as DOS does.
         if (n == 0) {
@@ -187,8 +187,8 @@ class FatFile : public File {
     }
 
   private:
-    [[nodiscard]] std::uint16_t ready(bool writing, bool transfer = false) {
-        std::uint16_t st = transfer ? disk_->refreshForTransfer() : disk_->refresh();
+    [[nodiscard]] std::uint16_t ready(bool writing) {
+        std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
         if (node_->gen != disk_->gen()) return ERR_GENERAL_FAILURE; // the diskette was changed
         if (writing && st == ERR_WRITE_PROTECTED) return st;

@@ -5,7 +5,9 @@
 #include "platform/dos/fat/volume.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 namespace platform::dos::fat {
@@ -86,6 +88,17 @@ std::uint32_t serialFrom(unsigned year, unsigned month, unsigned day, unsigned h
     return (hi & 0xFFFF) << 16 | (lo & 0xFFFF);
 }
 
+bool formattedAs(BlockDevice& dev, const Geometry& g) {
+    std::vector<std::uint8_t> s0(SECTOR), head(3);
+    Layout l;
+    if (dev.size() < g.bytes() || dev.read(0, s0.data(), s0.size()) != 0) return false;
+    std::uint64_t fo = fatHeadOffset(s0);
+    if (fo == 0 || !inside(fo, head.size(), dev.size()) || dev.read(fo, head.data(), head.size()))
+        return false;
+    return classifyMedium(s0, head, dev.size(), l) == 0 && l.type == FatType::Fat12 &&
+           l.totalSectors == g.totalSectors;
+}
+
 std::vector<std::uint8_t> systemArea(const FormatOptions& o) {
     const Geometry& g = *o.geometry;
     std::uint32_t rootSectors = g.rootEntries * 32 / SECTOR;
@@ -136,28 +149,27 @@ std::uint16_t formatMedium(BlockDevice& dev, const FormatOptions& o) {
     if (dev.size() < g.bytes()) return ERR_UNKNOWN_MEDIA;
     if (dev.writeProtected()) return ERR_WRITE_PROTECTED;
     std::vector<std::uint8_t> sys = systemArea(o);
-    // Sector 0 goes last: a format cut short leaves no boot sector that
-    // promises a file system the rest does not hold.
-    std::vector<std::uint8_t> blank(SECTOR, 0);
-    if (std::uint16_t e = dev.write(0, blank.data(), blank.size())) return e;
-    if (o.quick) {
-        if (std::uint16_t e = dev.write(SECTOR, sys.data() + SECTOR, sys.size() - SECTOR)) return e;
-    } else {
-        // Every track as the low-level format leaves it (F6h), the system
-        // area laid over the first tracks.
-        std::uint64_t track = static_cast<std::uint64_t>(g.sectorsPerTrack) * SECTOR;
-        std::uint64_t tracks = g.bytes() / track;
-        std::vector<std::uint8_t> buf(static_cast<std::size_t>(track));
-        for (std::uint64_t t = 0; t < tracks; ++t) {
-            std::uint64_t at = t * track;
-            std::memset(buf.data(), 0xF6, buf.size());
-            for (std::uint64_t i = 0; i < track; ++i)
-                if (at + i < sys.size()) buf[i] = sys[at + i];
-            std::uint64_t from = t == 0 ? SECTOR : 0; // sector 0 last
-            if (std::uint16_t e = dev.write(at + from, buf.data() + from, buf.size() - from))
-                return e;
-            if (o.progress) o.progress(static_cast<unsigned>((t + 1) * 100 / tracks));
-        }
+    // The host caches the medium in blocks and reads one first that a write
+    // covers in part: every write is of whole blocks (and of whole tracks,
+    // for the gauge). A full format leaves every sector as the low-level
+    // format does (F6h), the system area laid over the first ones; a quick
+    // one fills the rest of the system area's last block with zeros, free
+    // clusters once the new table is there.
+    const std::uint64_t track = static_cast<std::uint64_t>(g.sectorsPerTrack) * SECTOR;
+    const std::uint64_t block = std::max<std::uint64_t>(dev.blockSize(), SECTOR);
+    const std::uint64_t piece = std::lcm(track, block);
+    const std::uint64_t end =
+        o.quick ? std::min(g.bytes(), (sys.size() + block - 1) / block * block) : g.bytes();
+    // Sector 0 goes blank first and last of all: a format cut short leaves
+    // no boot sector that promises a file system the rest does not hold.
+    std::vector<std::uint8_t> buf;
+    for (std::uint64_t at = 0; at < end; at += piece) {
+        std::uint64_t n = std::min(piece, end - at);
+        buf.assign(static_cast<std::size_t>(n), o.quick ? 0 : 0xF6);
+        for (std::uint64_t i = 0; i < n && at + i < sys.size(); ++i) buf[i] = sys[at + i];
+        if (at == 0) std::fill(buf.begin(), buf.begin() + SECTOR, 0);
+        if (std::uint16_t e = dev.write(at, buf.data(), buf.size())) return e;
+        if (o.progress && !o.quick) o.progress(static_cast<unsigned>((at + n) * 100 / end));
     }
     if (std::uint16_t e = dev.sync()) return e;
     if (std::uint16_t e = dev.write(0, sys.data(), SECTOR)) return e;

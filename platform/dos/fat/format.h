@@ -58,6 +58,11 @@ struct FormatOptions {
     std::function<void(unsigned percent)> progress; // full format, per track
 };
 
+// Whether the medium holds a FAT file system of the geometry's size already:
+// formatting it again needs only a new system area, as DOS FORMAT does
+// unless told /U. False when it cannot be read.
+bool formattedAs(BlockDevice& dev, const Geometry& g);
+
 // The first sectors of the file system: boot sector, FATs and root.
 std::vector<std::uint8_t> systemArea(const FormatOptions& o);
 

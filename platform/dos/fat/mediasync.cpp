@@ -1,10 +1,5 @@
-// The end of the diskette drives' use of their media when the program waits,
-// run beside the program, and what every later call of a drive waits for.
+// The end of the diskette drives' use of their media when the program waits.
 #include "platform/dos/fat/disk.h"
-
-#include <chrono>
-#include <future>
-#include <system_error>
 
 namespace platform::dos::fat {
 
@@ -14,13 +9,6 @@ namespace {
 // the same count as the poll before it is part of a wait.
 std::uint64_t g_calls = 0;
 std::uint64_t g_callsAtLastPoll = 0;
-
-// The end of a use at a wait runs beside the program, which shows its screen
-// meanwhile; every later call of a diskette drive first waits for it.
-std::future<void>& runningSync() {
-    static auto* f = new std::future<void>;
-    return *f;
-}
 
 } // namespace
 
@@ -35,15 +23,13 @@ void countCall() {
     ++g_calls;
 }
 
-void waitForSync() {
-    auto& f = runningSync();
-    if (f.valid()) f.get();
-}
-
 } // namespace platform::dos::fat
 
 namespace platform::dos {
 
+// Here, at the wait itself: a poll has shown the screen before it comes, so
+// the operator sees the prompt while the last of a copy goes out, and the
+// drives are free for whoever comes next once it returns.
 void syncMedia(bool idle) {
     using namespace fat;
     if (idle) {
@@ -51,29 +37,12 @@ void syncMedia(bool idle) {
         g_callsAtLastPoll = g_calls;
         if (!waiting) return;
     }
-    auto& running = runningSync();
-    if (running.valid()) {
-        if (running.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-        running.get();
-    }
-    std::vector<Disk*> disks;
     for (Disk* d : allDisks())
-        if (d->needsFinish()) disks.push_back(d);
-    if (disks.empty()) return;
-    auto work = [disks] {
-        for (Disk* d : disks) d->finishUse();
-    };
-    try {
-        running = std::async(std::launch::async, work);
-    } catch (const std::system_error&) {
-        work(); // no thread to be had: here
-    }
+        if (d->needsFinish()) d->finishUse();
 }
 
 void releaseMedia() {
-    using namespace fat;
-    waitForSync();
-    for (Disk* d : allDisks()) d->finishUse();
+    for (fat::Disk* d : fat::allDisks()) d->finishUse();
 }
 
 } // namespace platform::dos

@@ -7,6 +7,10 @@
 
 namespace platform::dos::fat {
 
+namespace {
+constexpr std::uint64_t MAX_TABLE_WRITE = 64 * 1024;
+} // namespace
+
 std::uint16_t Volume::load(BlockDevice& dev, const Layout& layout) {
     dev_ = &dev;
     l_ = layout;
@@ -15,6 +19,7 @@ std::uint16_t Volume::load(BlockDevice& dev, const Layout& layout) {
     fat_.assign(static_cast<std::size_t>(l_.fatBytes), 0);
     dirty_.assign(l_.sectorsPerFat, false);
     onMedium_.clear();
+    lowestFree_ = 2;
     if (std::uint16_t e = dev.read(l_.fatOffset, fat_.data(), fat_.size())) return e;
     if (fat_ != before) outsideChange_ = true;
     onMedium_ = fat_;
@@ -65,6 +70,8 @@ void Volume::markDirty(std::uint64_t byteOffset) {
 void Volume::set(std::uint32_t c, std::uint32_t value) {
     if (c < 2 || c > l_.maxCluster()) return;
     ++version_;
+    if ((value & (l_.type == FatType::Fat12 ? 0xFFF : 0xFFFF)) == 0 && c < lowestFree_)
+        lowestFree_ = c;
     if (l_.type == FatType::Fat16) {
         fat_[c * 2] = static_cast<std::uint8_t>(value);
         fat_[c * 2 + 1] = static_cast<std::uint8_t>(value >> 8);
@@ -122,11 +129,13 @@ void Volume::findFree(std::uint32_t n, std::uint32_t hint, std::vector<std::uint
     out.clear();
     if (n == 0) return;
     std::uint32_t count = l_.clusterCount;
-    std::uint32_t start = valid(hint) ? hint - 2 + 1 : 0;
+    const bool fromStart = !valid(hint);
+    std::uint32_t start = fromStart ? std::min(lowestFree_, l_.maxCluster() + 1) - 2 : hint - 2 + 1;
     for (std::uint32_t i = 0; i < count && out.size() < n; ++i) {
         std::uint32_t c = 2 + (start + i) % count;
         if (get(c) == 0) out.push_back(c);
     }
+    if (fromStart) lowestFree_ = out.empty() ? l_.maxCluster() + 1 : out[0];
 }
 
 void Volume::link(const std::vector<std::uint32_t>& clusters, std::size_t from) {
@@ -143,6 +152,28 @@ bool Volume::dirty() const {
 }
 
 std::uint16_t Volume::writeFats() {
+    // The copies lie back to back: from the first changed sector of the
+    // first to the last changed one of the last is one write where it is
+    // small, the sectors between as this volume holds them, which is what
+    // the medium holds.
+    auto first = std::find(dirty_.begin(), dirty_.end(), true);
+    if (first == dirty_.end()) return 0;
+    std::uint32_t from = static_cast<std::uint32_t>(first - dirty_.begin());
+    std::uint32_t to = static_cast<std::uint32_t>(
+        dirty_.size() - (std::find(dirty_.rbegin(), dirty_.rend(), true) - dirty_.rbegin()));
+    std::uint64_t span = (l_.fatCount - 1) * l_.fatBytes + std::uint64_t{to - from} * SECTOR;
+    if (span <= MAX_TABLE_WRITE) {
+        std::vector<std::uint8_t> run;
+        run.reserve(static_cast<std::size_t>(span));
+        for (std::uint32_t k = 0; k < l_.fatCount; ++k)
+            run.insert(run.end(), fat_.begin() + (k == 0 ? from * SECTOR : 0),
+                       k + 1 == l_.fatCount ? fat_.begin() + to * SECTOR : fat_.end());
+        if (std::uint16_t err = dev_->write(l_.fatOffset + from * SECTOR, run.data(), run.size()))
+            return err;
+        dirty_.assign(dirty_.size(), false);
+        onMedium_ = fat_;
+        return 0;
+    }
     for (std::uint32_t k = 0; k < l_.fatCount; ++k) {
         std::uint32_t s = 0;
         while (s < dirty_.size()) {
@@ -409,6 +440,15 @@ std::string unnamedBytes(const RawEntry& e) {
     if (!base.empty() && base[0] == 0x05) base[0] = static_cast<char>(0xE5);
     if (base.empty() && ext.empty()) return "(blank)";
     return ext.empty() ? base : base + "." + ext;
+}
+
+bool sameName(const RawEntry& e, const std::uint8_t raw[11]) {
+    for (int i = 0; i < 11; ++i) {
+        std::uint8_t c = e.name[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 32);
+        if (c != raw[i]) return false;
+    }
+    return true;
 }
 
 std::string labelName(const std::uint8_t raw[11]) {

@@ -87,6 +87,8 @@ class Volume {
     std::vector<std::uint8_t> fat_;
     std::vector<std::uint8_t> onMedium_; // the first copy as last read or written
     std::vector<bool> dirty_;
+    // No cluster below this one is free: a search from the start begins here.
+    mutable std::uint32_t lowestFree_ = 2;
 };
 
 // --- directory entries ---
@@ -151,6 +153,9 @@ std::vector<RawEntry> longNameEntries(std::u16string_view name, const std::uint8
 std::string entryName(const RawEntry& e);
 // The 11 name bytes from a canonical 8.3 name; false when it is not one.
 bool packName(const std::string& name, std::uint8_t out[11]);
+// Whether entryName(e) is the name packName made raw from (without making
+// the name).
+bool sameName(const RawEntry& e, const std::uint8_t raw[11]);
 // The name bytes of an entry that entryName cannot name, as they stand: the
 // blank-padded parts joined by a dot, NUL shown as a blank.
 std::string unnamedBytes(const RawEntry& e);

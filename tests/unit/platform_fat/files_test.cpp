@@ -16,21 +16,27 @@ fat::Layout layoutOf(const std::vector<std::uint8_t>& img) {
     return l;
 }
 
-// What reached the medium since the log was cleared: the region of each
-// write (runs of one region as one), a write-back, a sync.
+// What reached the medium since the log was cleared: the regions each write
+// covers (runs of one region as one), a write-back, a sync.
 std::vector<std::string> regions(const fat::MemoryDevice& dev, const fat::Layout& l) {
     using Op = fat::MemoryDevice::Op;
+    auto region = [&](std::uint64_t at) {
+        return at < l.fatOffset                ? "boot"
+               : at < l.fatOffset + l.fatBytes ? "fat1"
+               : at < l.rootOffset             ? "fat2"
+               : at < l.dataOffset             ? "dir"
+                                               : "data";
+    };
     std::vector<std::string> out;
+    auto add = [&](const std::string& r) {
+        if (out.empty() || out.back() != r || r == "back") out.push_back(r);
+    };
     for (const auto& ev : dev.log()) {
-        std::string r = ev.op == Op::WriteBack                 ? "back"
-                        : ev.op == Op::Sync                    ? "sync"
-                        : ev.op != Op::Write                   ? ""
-                        : ev.offset < l.fatOffset              ? "boot"
-                        : ev.offset < l.fatOffset + l.fatBytes ? "fat1"
-                        : ev.offset < l.rootOffset             ? "fat2"
-                        : ev.offset < l.dataOffset             ? "dir"
-                                                               : "data";
-        if (!r.empty() && (out.empty() || out.back() != r || r == "back")) out.push_back(r);
+        if (ev.op == Op::WriteBack) add("back");
+        if (ev.op == Op::Sync) add("sync");
+        if (ev.op != Op::Write || ev.n == 0) continue;
+        for (std::uint64_t at : {ev.offset, l.fatOffset + l.fatBytes, l.rootOffset, l.dataOffset})
+            if (at >= ev.offset && at < ev.offset + ev.n) add(region(at));
     }
     return out;
 }
@@ -62,7 +68,7 @@ TEST(Writing, DataThenEveryFatThenEntryAtTheCloseAndOneSync) {
         ASSERT_EQ(f->setStamp(STAMP), 0);
         ASSERT_EQ(f->close(), 0);
         EXPECT_EQ(regions(*dev, l), (std::vector<std::string>{"data", "fat1", "fat2", "dir"}));
-        EXPECT_EQ(dev->writes(), before + 4); // the data in one piece
+        EXPECT_EQ(dev->writes(), before + 3); // the data in one piece, both tables in one
         dev->clearLog();
         ASSERT_EQ(d->syncMedium(false), 0);
         std::vector<std::string> synced = {"back", "sync"};
@@ -195,24 +201,39 @@ TEST(Writing, AnImageChangedUnderAnOpenFile) {
 // Block writes look at the image held open; the path is looked at by the
 // calls around them. An image replaced under a file being written never gets
 // that file's writes, and the close says the copy failed.
-TEST(Writing, AnImageReplacedUnderAFileBeingWrittenFailsItsClose) {
-    TempDir t;
-    std::string img = t / "a.img", other = t / "b.img";
-    formatFile(img, 1440);
-    formatFile(other, 1440, "OTHER");
-    auto before = readHost(other);
-    auto d = hostDrive(img);
-    auto data = pattern(6000, 3);
-    std::uint32_t done = 0;
-    std::unique_ptr<File> f;
-    ASSERT_EQ(d->create({"HALF.BIN"}, 0, f), 0);
-    ASSERT_EQ(f->write(data.data(), 3000, done), 0);
-    ASSERT_EQ(::rename(other.c_str(), img.c_str()), 0); // the operator swaps the image
-    (void)f->write(data.data() + 3000, 3000, done);     // kept back or refused: the close tells
-    EXPECT_EQ(f->close(), ERR_GENERAL_FAILURE);
-    EXPECT_EQ(readHost(img), before);
-    std::uint16_t err = 0;
-    EXPECT_TRUE(names(*d, {}, err).empty());
+// The image swapped under a file being written: the new image gets nothing,
+// and the file's close (going by the image's identity) or at the latest the
+// sync that ends the copy (under the program's lease, which a rename does
+// not break) fails.
+TEST(Writing, AnImageReplacedUnderAFileBeingWrittenGetsNothing) {
+    for (bool leased : {false, true}) {
+        SCOPED_TRACE(leased ? "leased" : "by identity");
+        TempDir t;
+        std::string img = t / "a.img", other = t / "b.img";
+        formatFile(img, 1440);
+        formatFile(other, 1440, "OTHER");
+        auto before = readHost(other);
+        fat::takeWriteLeases(leased);
+        auto d = hostDrive(img);
+        auto data = pattern(6000, 3);
+        std::uint32_t done = 0;
+        std::unique_ptr<File> f;
+        ASSERT_EQ(d->create({"HALF.BIN"}, 0, f), 0);
+        ASSERT_EQ(f->write(data.data(), 3000, done), 0);
+        ASSERT_EQ(::rename(other.c_str(), img.c_str()), 0); // the operator swaps the image
+        (void)f->write(data.data() + 3000, 3000, done);     // kept back or refused
+        std::uint16_t closed = f->close();
+        if (!leased) {
+            EXPECT_EQ(closed, ERR_GENERAL_FAILURE);
+        }
+        EXPECT_EQ(d->syncMedium(false), ERR_GENERAL_FAILURE);
+        f.reset();
+        releaseMedia();
+        fat::takeWriteLeases(false);
+        EXPECT_EQ(readHost(img), before);
+        std::uint16_t err = 0;
+        EXPECT_TRUE(names(*d, {}, err).empty());
+    }
 }
 
 TEST(Writing, FullMediumEndsInAShortWriteAndStaysConsistent) {
@@ -350,6 +371,46 @@ TEST(Writing, AttributesAndNames) {
     EXPECT_EQ(e.attr, ATTR_VOLUME);
     auto bare = memoryDrive(std::make_shared<fat::MemoryDevice>(formatted(360)));
     EXPECT_EQ(bare->volumeLabel(e), ERR_NO_MORE_FILES);
+}
+
+// A name is looked up by its 11 bytes: an entry matches exactly when it
+// shows that name, its lower case, 05h first byte and odd bytes as they show.
+TEST(Directories, AnEntryMatchesTheNameItShows) {
+    const char* raws[] = {"README  TXT",
+                          "readme  txt",
+                          "\x05"
+                          "BC     DAT",
+                          "A B     TXT",
+                          "AB*     TXT",
+                          "NOEXT      ",
+                          "X       Y  ",
+                          "\x81"
+                          "LT     EXE",
+                          "        TXT",
+                          "A       \x01"
+                          "  "};
+    const char* names[] = {"README.TXT",
+                           "readme.txt",
+                           "\xE5"
+                           "BC.DAT",
+                           "A B.TXT",
+                           "AB*.TXT",
+                           "NOEXT",
+                           "NOEXT.",
+                           "X.Y",
+                           "\x81"
+                           "LT.EXE",
+                           ".TXT",
+                           "README.TX"};
+    for (const char* r : raws) {
+        fat::RawEntry e{};
+        std::memcpy(e.name, r, 11);
+        for (const char* name : names) {
+            std::uint8_t packed[11];
+            bool found = fat::packName(name, packed) && fat::sameName(e, packed);
+            EXPECT_EQ(found, fat::entryName(e) == name) << '"' << r << "\" against " << name;
+        }
+    }
 }
 
 TEST(Directories, RootFillsUpAndSubdirectoriesGrow) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -345,8 +346,8 @@ TEST(MediaChange, ImageChangedInPlaceRightAfterOurWrite) {
 
 // Commit and close write a file's table and entry but leave the sync to the
 // end of the drive's use: the program's next wait for a key (a second empty
-// poll with no drive call in between, or a blocking read), where it runs
-// beside the program until the next drive call, or an explicit sync.
+// poll with no drive call in between, or a blocking read), done by the time
+// the wait goes on, or an explicit sync.
 TEST(Sync, AUseEndsWhenTheProgramWaits) {
     auto image = std::make_shared<fat::MemoryDevice>(formatted(720));
     image->setImageFile(true);
@@ -354,27 +355,23 @@ TEST(Sync, AUseEndsWhenTheProgramWaits) {
     auto di = memoryDrive(image);
     auto dd = memoryDrive(device);
     syncMedia(); // whatever other tests left
-    fat::waitForSync();
     ASSERT_EQ(put(*di, {"A.TXT"}, pattern(5000, 1)), 0);
     ASSERT_EQ(put(*dd, {"A.TXT"}, pattern(5000, 1)), 0);
     EXPECT_EQ(image->syncs(), 0u);
     EXPECT_EQ(device->syncs(), 0u);
     syncMedia(true); // a poll between pieces of work
-    fat::waitForSync();
     EXPECT_EQ(image->syncs(), 0u);
     syncMedia(true); // polled again, nothing done in between: a wait
-    fat::waitForSync();
     EXPECT_EQ(image->syncs(), 1u);
     EXPECT_EQ(device->syncs(), 1u);
     EXPECT_EQ(device->log().back().op, fat::MemoryDevice::Op::Drop); // closed: its cache goes
     syncMedia(true);
-    fat::waitForSync();
     EXPECT_EQ(image->syncs(), 1u); // nothing new to sync
     ASSERT_EQ(put(*di, {"B.TXT"}, pattern(100, 2)), 0);
     syncMedia(); // a blocking read
-    std::uint16_t err = 0;
-    EXPECT_EQ(get(*di, {"B.TXT"}, err), pattern(100, 2)); // the next call waits for it
     EXPECT_EQ(image->syncs(), 2u);
+    std::uint16_t err = 0;
+    EXPECT_EQ(get(*di, {"B.TXT"}, err), pattern(100, 2));
     // An explicit sync, and a drive that goes away, sync what they left.
     ASSERT_EQ(put(*dd, {"C.TXT"}, pattern(100, 3)), 0);
     EXPECT_EQ(dd->syncMedium(false), 0);
@@ -384,6 +381,25 @@ TEST(Sync, AUseEndsWhenTheProgramWaits) {
     ASSERT_EQ(put(*di, {"C.TXT"}, pattern(100, 3)), 0);
     di.reset();
     EXPECT_EQ(image->syncs(), 3u);
+}
+
+// Once the keyboard's wait goes on, the image is synced and its lock free:
+// another program may take it at once, as the operator may take the diskette.
+TEST(Sync, TheImageIsFreeOnceTheWaitGoesOn) {
+    TempDir t;
+    std::string img = t / "a.img";
+    formatFile(img, 1440);
+    auto d = hostDrive(img);
+    ASSERT_EQ(put(*d, {"A.TXT"}, pattern(5000, 1)), 0);
+    int other = ::open(img.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0); // in use
+    syncMedia(true);
+    syncMedia(true); // the wait
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+    std::string why;
+    EXPECT_TRUE(fsckClean(img, why)) << why;
 }
 
 TEST(MediaChange, OpenFileOnASwappedDisketteFails) {

@@ -129,10 +129,62 @@ TEST(FormatCom, TheSizeComesFromTheImageOrFromSlashF) {
     }
 }
 
-// What a full format sends to the medium, as strace sees it: sector 0 blanked,
-// every track in one write (the first without sector 0), sector 0 last, and an
-// fsync before the formatter reads its work back to report it. On a block
-// device as well as on an image, where the host allows a loop device.
+// A diskette formatted already at the size being made gets a new system area
+// and keeps its old data area as it is, as DOS FORMAT does; /U, a medium that
+// is not formatted, and one formatted at another size get every track.
+TEST(FormatCom, AFormattedDisketteGetsOnlyANewSystemArea) {
+    TempDir t;
+    const std::size_t mark = 200 * 1024; // in the data area of every size here
+    const std::vector<std::uint8_t> marker = pattern(512, 9);
+    auto withMarker = [&](std::vector<std::uint8_t> img, std::size_t size) {
+        img.resize(size, 0);
+        std::copy(marker.begin(), marker.end(), img.begin() + mark);
+        return img;
+    };
+    struct {
+        const char* what;
+        std::vector<std::uint8_t> image;
+        const char* args;
+        bool kept;
+    } cases[] = {
+        {"formatted", withMarker(formatted(1440, "OLD"), 1474560), "A:", true},
+        {"formatted, /U", withMarker(formatted(1440), 1474560), "A: /U", false},
+        {"unformatted", withMarker({}, 1474560), "A:", false},
+        {"a 720K file system grown to 1.44M", withMarker(formatted(720), 737280), "A: /F:1.44",
+         false},
+        {"a 720K file system in a 1.44M image", withMarker(formatted(720), 1474560), "A:", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string img = t / "again.img";
+        writeHost(img, c.image);
+        Shell r = sh(envFor(t) + "TORNELIX_DRIVE_A=" + q(img) + " " + q(tool("tornelix-format")) +
+                     " " + c.args + " </dev/null");
+        ASSERT_EQ(r.code, 0) << r.out;
+        auto after = readHost(img);
+        ASSERT_EQ(after.size(), 1474560u);
+        std::vector<std::uint8_t> at(after.begin() + mark, after.begin() + mark + marker.size());
+        EXPECT_EQ(at == marker, c.kept);
+        if (!c.kept) {
+            EXPECT_EQ(at, std::vector<std::uint8_t>(marker.size(), 0xF6));
+        }
+        EXPECT_EQ(r.out.find("(system area only)") != std::string::npos, c.kept) << r.out;
+        std::string why;
+        EXPECT_TRUE(fsckClean(img, why)) << why;
+        auto d = hostDrive(img);
+        std::uint16_t err = 0;
+        EXPECT_EQ(names(*d, {}, err), std::vector<std::string>{});
+        d.reset();
+        releaseMedia();
+    }
+}
+
+// What a full format sends to the medium, as strace sees it: the whole
+// diskette once, in ascending writes of whole tracks that are also whole
+// blocks of the host's cache (4096 bytes: no write makes the host read a
+// block first), sector 0 blank in the first and written last, and an fsync
+// before the formatter reads its work back to report it. On a block device
+// as well as on an image, where the host allows a loop device.
 TEST(FormatCom, WritesWholeTracksAndSyncsBeforeReadingBack) {
     if (sh("command -v strace").code != 0) GTEST_SKIP() << "strace is not installed";
     TempDir t;
@@ -154,6 +206,7 @@ TEST(FormatCom, WritesWholeTracksAndSyncsBeforeReadingBack) {
     std::regex pwrite(R"(pwrite64\(\d+, .*, (\d+), (\d+)\) = (\d+))");
     for (const auto& m : media) {
         SCOPED_TRACE(m);
+        writeHost(m, std::vector<std::uint8_t>(1474560, 0)); // unformatted again
         std::string trace = t / "trace.txt";
         // LeakSanitizer cannot run under ptrace
         Shell r = sh(envFor(t) + "ASAN_OPTIONS=detect_leaks=0 TORNELIX_DRIVE_A=" + q(m) +
@@ -163,11 +216,13 @@ TEST(FormatCom, WritesWholeTracksAndSyncsBeforeReadingBack) {
         auto bytes = readHost(trace);
         std::istringstream in(std::string(bytes.begin(), bytes.end()));
         std::vector<std::pair<std::uint64_t, std::uint64_t>> writes; // offset, size
+        std::string firstWrite;
         bool syncAfterLastWrite = false, syncedBeforeReadBack = false, readBack = false;
         std::string line;
         std::smatch mt;
         while (std::getline(in, line)) {
             if (std::regex_search(line, mt, pwrite)) {
+                if (writes.empty()) firstWrite = line;
                 writes.emplace_back(std::stoull(mt[2]), std::stoull(mt[1]));
                 EXPECT_EQ(mt[1], mt[3]) << line;
                 syncAfterLastWrite = false;
@@ -179,12 +234,18 @@ TEST(FormatCom, WritesWholeTracksAndSyncsBeforeReadingBack) {
                 syncedBeforeReadBack = syncAfterLastWrite;
             }
         }
-        ASSERT_EQ(writes.size(), 162u);
-        EXPECT_EQ(writes.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 512}));
-        EXPECT_EQ(writes[1], (std::pair<std::uint64_t, std::uint64_t>{512, 9216 - 512}));
-        for (std::size_t k = 2; k + 1 < writes.size(); ++k)
-            EXPECT_EQ(writes[k], (std::pair<std::uint64_t, std::uint64_t>{(k - 1) * 9216, 9216}));
+        ASSERT_GE(writes.size(), 2u);
         EXPECT_EQ(writes.back(), (std::pair<std::uint64_t, std::uint64_t>{0, 512}));
+        std::uint64_t covered = 0;
+        for (std::size_t k = 0; k + 1 < writes.size(); ++k) {
+            EXPECT_EQ(writes[k].first, covered) << k;
+            EXPECT_EQ(writes[k].second % 9216, 0u) << k;
+            EXPECT_EQ(writes[k].second % 4096, 0u) << k;
+            covered += writes[k].second;
+        }
+        EXPECT_EQ(covered, 1474560u);
+        // sector 0 blank: strace shows the buffer's first bytes
+        EXPECT_NE(firstWrite.find(", \"\\0\\0\\0\\0\\0\\0\\0\\0"), std::string::npos) << firstWrite;
         EXPECT_TRUE(readBack);
         EXPECT_TRUE(syncedBeforeReadBack);
         std::string why;
