@@ -10,6 +10,7 @@
 #include "program/copylog.h"
 #include "program/serialnum.h"
 #include "program/settings.h"
+#include "shell/shell.h"
 #include "sysio/alert.h"
 #include "sysio/keyassgn.h"
 #include "util/fileio.h"
@@ -246,6 +247,9 @@ void GOCOMPANION() {
     // for them all, and a copy that fails ends them.
     const bool FSERIES = FSERIESDEST();
     bool FASKED = false;
+    // the parking notices would sound their tones for every image
+    const bool FNOTICES = SHELL::FSHOWSHELLALERT;
+    if (FSERIES) SHELL::FSHOWSHELLALERT = false;
     while (!FDONE) {
         // nothing is touched for a copy that cannot carry its number
         if (!FCOPYNUMBERABLE(static_cast<std::uint16_t>(WCOPY + 1))) break;
@@ -294,6 +298,7 @@ void GOCOMPANION() {
         LOGCOPY(WTHISCOPY, WERR);
         if (WCOPY >= WNUMCOPIES) FDONE = true;
     }
+    SHELL::FSHOWSHELLALERT = FNOTICES;
     DIRVIDEO::CURSOROFF();
     CLEARDESTWINDOW();
 }

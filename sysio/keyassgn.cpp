@@ -188,12 +188,11 @@ bool FSTOPWORD(std::uint16_t WWORD) {
 } // namespace
 
 bool FSTOPKEYTYPED() {
+    // What the terminal has brought in while the work went on; no poll, which
+    // the keyboard would take for a key wait and wait on.
+    platform::bios::kbdTakeTyped();
     bool FSTOP = false;
-    std::uint16_t WWORD = 0;
-    while (platform::bios::kbdPeek(WWORD)) {
-        (void)platform::bios::kbdRead();
-        FSTOP = FSTOP || FSTOPWORD(WWORD);
-    }
+    while (platform::bios::kbdCount() > 0) FSTOP = FSTOPWORD(platform::bios::kbdRead()) || FSTOP;
     return FSTOP;
 }
 

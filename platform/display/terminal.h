@@ -36,6 +36,7 @@ class Terminal : public Backend {
     void stop() override;
     void idle(int emptyPolls) override;
     void waitKey() override;
+    void takeTyped() override;
     void present() override;
     void tick() override;
     void delay(unsigned ms) override;

@@ -180,6 +180,13 @@ void Terminal::idle(int emptyPolls) {
     lastIdle_ = monoUs();
 }
 
+void Terminal::takeTyped() {
+    if (!started_) return;
+    service();
+    readInput(0);
+    keys_.feed();
+}
+
 void Terminal::waitKey() {
     if (!started_) {
         // a key before the screen is set up (the usage screen): raw, no alternate screen

@@ -200,6 +200,10 @@ bool kbdPush(std::uint16_t word) {
     return true;
 }
 
+void kbdTakeTyped() {
+    devices().takeTyped();
+}
+
 int kbdCount() {
     int n = (tail() - head()) / 2;
     if (n < 0) n += (pc::KBD_BUFFER_END - pc::KBD_BUFFER_START) / 2;

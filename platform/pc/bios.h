@@ -71,6 +71,9 @@ class Devices {
     // before it that the device still holds (typed on the host and not yet
     // in the buffer), except those keep() wants, kept in order; then show it.
     virtual void discardTypeAhead(bool (*keep)(std::uint16_t word)) {}
+    // Brings what was typed on the host so far into the buffer, as far as it
+    // has room, without waiting: work that goes on looks at the keys.
+    virtual void takeTyped() {}
 };
 void attachDevices(Devices* devices);
 
@@ -81,6 +84,8 @@ std::uint8_t kbdShiftFlags();      // 02h
 // what the keyboard interrupt does: false (and a beep) when the 15 places are full
 bool kbdPush(std::uint16_t word);
 bool kbdFull(); // all 15 places taken
+// The keys typed so far, in the buffer; unlike a poll, never part of a key wait.
+void kbdTakeTyped();
 int kbdCount();
 void kbdClear();
 // Drops every key typed so far, in the buffer and in the devices behind it,

@@ -50,22 +50,31 @@ class Series(FlowCase):
         w = self.work
         write_source(w.src, {"big.bin": 300000})
         gotek = w.sub("gotek")
-        with start(w, ["/C50", w.src], env=self.series_env(gotek)) as t:
+        with start(w, [w.src], env=self.series_env(gotek)) as t:  # 9999 copies
             self.go(t)
             t.press("Enter")
-            t.wait_for(lambda: "Copy 0001 of 0050" in t.row(5), 60)
-            t.press("Ctrl+C")
+            t.wait_for(lambda: len(os.listdir(gotek)) > 1, 60)
             # Seen between two images; one that reaches FORMAT.COM ends it,
             # and the format that did not finish is reported. The cycle is
-            # over once the cursor is off again.
-            t.wait_for(lambda: "APPLICATION #19 " in t.text() or t.screen.cursor.hidden, 60)
+            # over once the cursor is off again. A key the moment FORMAT.COM
+            # takes the terminal is lost with the keys typed ahead: pressed
+            # again, as an operator would.
+            ended = lambda: "APPLICATION #19 " in t.text() or t.screen.cursor.hidden
+            for _ in range(20):
+                t.press("Ctrl+C")
+                try:
+                    t.wait_for(ended, 1)
+                    break
+                except AssertionError:
+                    pass
+            t.wait_for(ended)
             if "APPLICATION #19 " in t.text():
                 answer(t, "Enter", 19)
                 t.wait_for(lambda: t.screen.cursor.hidden)
             wait_menu(t)
             done = int(t.row(5).split("Copy ")[1][:4])
             self.quit(t)
-        self.assertLess(done, 50)
+        self.assertLess(done, 9999)
         self.assertEqual(len(os.listdir(gotek)), done)
         for n in range(done):
             fsck(os.path.join(gotek, "DSKA%04d.IMG" % n))

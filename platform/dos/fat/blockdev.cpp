@@ -763,7 +763,7 @@ HostView viewMedium(const std::string& path) {
 Status makeBlankImage(const std::string& path, std::uint64_t size, int& hostErrno) {
     hostErrno = 0;
     auto fail = [&](int e) {
-        hostErrno = e;
+        hostErrno = errno = e; // the caller may tell why with strerror
         return mediumError(e);
     };
     auto slash = path.find_last_of('/');
@@ -778,11 +778,20 @@ Status makeBlankImage(const std::string& path, std::uint64_t size, int& hostErrn
     }
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return fail(errno);
-    // Real zeros rather than a sparse file: a host disk that fills up later
-    // must not turn FAT writes into failures.
-    std::vector<std::uint8_t> zeros(64 * 1024, 0);
+    // Room taken on the host disk rather than a sparse file: a host disk that
+    // fills up later must not turn FAT writes into failures. Where the file
+    // system cannot set room aside, real zeros do it.
+    std::vector<std::uint8_t> zeros;
     std::uint64_t done = 0;
     std::uint16_t rc = 0;
+    if (size != 0) {
+        int e = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+        if (e == 0)
+            done = size;
+        else if (e != EOPNOTSUPP && e != EINVAL)
+            rc = fail(e);
+    }
+    if (done < size && rc == 0) zeros.assign(64 * 1024, 0);
     while (done < size && rc == 0) {
         std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), size - done));
@@ -796,7 +805,10 @@ Status makeBlankImage(const std::string& path, std::uint64_t size, int& hostErrn
             done += static_cast<std::uint64_t>(w);
     }
     if (::close(fd) != 0 && rc == 0) rc = fail(errno);
-    if (rc) ::unlink(path.c_str());
+    if (rc) {
+        ::unlink(path.c_str());
+        errno = hostErrno;
+    }
     return rc;
 }
 
