@@ -604,6 +604,11 @@ std::uint16_t removeSeriesImage(std::uint8_t n) {
     return d ? d->removeMedium() : ERR_INVALID_DRIVE;
 }
 
+std::uint16_t makeMissingImage(std::uint8_t n, std::uint32_t bytes) {
+    Drive* d = driveNumbered(n);
+    return d ? d->makeMissingImage(bytes) : ERR_INVALID_DRIVE;
+}
+
 void takeWriteLeases(bool on) {
     fat::takeWriteLeases(on);
 }
