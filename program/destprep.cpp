@@ -330,6 +330,10 @@ bool prepareDest(std::uint16_t& WERROR) {
     rtl::clearIoStatus();
     dos::SearchRec srec{};
     std::uint16_t status = searchDest(srec);
+    // an image the command line named that is not there yet is made, blank
+    if (status == dos::ERR_NOT_READY &&
+        dos::makeMissingImage(BDESTDRIVE(), static_cast<std::uint32_t>(LFORMATBYTES())) == 0)
+        status = searchDest(srec);
 
     if (status == dos::ERR_NOT_READY) {
         while (status == dos::ERR_NOT_READY) {

@@ -29,7 +29,10 @@ constexpr std::string_view HELPHEAD[] = {
 
 constexpr HelpRow HELPOPTIONS[] = {
     {"source path", "the folder to copy (default: the current folder)"},
-    {"dest path", "the destination (default A:); a folder destination ends with \\"},
+    {"dest path", "the destination (default A:); a folder destination ends with \\; an image "
+                  "file (one there, or a new name ending in .img, .ima, .vfd or .dsk, or "
+                  "DSKA####.IMG for a series) is drive A: for the run (B: where "
+                  "TORNELIX_DRIVE_A is set), a new one made when the copies start"},
     {"/cn", "number of copies, 1 to 9999 (default 9999: until Esc)"},
     {"/o", "overwrite same-named files without asking"},
     {"/e", "erase the diskette without asking (a folder: its plain files)"},

@@ -149,6 +149,10 @@ Status newSeriesImage(std::uint8_t drive, std::uint32_t bytes, String& name);
 // Takes the image last made out of drive n and removes it: a copy that did
 // not finish leaves nothing behind.
 Status removeSeriesImage(std::uint8_t drive);
+// Drive n is on an image the command line named that is not there: it is made,
+// bytes long and blank (unformatted). 0 when it was made, ERR_INVALID_FUNCTION
+// when there is nothing to make, ERR_DISK_FULL, or the drive error.
+Status makeMissingImage(std::uint8_t drive, std::uint32_t bytes);
 // The host side of drive n (0 = current, 1 = A:) for the drive table (see
 // HostView), its texts in code page 437. 0, or ERR_INVALID_DRIVE for an
 // unmapped drive.

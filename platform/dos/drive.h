@@ -301,6 +301,11 @@ class Drive {
     virtual Status newMedium(std::uint64_t size, std::string& name) { return ERR_INVALID_FUNCTION; }
     // Takes the image newMedium made out of the drive and removes it.
     virtual Status removeMedium() { return ERR_INVALID_FUNCTION; }
+    // A drive on an image the command line named: while the image is not
+    // there, it may be made, size bytes, blank. 0 when it was made,
+    // ERR_INVALID_FUNCTION when there is nothing to make, ERR_DISK_FULL, or
+    // the drive error.
+    virtual Status makeMissingImage(std::uint64_t size) { return ERR_INVALID_FUNCTION; }
 
     // How a program file on this drive runs; drives whose files cannot run
     // answer ERR_ACCESS_DENIED.
@@ -338,6 +343,10 @@ std::unique_ptr<Drive> makeDirectoryDrive(const std::string& hostDir);
 std::unique_ptr<Drive> makeDisketteDrive(const std::string& hostPath, bool createBlank,
                                          std::string* why = nullptr);
 std::unique_ptr<Drive> makeBuiltinDrive();
+// A diskette drive on an image named as the destination on the command line:
+// a series when its file name holds a run of #, else one image, made when it
+// is asked for while it is not there (makeMissingImage).
+std::unique_ptr<Drive> makeNamedImageDrive(const std::string& hostPath);
 
 // Ends the diskette drives' use of their media when the program waits for a
 // key: what they wrote is synced, their locks are given up and devices closed,

@@ -602,6 +602,11 @@ Status removeSeriesImage(std::uint8_t n) {
     return d ? d->removeMedium() : Status(ERR_INVALID_DRIVE);
 }
 
+Status makeMissingImage(std::uint8_t n, std::uint32_t bytes) {
+    Drive* d = driveNumbered(n);
+    return d ? d->makeMissingImage(bytes) : Status(ERR_INVALID_DRIVE);
+}
+
 void takeWriteLeases(bool on) {
     fat::takeWriteLeases(on);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 
 namespace platform::dos {
@@ -179,6 +180,28 @@ ArgumentReading readArgument(const std::string& a, const OptionForms& forms, boo
     return hostPath(a);
 }
 
+// A destination that is a diskette image rather than a folder: a file, or a
+// name that can only mean an image (by its extension, or a run of # for a
+// series of them).
+bool namesImage(const std::string& a) {
+    std::error_code ec;
+    const fs::path p(a);
+    if (fs::is_regular_file(p, ec)) return true;
+    if (fs::exists(p, ec) || !p.has_filename()) return false;
+    const std::string name = p.filename().string();
+    if (name.find('#') != std::string::npos) return true;
+    std::string ext = p.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".img" || ext == ".ima" || ext == ".vfd" || ext == ".dsk";
+}
+
+// Words of the line that are no options: the first is the source.
+bool positional(const std::string& a, const OptionForms& forms, bool pathsOnly) {
+    if (pathsOnly) return true;
+    if (a.empty() || a[0] == '-') return false;
+    return !(forms.options && forms.options(a));
+}
+
 std::vector<UntakenArgument>& untakenList() {
     static std::vector<UntakenArgument> list;
     return list;
@@ -195,6 +218,8 @@ void mapHostPathParams(const OptionForms& forms) {
     untakenList().clear();
     bool quoted = false; // inside the format parameters' double quotes
     bool pathsOnly = false;
+    int words = 0;
+    bool imageMapped = false;
     for (const auto& a : rtl::hostArgs()) {
         if (!quoted && !pathsOnly && a == "--") {
             pathsOnly = true;
@@ -204,6 +229,17 @@ void mapHostPathParams(const OptionForms& forms) {
         if (!pathsOnly && (quoted || quotes)) {
             args.push_back(a);
             if (quotes % 2) quoted = !quoted;
+            continue;
+        }
+        const bool word = positional(a, forms, pathsOnly);
+        // An image named as the destination is a diskette drive for this
+        // run: A:, or B: where the environment maps A: already.
+        if (word && words++ > 0 && !imageMapped && namesImage(a)) {
+            const char* a0 = std::getenv("TORNELIX_DRIVE_A");
+            const char letter = a0 && *a0 ? 'B' : 'A';
+            setDrive(letter, makeNamedImageDrive(a));
+            imageMapped = true;
+            args.push_back(std::string(1, letter) + ":");
             continue;
         }
         ArgumentReading r = readArgument(a, forms, pathsOnly);

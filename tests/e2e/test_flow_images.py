@@ -102,6 +102,29 @@ class Series(FlowCase):
             self.assert_copy(os.path.join(small, "DSKA%04d.IMG" % n), src)
 
 
+class ImageArgument(FlowCase):
+    def test_an_image_named_as_the_destination_is_made_and_filled(self):
+        w = self.work
+        src = write_source(w.src, {"setup.exe": 30000, "ReadMe.txt": 900})
+        img = os.path.join(w.home, "disks", "new.img")
+        env = w.env(A=None)  # A: left to its default: the argument maps it
+        with start(w, [w.src, img, "/C1"], env=env) as t:
+            wait_menu(t)
+            self.assertIn("DEST: A:", t.row(5))
+            self.go(t)
+            answer(t, "Enter", 11)
+            answer(t, "y", 6)  # the usual question: a new image is unformatted
+            t.wait_for(lambda: "Copy 0001 of 0001" in t.row(5) and t.screen.cursor.hidden, 30)
+            self.quit(t)
+        self.assertEqual(os.path.getsize(img), 1474560)
+        self.assert_copy(img, src)
+        # the default image of A: is not what was written
+        default = os.path.join(w.state, "tornelix", "A.IMG")
+        if os.path.exists(default):
+            with open(default, "rb") as f:
+                self.assertEqual(f.read(512), bytes(512))
+
+
 class LongNames(FlowCase):
     SOURCE = {"ReleaseNotes.txt": 3000, "setup-2024.exe": 20000, "readme.txt": 50,
               "Makefile": 10}
@@ -126,8 +149,8 @@ class LongNames(FlowCase):
                     answer(t, "Enter", 11)
                     for number, key in zip((3, 4), keys):
                         answer(t, key, number)
-                    wait_menu(t)
-                    self.assertIn("Copy 0001 of 0001", t.row(5))
+                    t.wait_for(lambda: "Copy 0001 of 0001" in t.row(5) and t.screen.cursor.hidden,
+                               30)
                     self.quit(t)
                 fsck(img)
                 want = sorted(self.SOURCE)

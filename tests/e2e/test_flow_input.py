@@ -79,7 +79,14 @@ class Examples(FlowCase):
             at = int(re.search(r"/p(\d+)", command).group(1))
             files[serial.group(1)] = b"X" * at + b"00000000\r\n"
         src = write_source(release, files)
-        if "TORNELIX_DRIVE_A=" in command:
+        named = re.search(r" (~/\S+\.(?:img|ima|vfd|dsk))(?: |$)", command, re.I)
+        if named:
+            # an image named as the destination: made when the copies start
+            img = named.group(1).replace("~", w.home, 1)
+            if os.path.exists(img):
+                os.remove(img)
+            env = w.env(A=None)
+        elif "TORNELIX_DRIVE_A=" in command:
             # a USB floppy drive in the manual: an image file is written the same way
             img = w.file("A.IMG")
             command = command.replace("/dev/sdb", img)

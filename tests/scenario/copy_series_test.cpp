@@ -137,5 +137,28 @@ TEST_F(Series, AFailedCopyLeavesNoImageAndEndsTheCopies) {
     EXPECT_TRUE(images().empty());
 }
 
+// A missing image named as the destination: made blank at the size the
+// format parameters give when the copies start, and formatted after the
+// usual question; an image that is there is a used diskette as any other.
+TEST_F(Series, AnImageNamedAsTheDestinationIsMadeAndFilled) {
+    unsetenv("TORNELIX_DRIVE_A");
+    const std::string img = host("disks/new.img");
+    runMain(
+        {"D:\\SRC", img, "/C1", "\"A: /F:720\""},
+        {formatWith("Z:\\FORMAT.COM"), key("Enter"), expectThen("Disk not formatted or", "y"), [] {
+             EXPECT_EQ(TORNELIX::WCOPY, 1);
+             EXPECT_EQ(TORNELIX::SDESTPATH.str(), "A:");
+             hl::press("q");
+         }});
+    EXPECT_EQ(fs::file_size(img), 737280u);
+    expectCopy(img);
+    runMain({"D:\\SRC", img, "/C1"},
+            {key("g"), key("Enter"), expectThen("Disk is not empty...", "y"), [] {
+                 EXPECT_EQ(TORNELIX::WCOPY, 1);
+                 hl::press("q");
+             }});
+    expectCopy(img);
+}
+
 } // namespace
 } // namespace copyscenario

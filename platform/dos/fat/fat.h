@@ -16,8 +16,10 @@ using Clock = std::uint32_t (*)();
 // A diskette drive on whatever medium the source supplies. hostPath is the
 // image or device path, handed to the formatter; clock gives the packed DOS
 // time of new and written entries (the default clock when null).
+// makesMissing: the image at hostPath may be made when it is not there (see
+// Drive::makeMissingImage).
 std::unique_ptr<Drive> makeFatDrive(std::unique_ptr<MediumSource> source, std::string hostPath = {},
-                                    Clock clock = nullptr);
+                                    Clock clock = nullptr, bool makesMissing = false);
 // The clock of the drives made without one: the DOS clock, which DOS start-up
 // hands in (stampNow); until then they stamp 1 January 1980.
 void setDefaultClock(Clock clock);

@@ -5,6 +5,7 @@
 #include "platform/pc/cp437.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstring>
 
@@ -25,8 +26,9 @@ DirEntry toDirEntry(const RawEntry& e) {
 
 class FatDrive : public Drive {
   public:
-    explicit FatDrive(std::shared_ptr<Disk> disk)
-        : disk_(std::move(disk)), series_(dynamic_cast<ImageSeries*>(&disk_->source())) {}
+    FatDrive(std::shared_ptr<Disk> disk, bool makesMissing)
+        : disk_(std::move(disk)), series_(dynamic_cast<ImageSeries*>(&disk_->source())),
+          makesMissing_(makesMissing) {}
     std::string hostPath() const { return disk_->path(); }
 
     bool series() const override { return series_ != nullptr; }
@@ -37,6 +39,13 @@ class FatDrive : public Drive {
         countCall();
         disk_->finishUse();
         return series_->next(size, name);
+    }
+    Status makeMissingImage(std::uint64_t size) override {
+        if (!makesMissing_) return ERR_INVALID_FUNCTION;
+        int e = 0;
+        std::uint16_t rc = makeBlankImage(disk_->path(), size, e);
+        if (e == EEXIST) return ERR_INVALID_FUNCTION;
+        return e == ENOSPC || e == EDQUOT || e == EFBIG ? ERR_DISK_FULL : rc;
     }
     Status removeMedium() override {
         if (!series_) return ERR_INVALID_FUNCTION;
@@ -490,14 +499,15 @@ class FatDrive : public Drive {
 
     std::shared_ptr<Disk> disk_;
     ImageSeries* series_; // the disk's source, when it is a series
+    bool makesMissing_;
 };
 
 } // namespace
 
 std::unique_ptr<Drive> makeFatDrive(std::unique_ptr<MediumSource> source, std::string hostPath,
-                                    Clock clock) {
+                                    Clock clock, bool makesMissing) {
     return std::make_unique<FatDrive>(
-        std::make_shared<Disk>(std::move(source), std::move(hostPath), clock));
+        std::make_shared<Disk>(std::move(source), std::move(hostPath), clock), makesMissing);
 }
 
 std::string mediumPath(const Drive* d) {

@@ -3,6 +3,7 @@
 #include "program/settings.h"
 #include "tests/unit/app/temp_cwd.h"
 #include "tests/support/harness.h"
+#include "platform/dos/drive.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,56 @@ TEST_F(HostPaths, AMountedDriveGivesItsLetter) {
     parse({dir + "/release", dir + "/stick"});
     EXPECT_EQ(SDESTPATH.str(), "D:\\");
     EXPECT_EQ(SFORMATCOMPARMS.str(), "D:");
+}
+
+// An image named as the destination maps a diskette drive to it for the run:
+// A:, or B: where the environment maps A:; the first word, the source, is
+// never one.
+TEST_F(HostPaths, AnImageAsTheDestinationIsADrive) {
+    std::ofstream(dir + "/raw.bin") << "x";
+    struct Case {
+        std::string dest;
+        const char* envA; // TORNELIX_DRIVE_A, or null for none
+        std::string want; // SDESTPATH
+        char letter;      // the drive mapped to the image, or 0
+        bool series;
+    };
+    const std::string a = dir + "/a.img";
+    const std::vector<Case> cases = {
+        {dir + "/disks/NEW.IMG", nullptr, "A:", 'A', false},
+        {dir + "/new.vfd", nullptr, "A:", 'A', false},
+        {dir + "/x.Dsk", nullptr, "A:", 'A', false},
+        {dir + "/raw.bin", nullptr, "A:", 'A', false}, // a file there, whatever its name
+        {dir + "/gotek/DSKA####.IMG", nullptr, "A:", 'A', true},
+        {dir + "/new.img", a.c_str(), "B:", 'B', false},
+        {dir + "/notes.txt", nullptr, dosDir + "\\NOTES.TXT", 0, false}, // a missing file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dest);
+        if (c.envA)
+            setenv("TORNELIX_DRIVE_A", c.envA, 1);
+        else
+            unsetenv("TORNELIX_DRIVE_A");
+        setenv("TORNELIX_DRIVE_B", (dir + "/b.img").c_str(), 1);
+        parse({dir + "/release", c.dest, "/c3"});
+        EXPECT_EQ(SDESTPATH.str(), c.want);
+        EXPECT_EQ(WNUMCOPIES, 3);
+        if (!c.letter) continue;
+        EXPECT_EQ(SFORMATCOMPARMS.str(), std::string(1, c.letter) + ":");
+        platform::dos::Drive* d = platform::dos::drive(c.letter);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->kind(), platform::dos::DriveKind::Diskette);
+        EXPECT_EQ(d->series(), c.series);
+        if (!c.series) {
+            EXPECT_EQ(d->hostLocation(), c.dest);
+        }
+    }
+    unsetenv("TORNELIX_DRIVE_A");
+    unsetenv("TORNELIX_DRIVE_B");
+    // the first word is the source: an image there is no destination
+    parse({dir + "/new.img"});
+    EXPECT_EQ(SDESTPATH.str(), "A:");
+    EXPECT_NE(SSOURCEPATH.str().find("NEW.IMG"), std::string::npos) << SSOURCEPATH.str();
 }
 
 } // namespace
