@@ -109,7 +109,7 @@ bool writeOneFile(FarPtr REC, const RECFILEDAT& rec, std::uint16_t& WERROR) {
             rtl::close(INF);
             rtl::clearIoStatus();
             ALERTS0::SHOWALERT(2, ALERTS0::ALERT8_NOTWRITTEN);
-            WERROR = 1;
+            WERROR = CONERRNOTWRITTEN;
             return false;
         }
         UPDATEFUELGAUGE(RECFUEL, size);
@@ -125,7 +125,7 @@ bool writeOneFile(FarPtr REC, const RECFILEDAT& rec, std::uint16_t& WERROR) {
             // The date was taken and the close failed: the handle went with
             // it, and what was kept for the close did not reach the diskette.
             INF.mode = rtl::fmClosed;
-            err = 1;
+            err = CONERRNOTWRITTEN;
         } else {
             rtl::close(INF);
             rtl::clearIoStatus();
@@ -136,7 +136,7 @@ bool writeOneFile(FarPtr REC, const RECFILEDAT& rec, std::uint16_t& WERROR) {
             showIoError(err);
         } else {
             ALERTS0::SHOWALERT(2, ALERTS0::ALERT8_NOTWRITTEN);
-            err = 1;
+            err = CONERRNOTWRITTEN;
         }
         WERROR = err;
         return false;
@@ -219,7 +219,7 @@ void WRITESOURCE(std::uint16_t& WERROR) {
     if (held && FVERIFYCOPY) FVERIFYFAILED = !(verifyCopy() && FNUMBERREADSBACK());
     if (!held || FVERIFYFAILED) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT8_NOTWRITTEN);
-        WERROR = 1;
+        WERROR = CONERRNOTWRITTEN;
     }
 }
 

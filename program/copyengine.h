@@ -73,11 +73,19 @@ bool REFUSEDASFIXEDDISK(std::uint8_t drive);
 // without one.
 std::uint8_t BDRIVEOF(const String& path);
 
+// What the steps of the copy cycle leave in WERROR besides 0 and the DOS error
+// they met (platform/dos/errors.h): numbers no DOS error has, one for each
+// outcome, its alert shown.
+constexpr std::uint16_t CONERRTOOLARGE = 0x100;   // the source is over the limit (alert 1)
+constexpr std::uint16_t CONERRNOSOURCE = 0x101;   // no source, or a missing one (alert 14)
+constexpr std::uint16_t CONERRREFUSED = 0x102;    // the diskette is refused, or its format failed
+constexpr std::uint16_t CONERRNOTWRITTEN = 0x103; // the diskette does not hold the copy (alert 8)
+
 // --- source image ---
 void CLEARSOURCEWINDOW();
-// WERROR: 0 loaded; 1 over the limit (alert 1); 2 not enough memory (alert 2);
-// 3 source not specified or missing (alert 14); otherwise the DOS error that
-// stopped the scan or the load (DOS alert 0). Nothing stays allocated unless 0.
+// WERROR: 0 loaded; CONERRTOOLARGE; ERR_NOT_ENOUGH_MEMORY (alert 2);
+// CONERRNOSOURCE; otherwise the DOS error that stopped the scan or the load
+// (DOS alert 0). Nothing stays allocated unless 0.
 void LOADSOURCE(std::uint16_t& WERROR);
 void DOSOURCEDIR(std::uint16_t& WERROR);
 // The long name a record carries; empty for none.
@@ -94,10 +102,12 @@ std::uint8_t BDESTDRIVE();
 // The directory entries the image takes on a diskette: one per file and
 // those of its long name.
 std::int32_t LENTRIESNEEDED();
-// 0: write the copy now; otherwise the diskette is refused (alert shown).
+// 0: write the copy now; otherwise the diskette is refused (alert shown):
+// CONERRREFUSED, or the DOS error met.
 void DODESTDIR(std::uint16_t& WERROR);
-// 0: formatted and writable; the DOS error of the run; 1 still unreadable;
-// 150 write-protected (alert 18 shown).
+// 0: formatted and writable; the DOS error of the run; CONERRREFUSED when
+// the format program failed or left the diskette unreadable; 150
+// write-protected (alert 18 shown).
 void FORMATDISK(std::uint16_t& WERROR);
 // 0: erased; otherwise the DOS error that stopped it (alert shown). A diskette
 // loses every entry but its label, subfolders with all they hold included; a
@@ -112,7 +122,7 @@ void ERASEDEST(std::uint16_t& WERROR);
 inline std::uint16_t WFILESWRITTEN = 0;
 inline std::int32_t LBYTESWRITTEN = 0;
 inline bool FVERIFYFAILED = false;
-// 0 every file written; 150 write-protected (alert 18); 1 a short write
+// 0 every file written; 150 write-protected (alert 18); CONERRNOTWRITTEN
 // (alert 8); otherwise the DOS error of a creation or of the date stamp.
 void WRITESOURCE(std::uint16_t& WERROR);
 

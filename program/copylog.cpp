@@ -54,7 +54,7 @@ std::string two(unsigned n) {
 
 String SFAILURE(std::uint16_t WERR) {
     if (FVERIFYFAILED) return "read back different";
-    if (WERR == 1) return "not all bytes written";
+    if (WERR == CONERRNOTWRITTEN) return "not all bytes written";
     if (WERR == dos::ERR_WRITE_PROTECTED) return "disk is write-protected";
     return String("DOS error ") + std::to_string(WERR);
 }

@@ -61,7 +61,7 @@ bool answeredYes() {
 bool stopAsked(std::uint16_t& WERROR) {
     if (!SYSIO::FALERTSTOPPED) return false;
     FSTOPCOPIES = true;
-    WERROR = 1;
+    WERROR = CONERRREFUSED;
     return true;
 }
 
@@ -102,14 +102,14 @@ ASKED askAboutDest(void (*show)(), std::uint16_t& WERROR) {
 bool formatDest(std::uint16_t& WERROR) {
     if (SFORMATCOMPATH.empty()) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT16_NOFORMAT);
-        WERROR = 1;
+        WERROR = CONERRREFUSED;
         return false;
     }
     if (!FFORCEFORMAT && !FNEWIMAGE) {
         const ASKED a = askAboutDest([] { ALERTS0::SHOWALERT(2, ALERTS0::ALERT6_FORMAT); }, WERROR);
         if (a != ASKED::ANSWERED) return a == ASKED::ANOTHERDISK;
         if (!answeredYes()) {
-            WERROR = 1;
+            WERROR = CONERRREFUSED;
             return false;
         }
     }
@@ -171,7 +171,7 @@ bool eraseTree(const String& dir, std::uint16_t& WERROR) {
         con::write(("Erasing " + name + "...").sv());
         std::uint16_t err = 0;
         if (srec.attr & LOCKED) err = dos::setAttributes(name.sv(), 0);
-        if (err == 0) err = sub ? dos::removeDir(name.sv()) : eraseFile(name);
+        if (err == 0) err = sub ? dos::removeDir(name.sv()) : dos::Status(eraseFile(name));
         if (err != 0) return refused(err, WERROR);
         con::write("done.");
         con::writeLn();
@@ -239,7 +239,7 @@ bool roomForEntries(std::int32_t LENTRIESFOUND, std::uint16_t& WERROR) {
     ALERTS0::SAPPALERTSTR = "Root folder: " + NUMFMT::SSTRING(needed) + " entries needed, " +
                             NUMFMT::SSTRING(free) + " free.";
     ALERTS0::SHOWALERT(2, ALERTS0::ALERT5_NOROOM);
-    WERROR = 1;
+    WERROR = CONERRREFUSED;
     return false;
 }
 
@@ -339,14 +339,14 @@ bool prepareDest(std::uint16_t& WERROR) {
         while (status == dos::ERR_NOT_READY) {
             // no door to close on a fixed disk
             if (REFUSEDASFIXEDDISK(BDESTDRIVE())) {
-                WERROR = 1;
+                WERROR = CONERRREFUSED;
                 return false;
             }
             SHOWDRIVECAUSE();
             ALERTS0::SHOWALERT(2, ALERTS0::ALERT10_NOTREADY);
             if (stopAsked(WERROR)) return false;
             if (SYSIO::CHALERTKEYTYPED == SYSIO::WESCAPE) {
-                WERROR = 1;
+                WERROR = CONERRREFUSED;
                 return false;
             }
             status = searchDest(srec);
@@ -359,7 +359,7 @@ bool prepareDest(std::uint16_t& WERROR) {
         const ASKED a = askAboutDest(askWriteAgain, WERROR);
         if (a != ASKED::ANSWERED) return a == ASKED::ANOTHERDISK;
         if (!answeredYes()) {
-            WERROR = 1;
+            WERROR = CONERRREFUSED;
             return false;
         }
     }
@@ -428,14 +428,14 @@ bool prepareDest(std::uint16_t& WERROR) {
             askAboutDest([] { ALERTS0::SHOWALERT(2, ALERTS0::ALERT4_OVERWRITE); }, WERROR);
         if (a != ASKED::ANSWERED) return a == ASKED::ANOTHERDISK;
         if (!answeredYes()) {
-            WERROR = 1;
+            WERROR = CONERRREFUSED;
             return false;
         }
     }
 
     std::int64_t LSIZE = std::int64_t{dos::diskFree(BDESTDRIVE())} + LSOURCEFOUND;
     if (LSIZE < LTOTALNEEDED) {
-        WERROR = 1;
+        WERROR = CONERRREFUSED;
         ALERTS0::SAPPALERTSTR = "";
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT5_NOROOM);
         return false;
@@ -461,14 +461,14 @@ void FORMATDISK(std::uint16_t& WERROR) {
     // The format program's own verdict counts: one that failed has left the
     // old diskette as it was, and nothing goes onto it unasked.
     if (dos::dosExitCode() != 0) {
-        WERROR = 1;
+        WERROR = CONERRREFUSED;
         return;
     }
 
     dos::SearchRec srec{};
     std::uint16_t status = searchDest(srec);
     if (status != 0 && status != dos::ERR_NO_MORE_FILES) {
-        WERROR = 1;
+        WERROR = CONERRREFUSED;
         return;
     }
 

@@ -21,7 +21,6 @@ namespace con = platform::rtl::console;
 namespace {
 
 constexpr std::uint8_t ALLENTRIES = 63;
-constexpr std::uint16_t LOADNOTFOUND = 3;
 
 std::uint32_t heapSize(std::uint32_t n) {
     return rtl::blockSize(n);
@@ -117,7 +116,7 @@ void scanFailed(std::uint16_t status, std::uint16_t& WERROR) {
     con::writeLn();
     if (status == dos::ERR_FILE_NOT_FOUND || status == dos::ERR_PATH_NOT_FOUND) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT14_NOSOURCE);
-        WERROR = LOADNOTFOUND;
+        WERROR = CONERRNOSOURCE;
     } else if (status == dos::ERR_NOT_READY && REFUSEDASFIXEDDISK(BDRIVEOF(SSOURCEPATH))) {
         WERROR = status;
     } else {
@@ -157,14 +156,14 @@ bool scanSource(const String& pattern, std::int64_t& sum, std::uint64_t& need,
 bool roomForImage(std::int64_t sum, std::uint64_t need, std::uint16_t& WERROR) {
     if (sum > CONMAXSOURCEBYTES) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT1_SOURCETOOLARGE);
-        WERROR = 1;
+        WERROR = CONERRTOOLARGE;
         return false;
     }
     // The records and chunk headers come on top of the contents: a source of
     // many small files must not be read only to run out of memory half way.
     if (rtl::maxAvail() < static_cast<std::uint64_t>(sum) || rtl::memAvail() < need) {
         ALERTS0::SHOWALERT(2, ALERTS0::ALERT2_NOMEMORY);
-        WERROR = 2;
+        WERROR = dos::ERR_NOT_ENOUGH_MEMORY;
         return false;
     }
     return true;
@@ -175,7 +174,7 @@ void outOfMemory(rtl::FileRec* open, std::uint16_t& WERROR) {
     con::writeLn();
     abandonLoad(open);
     ALERTS0::SHOWALERT(2, ALERTS0::ALERT2_NOMEMORY);
-    WERROR = 2;
+    WERROR = dos::ERR_NOT_ENOUGH_MEMORY;
 }
 
 // Only the folder's own files are copied: say which folders stay behind.

@@ -1,6 +1,6 @@
 #include "platform/dos/dirdrive.h"
 
-#include "platform/dos/longnames.h"
+#include "platform/dos/fat/longnames.h"
 #include "platform/dos/names.h"
 
 #include <algorithm>
@@ -115,7 +115,7 @@ class DirDrive final : public DirectoryDrive {
         return v;
     }
 
-    [[nodiscard]] std::uint16_t mediumState() override {
+    Status mediumState() override {
         struct stat st {};
         if (::stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERR_NOT_READY;
         struct statvfs vs {};
@@ -124,7 +124,7 @@ class DirDrive final : public DirectoryDrive {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t lookup(const DosPath& path, DirEntry& e) override {
+    Status lookup(const DosPath& path, DirEntry& e) override {
         if (path.empty()) return ERR_PATH_NOT_FOUND;
         Index* ix;
         std::uint16_t r = walk(path, path.size() - 1, ix);
@@ -139,7 +139,7 @@ class DirDrive final : public DirectoryDrive {
     // The host's name, where it is more than the DOS name shows and a
     // diskette can hold it. Names that only letter case tells apart would
     // name one file there: only one of them keeps its long name.
-    [[nodiscard]] std::uint16_t longName(const DosPath& path, std::string& name) override {
+    Status longName(const DosPath& path, std::string& name) override {
         name.clear();
         if (path.empty()) return ERR_PATH_NOT_FOUND;
         Index* ix;
@@ -156,7 +156,7 @@ class DirDrive final : public DirectoryDrive {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t openDir(const DosPath& dir, std::uint32_t& token) override {
+    Status openDir(const DosPath& dir, std::uint32_t& token) override {
         Index* ix;
         std::uint16_t r = walk(dir, dir.size(), ix);
         if (r) return r;
@@ -164,8 +164,7 @@ class DirDrive final : public DirectoryDrive {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t readDir(std::uint32_t token, std::uint32_t& pos,
-                                        DirEntry& e) override {
+    Status readDir(std::uint32_t token, std::uint32_t& pos, DirEntry& e) override {
         if (token == 0 || token > indexes_.size()) return ERR_NO_MORE_FILES;
         Index& ix = *indexes_[token - 1];
         if (begin() || refresh(ix)) return ERR_NO_MORE_FILES;
@@ -191,20 +190,17 @@ class DirDrive final : public DirectoryDrive {
         return ERR_NO_MORE_FILES;
     }
 
-    [[nodiscard]] std::uint16_t volumeLabel(DirEntry&) override {
+    Status volumeLabel(DirEntry&) override {
         if (std::uint16_t r = begin()) return r;
         return ERR_NO_MORE_FILES;
     }
 
-    [[nodiscard]] std::uint16_t open(const DosPath& path, OpenMode mode,
-                                     std::unique_ptr<File>& file) override;
-    [[nodiscard]] std::uint16_t create(const DosPath& path, std::uint8_t attr,
-                                       std::unique_ptr<File>& file) override;
-    [[nodiscard]] std::uint16_t createNew(const DosPath& path, std::uint8_t attr,
-                                          std::unique_ptr<File>& file) override;
-    [[nodiscard]] std::uint16_t erase(const DosPath& path) override;
+    Status open(const DosPath& path, OpenMode mode, std::unique_ptr<File>& file) override;
+    Status create(const DosPath& path, std::uint8_t attr, std::unique_ptr<File>& file) override;
+    Status createNew(const DosPath& path, std::uint8_t attr, std::unique_ptr<File>& file) override;
+    Status erase(const DosPath& path) override;
 
-    [[nodiscard]] std::uint16_t freeSpace(std::uint64_t& bytes) override {
+    Status freeSpace(std::uint64_t& bytes) override {
         if (std::uint16_t r = begin()) return r;
         struct statvfs vs {};
         if (::statvfs(root_.c_str(), &vs) != 0) return dosErrorFromErrno(errno, HostOp::Other);
@@ -212,7 +208,7 @@ class DirDrive final : public DirectoryDrive {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t execTarget(const DosPath& path, ExecTarget& t) override {
+    Status execTarget(const DosPath& path, ExecTarget& t) override {
         DirEntry e;
         if (std::uint16_t r = lookup(path, e)) return r;
         if (e.attr & ATTR_DIRECTORY) return ERR_ACCESS_DENIED;
@@ -266,8 +262,8 @@ class DirDrive final : public DirectoryDrive {
     }
 
   private:
-    [[nodiscard]] std::uint16_t createIn(const DosPath& path, std::uint8_t attr,
-                                         std::unique_ptr<File>& file, bool mustBeNew);
+    Status createIn(const DosPath& path, std::uint8_t attr, std::unique_ptr<File>& file,
+                    bool mustBeNew);
     static bool below(const std::string& host, const std::string& root, std::string& rel) {
         if (root == "/") {
             if (host.empty() || host[0] != '/') return false;
@@ -281,7 +277,7 @@ class DirDrive final : public DirectoryDrive {
     }
 
     // Every call starts here: a drive whose directory has gone is not ready.
-    [[nodiscard]] std::uint16_t begin() {
+    Status begin() {
         struct stat st {};
         if (::stat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERR_NOT_READY;
         return 0;
@@ -400,7 +396,7 @@ class DirDrive final : public DirectoryDrive {
     }
 
     // Resolves the first n components as directories.
-    [[nodiscard]] std::uint16_t walk(const DosPath& path, std::size_t n, Index*& out) {
+    Status walk(const DosPath& path, std::size_t n, Index*& out) {
         if (std::uint16_t r = begin()) return r;
         Index* ix = &indexFor(root_);
         for (std::size_t i = 0; i < n; ++i) {
@@ -489,8 +485,7 @@ class DirFile final : public File {
         if (fd_ >= 0) ::close(fd_);
     }
 
-    [[nodiscard]] std::uint16_t read(std::uint8_t* buf, std::uint32_t n,
-                                     std::uint32_t& done) override {
+    Status read(std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) override {
         done = 0;
         while (done < n) {
             ssize_t r = ::read(fd_, buf + done, n - done);
@@ -504,8 +499,7 @@ class DirFile final : public File {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t write(const std::uint8_t* buf, std::uint32_t n,
-                                      std::uint32_t& done) override {
+    Status write(const std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) override {
         done = 0;
         while (done < n) {
             ssize_t r = ::write(fd_, buf + done, n - done);
@@ -519,7 +513,7 @@ class DirFile final : public File {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t seek(std::uint32_t pos) override {
+    Status seek(std::uint32_t pos) override {
         if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0)
             return dosErrorFromErrno(errno, HostOp::Other);
         return 0;
@@ -534,7 +528,7 @@ class DirFile final : public File {
         return static_cast<std::uint32_t>(std::min<off_t>(st.st_size, 0xFFFFFFFF));
     }
 
-    [[nodiscard]] std::uint16_t getStamp(std::uint32_t& stamp) override {
+    Status getStamp(std::uint32_t& stamp) override {
         if (stampSet_) {
             stamp = stamp_;
             return 0;
@@ -544,7 +538,7 @@ class DirFile final : public File {
         stamp = stampFromUnix(st.st_mtim.tv_sec);
         return 0;
     }
-    [[nodiscard]] std::uint16_t setStamp(std::uint32_t stamp) override {
+    Status setStamp(std::uint32_t stamp) override {
         std::int64_t secs;
         if (!unixFromStamp(stamp, secs)) return ERR_INVALID_DATA;
         stamp_ = stamp;
@@ -553,12 +547,12 @@ class DirFile final : public File {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t commit() override {
+    Status commit() override {
         std::uint16_t r = applyStamp();
         if (::fsync(fd_) != 0 && errno != EINVAL && !r) r = dosErrorFromErrno(errno, HostOp::Close);
         return r;
     }
-    [[nodiscard]] std::uint16_t lock(std::uint32_t offset, std::uint32_t n, bool on) override {
+    Status lock(std::uint32_t offset, std::uint32_t n, bool on) override {
         struct flock fl {};
         fl.l_type = on ? F_WRLCK : F_UNLCK;
         fl.l_whence = SEEK_SET;
@@ -566,10 +560,10 @@ class DirFile final : public File {
         fl.l_len = static_cast<off_t>(n);
         if (::fcntl(fd_, F_SETLK, &fl) == 0) return 0;
         if (errno == EAGAIN || errno == EACCES) return ERR_LOCK_VIOLATION;
-        return errno == ENOLCK || errno == EINVAL ? ERR_INVALID_FUNCTION
+        return errno == ENOLCK || errno == EINVAL ? Status(ERR_INVALID_FUNCTION)
                                                   : dosErrorFromErrno(errno, HostOp::Other);
     }
-    [[nodiscard]] std::uint16_t close() override {
+    Status close() override {
         std::uint16_t r = applyStamp();
         int fd = fd_;
         fd_ = -1;
@@ -578,7 +572,7 @@ class DirFile final : public File {
     }
 
   private:
-    [[nodiscard]] std::uint16_t applyStamp() {
+    Status applyStamp() {
         if (!stampSet_) return 0;
         timespec ts[2];
         ts[0].tv_sec = 0;
@@ -612,7 +606,7 @@ int openRegular(const std::string& host, int flags, int& err) {
     return fd;
 }
 
-std::uint16_t DirDrive::open(const DosPath& path, OpenMode mode, std::unique_ptr<File>& file) {
+Status DirDrive::open(const DosPath& path, OpenMode mode, std::unique_ptr<File>& file) {
     if (path.empty()) return ERR_ACCESS_DENIED;
     Index* ix;
     if (std::uint16_t r = walk(path, path.size() - 1, ix)) return r;
@@ -630,18 +624,16 @@ std::uint16_t DirDrive::open(const DosPath& path, OpenMode mode, std::unique_ptr
     return 0;
 }
 
-std::uint16_t DirDrive::create(const DosPath& path, std::uint8_t attr,
-                               std::unique_ptr<File>& file) {
+Status DirDrive::create(const DosPath& path, std::uint8_t attr, std::unique_ptr<File>& file) {
     return createIn(path, attr, file, false);
 }
 
-std::uint16_t DirDrive::createNew(const DosPath& path, std::uint8_t attr,
-                                  std::unique_ptr<File>& file) {
+Status DirDrive::createNew(const DosPath& path, std::uint8_t attr, std::unique_ptr<File>& file) {
     return createIn(path, attr, file, true);
 }
 
-std::uint16_t DirDrive::createIn(const DosPath& path, std::uint8_t attr,
-                                 std::unique_ptr<File>& file, bool mustBeNew) {
+Status DirDrive::createIn(const DosPath& path, std::uint8_t attr, std::unique_ptr<File>& file,
+                          bool mustBeNew) {
     if (path.empty() || (attr & (ATTR_DIRECTORY | ATTR_VOLUME))) return ERR_ACCESS_DENIED;
     Index* ix;
     if (std::uint16_t r = walk(path, path.size() - 1, ix)) return r;
@@ -669,7 +661,7 @@ std::uint16_t DirDrive::createIn(const DosPath& path, std::uint8_t attr,
         std::string host = hostNameToCreate(ix->hostDir, path.back());
         fd = openRegular(join(ix->hostDir, host), O_RDWR | O_CREAT | O_EXCL, err);
         if (fd < 0)
-            return mustBeNew && err == EEXIST ? ERR_FILE_EXISTS
+            return mustBeNew && err == EEXIST ? Status(ERR_FILE_EXISTS)
                                               : dosErrorFromErrno(err, HostOp::Create);
         added(*ix, host, path.back());
     }
@@ -682,7 +674,7 @@ std::uint16_t DirDrive::createIn(const DosPath& path, std::uint8_t attr,
     return 0;
 }
 
-std::uint16_t DirDrive::erase(const DosPath& path) {
+Status DirDrive::erase(const DosPath& path) {
     if (path.empty()) return ERR_ACCESS_DENIED;
     Index* ix;
     if (std::uint16_t r = walk(path, path.size() - 1, ix)) return r;

@@ -50,84 +50,76 @@ void findNext(SearchRec& s);
 // The handle functions of DOS; each returns 0 or a DOS error number. Handles
 // 0-4 are the standard devices and are not backed here.
 constexpr std::uint8_t OPEN_READ = 0, OPEN_WRITE = 1, OPEN_READ_WRITE = 2;
-[[nodiscard]] std::uint16_t openFile(std::string_view path, std::uint8_t mode,
-                                     std::uint16_t& handle);
-[[nodiscard]] std::uint16_t createFile(std::string_view path, std::uint8_t attr,
-                                       std::uint16_t& handle);
+Status openFile(std::string_view path, std::uint8_t mode, std::uint16_t& handle);
+Status createFile(std::string_view path, std::uint8_t attr, std::uint16_t& handle);
 // Long file names, as the long-name functions of later DOS versions give
 // them, in UTF-8 (the host's form: code page 437 cannot hold them all).
 // The long name of the file path names; empty when its DOS name is all of it.
-[[nodiscard]] std::uint16_t getLongName(std::string_view path, std::string& longName);
+Status getLongName(std::string_view path, std::string& longName);
 // createFile, the file carrying longName where the drive keeps long names
 // (a diskette); an entry that longName names is replaced as the one that
 // path names is.
-[[nodiscard]] std::uint16_t createFileLong(std::string_view path, std::string_view longName,
-                                           std::uint8_t attr, std::uint16_t& handle);
+Status createFileLong(std::string_view path, std::string_view longName, std::uint8_t attr,
+                      std::uint16_t& handle);
 // The entry of folder dir ("A:", "A:\SUB\") whose long name is longName,
 // letter case aside (or whose DOS name is, where it has no long name): 0 with
 // the entry in s (a search that findNext ends), ERR_FILE_NOT_FOUND,
 // ERR_PATH_NOT_FOUND, or the drive error.
-[[nodiscard]] std::uint16_t findLongName(std::string_view dir, std::string_view longName,
-                                         SearchRec& s);
+Status findLongName(std::string_view dir, std::string_view longName, SearchRec& s);
 // The directory entries a file named dosName takes for longName, besides its own.
 std::uint16_t longNameEntries(std::string_view dosName, std::string_view longName);
 // The free entries of folder dir where it holds a fixed number of them (the
 // root of a diskette); -1 for a folder that grows as it needs.
-[[nodiscard]] std::uint16_t freeDirEntries(std::string_view dir, std::int32_t& free);
+Status freeDirEntries(std::string_view dir, std::int32_t& free);
 // Function 5Bh: creates the file only when none of that name exists
 // (ERR_FILE_EXISTS), so that two programs making one at once never empty
 // what the other wrote.
-[[nodiscard]] std::uint16_t createNewFile(std::string_view path, std::uint8_t attr,
-                                          std::uint16_t& handle);
-[[nodiscard]] std::uint16_t readFile(std::uint16_t handle, pc::FarPtr buf, std::uint16_t count,
-                                     std::uint16_t& done);
-[[nodiscard]] std::uint16_t readFile(std::uint16_t handle, void* buf, std::uint16_t count,
-                                     std::uint16_t& done);
+Status createNewFile(std::string_view path, std::uint8_t attr, std::uint16_t& handle);
+Status readFile(std::uint16_t handle, pc::FarPtr buf, std::uint16_t count, std::uint16_t& done);
+Status readFile(std::uint16_t handle, void* buf, std::uint16_t count, std::uint16_t& done);
 // A full disk is a short count with status 0. A count of 0 writes nothing.
-[[nodiscard]] std::uint16_t writeFile(std::uint16_t handle, pc::FarPtr buf, std::uint16_t count,
-                                      std::uint16_t& done);
-[[nodiscard]] std::uint16_t writeFile(std::uint16_t handle, const void* buf, std::uint16_t count,
-                                      std::uint16_t& done);
+Status writeFile(std::uint16_t handle, pc::FarPtr buf, std::uint16_t count, std::uint16_t& done);
+Status writeFile(std::uint16_t handle, const void* buf, std::uint16_t count, std::uint16_t& done);
 // Closing one of several duplicates commits the file; the last close releases it.
-[[nodiscard]] std::uint16_t closeFile(std::uint16_t handle);
-[[nodiscard]] std::uint16_t dupHandle(std::uint16_t handle, std::uint16_t& duplicate);
-[[nodiscard]] std::uint16_t commitFile(std::uint16_t handle);
+Status closeFile(std::uint16_t handle);
+Status dupHandle(std::uint16_t handle, std::uint16_t& duplicate);
+Status commitFile(std::uint16_t handle);
 // Function 5Ch: locks or unlocks the bytes [offset, offset + n) of an open file
 // against other programs. ERR_LOCK_VIOLATION when another holds a lock there
 // (it is not waited for), ERR_INVALID_FUNCTION where files cannot be locked.
-[[nodiscard]] std::uint16_t lockFile(std::uint16_t handle, std::uint32_t offset, std::uint32_t n);
-[[nodiscard]] std::uint16_t unlockFile(std::uint16_t handle, std::uint32_t offset, std::uint32_t n);
-[[nodiscard]] std::uint16_t getFileStamp(std::uint16_t handle, std::uint32_t& stamp);
+Status lockFile(std::uint16_t handle, std::uint32_t offset, std::uint32_t n);
+Status unlockFile(std::uint16_t handle, std::uint32_t offset, std::uint32_t n);
+Status getFileStamp(std::uint16_t handle, std::uint32_t& stamp);
 // ERR_INVALID_DATA for a value that is no real date and time. The stamp is written when the
 // file is committed or closed and survives the close.
-[[nodiscard]] std::uint16_t setFileStamp(std::uint16_t handle, std::uint32_t stamp);
-[[nodiscard]] std::uint16_t seekFile(std::uint16_t handle, std::uint32_t pos);
-[[nodiscard]] std::uint16_t filePosition(std::uint16_t handle, std::uint32_t& pos);
-[[nodiscard]] std::uint16_t fileLength(std::uint16_t handle, std::uint32_t& size);
+Status setFileStamp(std::uint16_t handle, std::uint32_t stamp);
+Status seekFile(std::uint16_t handle, std::uint32_t pos);
+Status filePosition(std::uint16_t handle, std::uint32_t& pos);
+Status fileLength(std::uint16_t handle, std::uint32_t& size);
 // ERR_ACCESS_DENIED for a read-only file, a directory or a file that is open.
-[[nodiscard]] std::uint16_t eraseFile(std::string_view path);
-[[nodiscard]] std::uint16_t getAttributes(std::string_view path, std::uint8_t& attr);
+Status eraseFile(std::string_view path);
+Status getAttributes(std::string_view path, std::uint8_t& attr);
 // Function 4301h: the read-only, hidden, system and archive bits;
 // ERR_ACCESS_DENIED when any other bit is asked for.
-[[nodiscard]] std::uint16_t setAttributes(std::string_view path, std::uint8_t attr);
+Status setAttributes(std::string_view path, std::uint8_t attr);
 // Function 3Ah: ERR_PATH_NOT_FOUND missing, ERR_ACCESS_DENIED not empty or
 // not a directory, ERR_CURRENT_DIRECTORY the current directory of its drive.
-[[nodiscard]] std::uint16_t removeDir(std::string_view path);
+Status removeDir(std::string_view path);
 
 // IOCTL 4408h for drive n (0 = current, 1 = A:): diskette drives take
 // removable media; directory drives are fixed disks, as Z: is.
 // ERR_INVALID_DRIVE for an unmapped drive.
-[[nodiscard]] std::uint16_t isRemovable(std::uint8_t drive, bool& removable);
+Status isRemovable(std::uint8_t drive, bool& removable);
 // Whether the medium in drive n may be written or erased on (Drive::
 // checkMedium): 0, ERR_UNKNOWN_MEDIA when its cluster chains fail the drive's
 // check, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
-[[nodiscard]] std::uint16_t checkMedium(std::uint8_t drive);
+Status checkMedium(std::uint8_t drive);
 // The identity of the diskette in drive n (Get Media ID, with a digest of the
 // whole file system and of the image file or device holding it): 0,
 // ERR_INVALID_FUNCTION for a drive without removable media, ERR_INVALID_DRIVE
 // for an unmapped drive, or the drive error. A diskette that cannot be read
 // (ERR_GENERAL_FAILURE, ERR_UNKNOWN_MEDIA) is told apart by its holder alone.
-[[nodiscard]] std::uint16_t mediumIdentity(std::uint8_t drive, MediumIdentity& id);
+Status mediumIdentity(std::uint8_t drive, MediumIdentity& id);
 // Lets the diskette drives write fixed disks (the operator's --allow-fixed-disks).
 void allowFixedDisks(bool on);
 // Makes the diskette drives hold a write lease on an image while they use it
@@ -142,29 +134,29 @@ struct ExtendedError {
     String host;
     String place; // Mounted: where
 };
-[[nodiscard]] std::uint16_t extendedError(std::uint8_t drive, ExtendedError& e);
+Status extendedError(std::uint8_t drive, ExtendedError& e);
 
 // Whether drive n is mapped to a numbered series of images (DSKA####.IMG),
 // whose every medium is a new image: ERR_INVALID_DRIVE for an unmapped drive.
-[[nodiscard]] std::uint16_t isImageSeries(std::uint8_t drive, bool& series);
+Status isImageSeries(std::uint8_t drive, bool& series);
 // Makes the next image of drive n's series, bytes long and blank, at the
 // lowest number not yet there, and puts it in the drive; name is its file
 // name (or, when every number is taken, the series' own, DSKA####.IMG). 0,
 // ERR_NO_MORE_FILES when every number is taken, ERR_DISK_FULL when the host
 // disk is full, ERR_INVALID_FUNCTION for a drive that is no series, or the
 // drive error.
-[[nodiscard]] std::uint16_t newSeriesImage(std::uint8_t drive, std::uint32_t bytes, String& name);
+Status newSeriesImage(std::uint8_t drive, std::uint32_t bytes, String& name);
 // Takes the image last made out of drive n and removes it: a copy that did
 // not finish leaves nothing behind.
-[[nodiscard]] std::uint16_t removeSeriesImage(std::uint8_t drive);
+Status removeSeriesImage(std::uint8_t drive);
 // Drive n is on an image the command line named that is not there: it is made,
 // bytes long and blank (unformatted). 0 when it was made, ERR_INVALID_FUNCTION
 // when there is nothing to make, ERR_DISK_FULL, or the drive error.
-[[nodiscard]] std::uint16_t makeMissingImage(std::uint8_t drive, std::uint32_t bytes);
+Status makeMissingImage(std::uint8_t drive, std::uint32_t bytes);
 // The host side of drive n (0 = current, 1 = A:) for the drive table (see
 // HostView), its texts in code page 437. 0, or ERR_INVALID_DRIVE for an
 // unmapped drive.
-[[nodiscard]] std::uint16_t driveView(std::uint8_t drive, HostView& v);
+Status driveView(std::uint8_t drive, HostView& v);
 
 // Free bytes on drive n (0 = current, 1 = A:), capped at 7FFFFFFFh; -1 for an
 // unmapped drive or one that cannot tell.
@@ -174,15 +166,15 @@ std::int32_t diskFree(std::uint8_t drive);
 // host's sync, as a disk reset leaves it); with forget, what the drive and the
 // host cached of it is dropped too, so that the next reads come from the
 // medium. 0, ERR_INVALID_DRIVE for an unmapped drive, or the drive error.
-[[nodiscard]] std::uint16_t diskReset(std::uint8_t drive, bool forget);
+Status diskReset(std::uint8_t drive, bool forget);
 
 // Generic IOCTL 440Dh, Get Media ID (0866h) and Set Media ID (0846h), of drive
 // n: the boot sector's volume serial number, label and type fields. 0,
 // ERR_INVALID_DATA when the boot sector has no extended record to hold them,
 // ERR_INVALID_FUNCTION for a drive without removable media, ERR_INVALID_DRIVE,
 // or the drive error.
-[[nodiscard]] std::uint16_t getMediaId(std::uint8_t drive, MediaId& id);
-[[nodiscard]] std::uint16_t setMediaId(std::uint8_t drive, const MediaId& id);
+Status getMediaId(std::uint8_t drive, MediaId& id);
+Status setMediaId(std::uint8_t drive, const MediaId& id);
 // Whether DOS takes the text as a volume label: 1 to 11 characters, none that
 // a name may not hold (a blank may).
 bool validLabel(std::string_view text);
@@ -190,29 +182,29 @@ bool validLabel(std::string_view text);
 // made (upper case): 0, ERR_PATH_NOT_FOUND for a text that is no label,
 // ERR_ACCESS_DENIED when the root has no free entry, ERR_INVALID_FUNCTION for
 // a drive without labels, ERR_INVALID_DRIVE, or the drive error.
-[[nodiscard]] std::uint16_t setVolumeLabel(std::uint8_t drive, std::string_view text);
+Status setVolumeLabel(std::uint8_t drive, std::string_view text);
 // Where a DOS path is on the host: on a diskette drive the image file or
 // device that holds its medium; on a directory drive the file or folder.
-[[nodiscard]] std::uint16_t hostLocation(std::string_view path, std::string& host);
+Status hostLocation(std::string_view path, std::string& host);
 // The program's state folder, where the default diskette images live, by its
 // DOS name with a trailing backslash; made when missing. ERR_PATH_NOT_FOUND
 // when it cannot be had or no drive shows it.
-[[nodiscard]] std::uint16_t stateDirectory(String& dir);
+Status stateDirectory(String& dir);
 
 // Current drive, 0 = A:.
 std::uint8_t currentDrive();
-[[nodiscard]] std::uint16_t setCurrentDrive(std::uint8_t drive); // ERR_INVALID_DRIVE when unmapped
+Status setCurrentDrive(std::uint8_t drive); // ERR_INVALID_DRIVE when unmapped
 // Full current directory of drive n (0 = current, 1 = A:) with its letter,
 // "C:\" or "C:\DIR\SUB"; ERR_INVALID_DRIVE for an unmapped drive.
-[[nodiscard]] std::uint16_t getCurrentDir(std::uint8_t drive, String& dir);
+Status getCurrentDir(std::uint8_t drive, String& dir);
 // ERR_PATH_NOT_FOUND when missing, ERR_INVALID_DRIVE for a bad drive.
-[[nodiscard]] std::uint16_t changeDir(std::string_view path);
+Status changeDir(std::string_view path);
 
 // The full DOS form of a path ("C:\DIR\NAME.EXT"); ERR_PATH_NOT_FOUND or
 // ERR_INVALID_DRIVE when it cannot be.
-[[nodiscard]] std::uint16_t fullPath(std::string_view path, String& full);
+Status fullPath(std::string_view path, String& full);
 // The host file or directory a DOS path names on a directory drive.
-[[nodiscard]] std::uint16_t hostPathOf(std::string_view path, std::string& host);
+Status hostPathOf(std::string_view path, std::string& host);
 // An exclusive hold on a directory of a directory drive for this process, so
 // two programs never park their heaps in one directory at once: false when
 // another process holds it (or it cannot be had). One hold at a time.

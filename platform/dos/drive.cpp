@@ -123,7 +123,7 @@ std::uint32_t stampNow() {
     return pack(y, mo, d, h, mi, s);
 }
 
-std::uint16_t dosErrorFromErrno(int e, HostOp op) {
+Status dosErrorFromErrno(int e, HostOp op) {
     switch (e) {
     case 0: return ERR_NONE;
     case ENOENT: return op == HostOp::Create ? ERR_PATH_NOT_FOUND : ERR_FILE_NOT_FOUND;

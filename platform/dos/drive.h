@@ -70,7 +70,7 @@ enum class HostOp : std::uint8_t {
 // ERR_TOO_MANY_OPEN, EROFS ERR_WRITE_PROTECTED, ENOMEDIUM/ENXIO/ENODEV
 // ERR_NOT_READY, EIO ERR_GENERAL_FAILURE, ...). ENOSPC on a write is not an
 // error (the caller reports a short write).
-[[nodiscard]] std::uint16_t dosErrorFromErrno(int hostErrno, HostOp op);
+Status dosErrorFromErrno(int hostErrno, HostOp op);
 
 enum class OpenMode : std::uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 
@@ -103,27 +103,25 @@ class File {
   public:
     virtual ~File() = default;
     // Each returns 0 or a DOS error number and reports the bytes moved.
-    [[nodiscard]] virtual std::uint16_t read(std::uint8_t* buf, std::uint32_t n,
-                                             std::uint32_t& done) = 0;
+    virtual Status read(std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) = 0;
     // A full medium gives a short count with status 0, as DOS reports it.
-    [[nodiscard]] virtual std::uint16_t write(const std::uint8_t* buf, std::uint32_t n,
-                                              std::uint32_t& done) = 0;
-    [[nodiscard]] virtual std::uint16_t seek(std::uint32_t pos) = 0; // from the start of the file
+    virtual Status write(const std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) = 0;
+    virtual Status seek(std::uint32_t pos) = 0; // from the start of the file
     virtual std::uint32_t position() const = 0;
     virtual std::uint32_t size() const = 0;
     // The stamp the directory entry has, or will get at close when one was set.
-    [[nodiscard]] virtual std::uint16_t getStamp(std::uint32_t& stamp) = 0;
+    virtual Status getStamp(std::uint32_t& stamp) = 0;
     // Kept and written at commit() and close(), so it survives the close; later
     // writes through this file do not replace it. The DOS layer checks validity.
-    [[nodiscard]] virtual std::uint16_t setStamp(std::uint32_t stamp) = 0;
+    virtual Status setStamp(std::uint32_t stamp) = 0;
     // Data and directory entry to the medium; the file stays open.
-    [[nodiscard]] virtual std::uint16_t commit() = 0;
+    virtual Status commit() = 0;
     // Commits and releases the file; it is destroyed right after.
-    [[nodiscard]] virtual std::uint16_t close() = 0;
+    virtual Status close() = 0;
     // Function 5Ch: locks or unlocks the bytes [offset, offset + n) against
     // other programs; ERR_LOCK_VIOLATION when another holds a lock there,
     // ERR_INVALID_FUNCTION where files cannot be locked (as without SHARE).
-    [[nodiscard]] virtual std::uint16_t lock(std::uint32_t offset, std::uint32_t n, bool on) {
+    virtual Status lock(std::uint32_t offset, std::uint32_t n, bool on) {
         return ERR_INVALID_FUNCTION;
     }
 };
@@ -167,12 +165,12 @@ class Drive {
     // (no medium), ERR_UNKNOWN_MEDIA, ERR_GENERAL_FAILURE (unformatted,
     // unreadable). Every other call of a drive that cannot read its medium
     // fails with this number.
-    [[nodiscard]] virtual std::uint16_t mediumState() = 0;
+    virtual Status mediumState() = 0;
 
     // The entry a path names (never the root): 0, ERR_FILE_NOT_FOUND when the
     // last component is missing, ERR_PATH_NOT_FOUND when a directory on the
     // way is missing or is a file.
-    [[nodiscard]] virtual std::uint16_t lookup(const DosPath& path, DirEntry& entry) = 0;
+    virtual Status lookup(const DosPath& path, DirEntry& entry) = 0;
 
     // Directory search. openDir gives a token for a directory (0 or
     // ERR_PATH_NOT_FOUND) that stays good for later readDir calls, also after
@@ -181,31 +179,28 @@ class Drive {
     // past it: 0, or ERR_NO_MORE_FILES at the end. A subdirectory lists "." and ".." first; the
     // root never does. The volume label is not listed (see volumeLabel). An
     // entry whose name cannot be an 8.3 name comes with ATTR_UNNAMED.
-    [[nodiscard]] virtual std::uint16_t openDir(const DosPath& dir, std::uint32_t& token) = 0;
-    [[nodiscard]] virtual std::uint16_t readDir(std::uint32_t token, std::uint32_t& pos,
-                                                DirEntry& entry) = 0;
+    virtual Status openDir(const DosPath& dir, std::uint32_t& token) = 0;
+    virtual Status readDir(std::uint32_t token, std::uint32_t& pos, DirEntry& entry) = 0;
 
     // 0 with the label entry (ATTR_VOLUME, name in 8.3 form as a search shows
     // it), ERR_NO_MORE_FILES when the drive has none.
-    [[nodiscard]] virtual std::uint16_t volumeLabel(DirEntry& entry) = 0;
+    virtual Status volumeLabel(DirEntry& entry) = 0;
 
     // Open an existing file: ERR_FILE_NOT_FOUND, ERR_PATH_NOT_FOUND,
     // ERR_TOO_MANY_OPEN, ERR_ACCESS_DENIED (a directory, or writing a
     // read-only file).
-    [[nodiscard]] virtual std::uint16_t open(const DosPath& path, OpenMode mode,
-                                             std::unique_ptr<File>& file) = 0;
+    virtual Status open(const DosPath& path, OpenMode mode, std::unique_ptr<File>& file) = 0;
     // Create or truncate, opened for reading and writing: ERR_PATH_NOT_FOUND,
     // ERR_TOO_MANY_OPEN, ERR_ACCESS_DENIED (over a read-only file or a
     // directory, or no room for the entry), ERR_WRITE_PROTECTED.
-    [[nodiscard]] virtual std::uint16_t create(const DosPath& path, std::uint8_t attr,
-                                               std::unique_ptr<File>& file) = 0;
+    virtual Status create(const DosPath& path, std::uint8_t attr, std::unique_ptr<File>& file) = 0;
     // ERR_FILE_NOT_FOUND, ERR_PATH_NOT_FOUND, ERR_ACCESS_DENIED (read-only, a
     // directory, or open), ERR_WRITE_PROTECTED.
-    [[nodiscard]] virtual std::uint16_t erase(const DosPath& path) = 0;
+    virtual Status erase(const DosPath& path) = 0;
 
     // Long names, in UTF-8. The one a file carries beside its 8.3 name: empty
     // when the 8.3 name is all of it, or the drive keeps none.
-    [[nodiscard]] virtual std::uint16_t longName(const DosPath& path, std::string& name) {
+    virtual Status longName(const DosPath& path, std::string& name) {
         DirEntry e;
         name.clear();
         return lookup(path, e);
@@ -213,21 +208,19 @@ class Drive {
     // create, the new file carrying longName where the medium keeps long
     // names. An entry that longName names (letter case aside) is replaced as
     // the one that the 8.3 name names is.
-    [[nodiscard]] virtual std::uint16_t createLong(const DosPath& path, std::string_view longName,
-                                                   std::uint8_t attr, std::unique_ptr<File>& file) {
+    virtual Status createLong(const DosPath& path, std::string_view longName, std::uint8_t attr,
+                              std::unique_ptr<File>& file) {
         return create(path, attr, file);
     }
     // The entry of folder dir whose long name is name, letter case aside (or
     // whose 8.3 name is, where it has no long name): 0, ERR_FILE_NOT_FOUND,
     // ERR_PATH_NOT_FOUND, or the drive error.
-    [[nodiscard]] virtual std::uint16_t findLong(const DosPath& dir, std::string_view name,
-                                                 DirEntry& entry) {
+    virtual Status findLong(const DosPath& dir, std::string_view name, DirEntry& entry) {
         return ERR_FILE_NOT_FOUND;
     }
     // The free entries of folder dir where it holds a fixed number of them
     // (the root of a diskette); bounded is false for a folder that grows.
-    [[nodiscard]] virtual std::uint16_t freeEntries(const DosPath& dir, std::uint32_t& free,
-                                                    bool& bounded) {
+    virtual Status freeEntries(const DosPath& dir, std::uint32_t& free, bool& bounded) {
         free = 0;
         bounded = false;
         return 0;
@@ -235,12 +228,12 @@ class Drive {
 
     // Removes an empty subdirectory: ERR_FILE_NOT_FOUND, ERR_PATH_NOT_FOUND,
     // ERR_ACCESS_DENIED (not a directory, not empty), ERR_WRITE_PROTECTED.
-    [[nodiscard]] virtual std::uint16_t removeDir(const DosPath& path) { return ERR_ACCESS_DENIED; }
+    virtual Status removeDir(const DosPath& path) { return ERR_ACCESS_DENIED; }
     // Sets the read-only, hidden, system and archive bits of a file or
     // directory (a directory stays one): ERR_FILE_NOT_FOUND,
     // ERR_PATH_NOT_FOUND, ERR_ACCESS_DENIED (other bits, or the file is open),
     // ERR_WRITE_PROTECTED.
-    [[nodiscard]] virtual std::uint16_t setAttributes(const DosPath& path, std::uint8_t attr) {
+    virtual Status setAttributes(const DosPath& path, std::uint8_t attr) {
         return ERR_ACCESS_DENIED;
     }
     // What the medium's file system means for a write or an erase: 0 it may
@@ -248,7 +241,7 @@ class Drive {
     // before any write or erase (files sharing clusters, chains that leave the
     // data area or break off), else the drive error. Write protection is not
     // looked at.
-    [[nodiscard]] virtual std::uint16_t checkMedium() {
+    virtual Status checkMedium() {
         std::uint16_t st = mediumState();
         return st == ERR_WRITE_PROTECTED ? 0 : st;
     }
@@ -256,28 +249,21 @@ class Drive {
     // removable media, or the drive error; with ERR_GENERAL_FAILURE or
     // ERR_UNKNOWN_MEDIA (a medium that cannot be read), id still tells the
     // host file or device that holds it.
-    [[nodiscard]] virtual std::uint16_t identify(MediumIdentity& id) {
-        return ERR_INVALID_FUNCTION;
-    }
+    virtual Status identify(MediumIdentity& id) { return ERR_INVALID_FUNCTION; }
 
     // Get and Set Media ID: the boot sector's serial number, label and type
     // fields. ERR_INVALID_DATA when the boot sector has no extended boot
     // record to hold them, ERR_INVALID_FUNCTION for a drive without removable
     // media, or the drive error.
-    [[nodiscard]] virtual std::uint16_t getMediaId(MediaId& id) { return ERR_INVALID_FUNCTION; }
-    [[nodiscard]] virtual std::uint16_t setMediaId(const MediaId& id) {
-        return ERR_INVALID_FUNCTION;
-    }
+    virtual Status getMediaId(MediaId& id) { return ERR_INVALID_FUNCTION; }
+    virtual Status setMediaId(const MediaId& id) { return ERR_INVALID_FUNCTION; }
     // The volume label, the root entry with attribute 08h: replaced, or added
     // in a free root slot (ERR_ACCESS_DENIED when the root is full).
     // ERR_INVALID_FUNCTION for a drive without labels.
-    [[nodiscard]] virtual std::uint16_t setVolumeLabel(const std::uint8_t name[11]) {
-        return ERR_INVALID_FUNCTION;
-    }
+    virtual Status setVolumeLabel(const std::uint8_t name[11]) { return ERR_INVALID_FUNCTION; }
     // Function 5Bh: creates a file only when none of that name exists
     // (ERR_FILE_EXISTS), so that two programs never both create one.
-    [[nodiscard]] virtual std::uint16_t createNew(const DosPath& path, std::uint8_t attr,
-                                                  std::unique_ptr<File>& file) {
+    virtual Status createNew(const DosPath& path, std::uint8_t attr, std::unique_ptr<File>& file) {
         DirEntry e;
         std::uint16_t st = lookup(path, e);
         if (st == 0) return ERR_FILE_EXISTS;
@@ -289,13 +275,13 @@ class Drive {
     virtual std::string mediumHostPath() const { return {}; }
 
     // Free bytes on the medium (the DOS layer caps what it shows).
-    [[nodiscard]] virtual std::uint16_t freeSpace(std::uint64_t& bytes) = 0;
+    virtual Status freeSpace(std::uint64_t& bytes) = 0;
 
     // Makes the medium hold everything written to it so far, so that it may
     // be taken out; with forget, the drive and the host then drop what they
     // cached of it, so that the next reads come from the medium itself. A
     // directory drive's files are synced at their commit already.
-    [[nodiscard]] virtual std::uint16_t syncMedium(bool forget) { return 0; }
+    virtual Status syncMedium(bool forget) { return 0; }
 
     // Why the last look at a diskette drive's medium failed (see MediumCause);
     // nothing for other drives, or after a look that succeeded.
@@ -312,24 +298,18 @@ class Drive {
     // series' own when every number is taken. 0,
     // ERR_NO_MORE_FILES when every number is taken, ERR_DISK_FULL when the
     // host disk is full, or the drive error.
-    [[nodiscard]] virtual std::uint16_t newMedium(std::uint64_t size, std::string& name) {
-        return ERR_INVALID_FUNCTION;
-    }
+    virtual Status newMedium(std::uint64_t size, std::string& name) { return ERR_INVALID_FUNCTION; }
     // Takes the image newMedium made out of the drive and removes it.
-    [[nodiscard]] virtual std::uint16_t removeMedium() { return ERR_INVALID_FUNCTION; }
+    virtual Status removeMedium() { return ERR_INVALID_FUNCTION; }
     // A drive on an image the command line named: while the image is not
     // there, it may be made, size bytes, blank. 0 when it was made,
     // ERR_INVALID_FUNCTION when there is nothing to make, ERR_DISK_FULL, or
     // the drive error.
-    [[nodiscard]] virtual std::uint16_t makeMissingImage(std::uint64_t size) {
-        return ERR_INVALID_FUNCTION;
-    }
+    virtual Status makeMissingImage(std::uint64_t size) { return ERR_INVALID_FUNCTION; }
 
     // How a program file on this drive runs; drives whose files cannot run
     // answer ERR_ACCESS_DENIED.
-    [[nodiscard]] virtual std::uint16_t execTarget(const DosPath& path, ExecTarget& target) {
-        return ERR_ACCESS_DENIED;
-    }
+    virtual Status execTarget(const DosPath& path, ExecTarget& target) { return ERR_ACCESS_DENIED; }
 };
 
 // The drive table, 'A'..'Z'. Set at start-up from TORNELIX_DRIVE_<letter>: a
@@ -346,7 +326,7 @@ void setDrive(char letter, std::unique_ptr<Drive> d);
 // The drive and the whole path of the file a DOS path names, as a program to
 // run is found: ERR_PATH_NOT_FOUND for a bad drive or directory,
 // ERR_FILE_NOT_FOUND for no name or a wildcard.
-[[nodiscard]] std::uint16_t programFile(std::string_view path, Drive*& d, DosPath& full);
+Status programFile(std::string_view path, Drive*& d, DosPath& full);
 // $XDG_STATE_HOME/tornelix, else $HOME/.local/state/tornelix; empty, with the
 // reason in *why, when HOME is needed and is not set or not a folder.
 std::string imageDirectory(std::string* why = nullptr);

@@ -8,6 +8,20 @@
 
 namespace platform::dos {
 
+// What a call that can fail returns: 0, or one of the numbers below. A type of
+// its own, so that every compiler refuses to let one be dropped unread,
+// through a virtual call too (GCC sees [[nodiscard]] there only on the
+// type); cast to void to drop one on purpose. It converts to and from the
+// number.
+class [[nodiscard]] Status {
+  public:
+    constexpr Status(std::uint16_t code = 0) : code_(code) {}
+    constexpr operator std::uint16_t() const { return code_; }
+
+  private:
+    std::uint16_t code_;
+};
+
 constexpr std::uint16_t ERR_NONE = 0;
 constexpr std::uint16_t ERR_INVALID_FUNCTION = 1;
 constexpr std::uint16_t ERR_FILE_NOT_FOUND = 2;
@@ -28,6 +42,11 @@ constexpr std::uint16_t ERR_READ_FAULT = 30;
 constexpr std::uint16_t ERR_LOCK_VIOLATION = 33;
 constexpr std::uint16_t ERR_DISK_FULL = 39;
 constexpr std::uint16_t ERR_FILE_EXISTS = 80;
+
+// Run-time errors: the pending I/O status of a run-time file used in the
+// wrong state.
+constexpr std::uint16_t ERR_FILE_NOT_ASSIGNED = 102;
+constexpr std::uint16_t ERR_FILE_NOT_OPEN = 103;
 
 // Drive errors: a drive error is never shown to the user; the call fails with
 // 150 + the critical-error number.

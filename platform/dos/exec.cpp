@@ -75,7 +75,7 @@ void fillFreeArena() {
     }
 }
 
-[[nodiscard]] std::uint16_t execErrno(int e) {
+Status execErrno(int e) {
     switch (e) {
     case ENOENT: return ERR_FILE_NOT_FOUND;
     case ENOTDIR: return ERR_PATH_NOT_FOUND;
@@ -88,7 +88,7 @@ void fillFreeArena() {
 
 // The program a DOS path names, as the drive runs it; a batch file is a
 // script, run only when it may be executed, as any script.
-[[nodiscard]] std::uint16_t findProgram(std::string_view program, ExecTarget& t) {
+Status findProgram(std::string_view program, ExecTarget& t) {
     if (program.empty()) return ERR_FILE_NOT_FOUND;
     Drive* d = nullptr;
     DosPath path;
@@ -139,7 +139,7 @@ std::vector<std::string> childArgs(const ExecTarget& t, std::string_view tail, s
 
 // Waits for the child; its exit code goes to g_exitCode. The DOS error when
 // it could not start.
-[[nodiscard]] std::uint16_t waitForChild(pid_t pid, int errFd) {
+Status waitForChild(pid_t pid, int errFd) {
     int childErr = 0;
     ssize_t n;
     do n = ::read(errFd, &childErr, sizeof childErr);
@@ -159,8 +159,8 @@ std::vector<std::string> childArgs(const ExecTarget& t, std::string_view tail, s
 
 // Runs file with argv and envv in cwd, the terminal and the diskettes handed
 // over while it runs, and waits for it.
-[[nodiscard]] std::uint16_t runChild(const std::string& file, std::vector<std::string> argv,
-                                     std::vector<std::string> envv, const std::string& cwd) {
+Status runChild(const std::string& file, std::vector<std::string> argv,
+                std::vector<std::string> envv, const std::string& cwd) {
     std::vector<char*> cargv, cenv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);

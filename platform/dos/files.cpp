@@ -2,7 +2,7 @@
 #include "platform/dos/fat/blockdev.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/fat/format.h"
-#include "platform/dos/longnames.h"
+#include "platform/dos/fat/longnames.h"
 #include "platform/dos/names.h"
 #include "platform/display/backend.h"
 #include "platform/pc/cp437.h"
@@ -55,7 +55,7 @@ bool isSep(char c) {
 
 // Splits a DOS path into drive, directory and last component. 15 for an
 // unmapped drive, 3 for a bad or missing-above-root directory part.
-[[nodiscard]] std::uint16_t resolve(std::string_view path, Resolved& r, bool lastIsDir = false) {
+Status resolve(std::string_view path, Resolved& r, bool lastIsDir = false) {
     auto& s = st();
     if (path.size() >= 2 && path[1] == ':') {
         auto c = static_cast<std::uint8_t>(names::upcase(static_cast<std::uint8_t>(path[0])));
@@ -102,8 +102,8 @@ bool isSep(char c) {
 }
 
 // A path naming one file: the last component canonical and not a wildcard.
-[[nodiscard]] std::uint16_t resolveFile(std::string_view path, Resolved& r, DosPath& full,
-                                        std::uint16_t badName = ERR_FILE_NOT_FOUND) {
+Status resolveFile(std::string_view path, Resolved& r, DosPath& full,
+                   std::uint16_t badName = ERR_FILE_NOT_FOUND) {
     std::uint16_t e = resolve(path, r);
     if (e) return e == ERR_INVALID_DRIVE ? ERR_PATH_NOT_FOUND : e;
     std::string c;
@@ -120,8 +120,8 @@ bool isOpen(char letter, const DosPath& p) {
     return false;
 }
 
-[[nodiscard]] std::uint16_t newHandle(std::unique_ptr<File> f, OpenMode mode, char letter,
-                                      DosPath path, std::uint16_t& handle) {
+Status newHandle(std::unique_ptr<File> f, OpenMode mode, char letter, DosPath path,
+                 std::uint16_t& handle) {
     auto& hs = st().handles;
     for (std::uint16_t i = FIRST_HANDLE; i < HANDLE_COUNT; ++i) {
         if (hs[i]) continue;
@@ -166,7 +166,7 @@ void giveEntry(SearchRec& s, const DirEntry& e) {
 }
 
 // Runs the search on from the state in the record.
-[[nodiscard]] std::uint16_t searchOn(SearchRec& s) {
+Status searchOn(SearchRec& s) {
     int driveNo = s.fill[0] & 31;
     auto ph = static_cast<Phase>((s.fill[0] >> 5) & 3);
     names::Fcb pat;
@@ -216,8 +216,7 @@ void giveEntry(SearchRec& s, const DirEntry& e) {
     }
 }
 
-[[nodiscard]] std::uint16_t withDirDrive(std::string_view path, DirectoryDrive*& dd,
-                                         DosPath& full) {
+Status withDirDrive(std::string_view path, DirectoryDrive*& dd, DosPath& full) {
     Resolved r;
     std::uint16_t e = resolve(path, r, true);
     if (e) return e;
@@ -308,7 +307,7 @@ void findNext(SearchRec& s) {
     DosError = searchOn(s);
 }
 
-std::uint16_t openFile(std::string_view path, std::uint8_t mode, std::uint16_t& handle) {
+Status openFile(std::string_view path, std::uint8_t mode, std::uint16_t& handle) {
     display::tick();
     Resolved r;
     DosPath full;
@@ -321,11 +320,11 @@ std::uint16_t openFile(std::string_view path, std::uint8_t mode, std::uint16_t& 
     return newHandle(std::move(f), static_cast<OpenMode>(m), r.letter, std::move(full), handle);
 }
 
-std::uint16_t createFile(std::string_view path, std::uint8_t attr, std::uint16_t& handle) {
+Status createFile(std::string_view path, std::uint8_t attr, std::uint16_t& handle) {
     return createFileLong(path, {}, attr, handle);
 }
 
-std::uint16_t getLongName(std::string_view path, std::string& longName) {
+Status getLongName(std::string_view path, std::string& longName) {
     longName.clear();
     Resolved r;
     DosPath full;
@@ -350,16 +349,16 @@ std::uint16_t createHandle(std::string_view path, std::string_view longName, std
 }
 } // namespace
 
-std::uint16_t createFileLong(std::string_view path, std::string_view longName, std::uint8_t attr,
-                             std::uint16_t& handle) {
+Status createFileLong(std::string_view path, std::string_view longName, std::uint8_t attr,
+                      std::uint16_t& handle) {
     return createHandle(path, longName, attr, handle, false);
 }
 
-std::uint16_t createNewFile(std::string_view path, std::uint8_t attr, std::uint16_t& handle) {
+Status createNewFile(std::string_view path, std::uint8_t attr, std::uint16_t& handle) {
     return createHandle(path, {}, attr, handle, true);
 }
 
-std::uint16_t findLongName(std::string_view dir, std::string_view longName, SearchRec& s) {
+Status findLongName(std::string_view dir, std::string_view longName, SearchRec& s) {
     display::tick();
     Resolved r;
     if (std::uint16_t e = resolve(dir, r, true))
@@ -375,7 +374,7 @@ std::uint16_t longNameEntries(std::string_view dosName, std::string_view longNam
     return static_cast<std::uint16_t>(longnames::entriesFor(dosName, longName));
 }
 
-std::uint16_t freeDirEntries(std::string_view dir, std::int32_t& free) {
+Status freeDirEntries(std::string_view dir, std::int32_t& free) {
     free = -1;
     Resolved r;
     if (std::uint16_t e = resolve(dir, r, true))
@@ -387,7 +386,7 @@ std::uint16_t freeDirEntries(std::string_view dir, std::int32_t& free) {
     return 0;
 }
 
-std::uint16_t readFile(std::uint16_t h, void* buf, std::uint16_t count, std::uint16_t& done) {
+Status readFile(std::uint16_t h, void* buf, std::uint16_t count, std::uint16_t& done) {
     display::tick();
     done = 0;
     OpenFile* o = at(h);
@@ -399,15 +398,14 @@ std::uint16_t readFile(std::uint16_t h, void* buf, std::uint16_t count, std::uin
     return e;
 }
 
-std::uint16_t readFile(std::uint16_t h, pc::FarPtr buf, std::uint16_t count, std::uint16_t& done) {
+Status readFile(std::uint16_t h, pc::FarPtr buf, std::uint16_t count, std::uint16_t& done) {
     std::vector<std::uint8_t> tmp(count);
     std::uint16_t e = readFile(h, tmp.data(), count, done);
     if (done) pc::mem().write(buf, tmp.data(), done);
     return e;
 }
 
-std::uint16_t writeFile(std::uint16_t h, const void* buf, std::uint16_t count,
-                        std::uint16_t& done) {
+Status writeFile(std::uint16_t h, const void* buf, std::uint16_t count, std::uint16_t& done) {
     display::tick();
     done = 0;
     OpenFile* o = at(h);
@@ -420,13 +418,13 @@ std::uint16_t writeFile(std::uint16_t h, const void* buf, std::uint16_t count,
     return e;
 }
 
-std::uint16_t writeFile(std::uint16_t h, pc::FarPtr buf, std::uint16_t count, std::uint16_t& done) {
+Status writeFile(std::uint16_t h, pc::FarPtr buf, std::uint16_t count, std::uint16_t& done) {
     std::vector<std::uint8_t> tmp(count);
     pc::mem().read(buf, tmp.data(), count);
     return writeFile(h, static_cast<const void*>(tmp.data()), count, done);
 }
 
-std::uint16_t closeFile(std::uint16_t h) {
+Status closeFile(std::uint16_t h) {
     OpenFile* o = at(h);
     if (!o) return ERR_INVALID_HANDLE;
     auto keep = std::move(st().handles[h]);
@@ -434,7 +432,7 @@ std::uint16_t closeFile(std::uint16_t h) {
     return keep->file->close();
 }
 
-std::uint16_t dupHandle(std::uint16_t h, std::uint16_t& dup) {
+Status dupHandle(std::uint16_t h, std::uint16_t& dup) {
     OpenFile* o = at(h);
     if (!o) return ERR_INVALID_HANDLE;
     auto& hs = st().handles;
@@ -448,53 +446,53 @@ std::uint16_t dupHandle(std::uint16_t h, std::uint16_t& dup) {
     return ERR_TOO_MANY_OPEN;
 }
 
-std::uint16_t commitFile(std::uint16_t h) {
+Status commitFile(std::uint16_t h) {
     OpenFile* o = at(h);
-    return o ? o->file->commit() : ERR_INVALID_HANDLE;
+    return o ? o->file->commit() : Status(ERR_INVALID_HANDLE);
 }
 
-std::uint16_t lockFile(std::uint16_t h, std::uint32_t offset, std::uint32_t n) {
+Status lockFile(std::uint16_t h, std::uint32_t offset, std::uint32_t n) {
     OpenFile* o = at(h);
-    return o ? o->file->lock(offset, n, true) : ERR_INVALID_HANDLE;
+    return o ? o->file->lock(offset, n, true) : Status(ERR_INVALID_HANDLE);
 }
 
-std::uint16_t unlockFile(std::uint16_t h, std::uint32_t offset, std::uint32_t n) {
+Status unlockFile(std::uint16_t h, std::uint32_t offset, std::uint32_t n) {
     OpenFile* o = at(h);
-    return o ? o->file->lock(offset, n, false) : ERR_INVALID_HANDLE;
+    return o ? o->file->lock(offset, n, false) : Status(ERR_INVALID_HANDLE);
 }
 
-std::uint16_t getFileStamp(std::uint16_t h, std::uint32_t& stamp) {
+Status getFileStamp(std::uint16_t h, std::uint32_t& stamp) {
     OpenFile* o = at(h);
-    return o ? o->file->getStamp(stamp) : ERR_INVALID_HANDLE;
+    return o ? o->file->getStamp(stamp) : Status(ERR_INVALID_HANDLE);
 }
 
-std::uint16_t setFileStamp(std::uint16_t h, std::uint32_t stamp) {
+Status setFileStamp(std::uint16_t h, std::uint32_t stamp) {
     OpenFile* o = at(h);
     if (!o) return ERR_INVALID_HANDLE;
     if (!validStamp(stamp)) return ERR_INVALID_DATA;
     return o->file->setStamp(stamp);
 }
 
-std::uint16_t seekFile(std::uint16_t h, std::uint32_t pos) {
+Status seekFile(std::uint16_t h, std::uint32_t pos) {
     OpenFile* o = at(h);
-    return o ? o->file->seek(pos) : ERR_INVALID_HANDLE;
+    return o ? o->file->seek(pos) : Status(ERR_INVALID_HANDLE);
 }
 
-std::uint16_t filePosition(std::uint16_t h, std::uint32_t& pos) {
+Status filePosition(std::uint16_t h, std::uint32_t& pos) {
     OpenFile* o = at(h);
     if (!o) return ERR_INVALID_HANDLE;
     pos = o->file->position();
     return 0;
 }
 
-std::uint16_t fileLength(std::uint16_t h, std::uint32_t& size) {
+Status fileLength(std::uint16_t h, std::uint32_t& size) {
     OpenFile* o = at(h);
     if (!o) return ERR_INVALID_HANDLE;
     size = o->file->size();
     return 0;
 }
 
-std::uint16_t eraseFile(std::string_view path) {
+Status eraseFile(std::string_view path) {
     display::tick();
     Resolved r;
     DosPath full;
@@ -503,7 +501,7 @@ std::uint16_t eraseFile(std::string_view path) {
     return r.drive->erase(full);
 }
 
-std::uint16_t getAttributes(std::string_view path, std::uint8_t& attr) {
+Status getAttributes(std::string_view path, std::uint8_t& attr) {
     Resolved r;
     DosPath full;
     if (std::uint16_t e = resolveFile(path, r, full)) return e;
@@ -513,7 +511,7 @@ std::uint16_t getAttributes(std::string_view path, std::uint8_t& attr) {
     return 0;
 }
 
-std::uint16_t setAttributes(std::string_view path, std::uint8_t attr) {
+Status setAttributes(std::string_view path, std::uint8_t attr) {
     display::tick();
     Resolved r;
     DosPath full;
@@ -523,7 +521,7 @@ std::uint16_t setAttributes(std::string_view path, std::uint8_t attr) {
     return r.drive->setAttributes(full, attr);
 }
 
-std::uint16_t removeDir(std::string_view path) {
+Status removeDir(std::string_view path) {
     display::tick();
     Resolved r;
     DosPath full;
@@ -541,27 +539,27 @@ Drive* driveNumbered(std::uint8_t n) {
 }
 } // namespace
 
-std::uint16_t isRemovable(std::uint8_t n, bool& removable) {
+Status isRemovable(std::uint8_t n, bool& removable) {
     Drive* d = driveNumbered(n);
     if (!d) return ERR_INVALID_DRIVE;
     removable = d->kind() == DriveKind::Diskette;
     return 0;
 }
 
-std::uint16_t checkMedium(std::uint8_t n) {
+Status checkMedium(std::uint8_t n) {
     display::tick();
     Drive* d = driveNumbered(n);
-    return d ? d->checkMedium() : ERR_INVALID_DRIVE;
+    return d ? d->checkMedium() : Status(ERR_INVALID_DRIVE);
 }
 
-std::uint16_t mediumIdentity(std::uint8_t n, MediumIdentity& id) {
+Status mediumIdentity(std::uint8_t n, MediumIdentity& id) {
     display::tick();
     Drive* d = driveNumbered(n);
     if (!d) return ERR_INVALID_DRIVE;
     return d->identify(id);
 }
 
-std::uint16_t extendedError(std::uint8_t n, ExtendedError& e) {
+Status extendedError(std::uint8_t n, ExtendedError& e) {
     Drive* d = driveNumbered(n);
     if (!d) return ERR_INVALID_DRIVE;
     e.fault = d->mediumFault();
@@ -570,7 +568,7 @@ std::uint16_t extendedError(std::uint8_t n, ExtendedError& e) {
     return 0;
 }
 
-std::uint16_t driveView(std::uint8_t n, HostView& v) {
+Status driveView(std::uint8_t n, HostView& v) {
     Drive* d = driveNumbered(n);
     if (!d) return ERR_INVALID_DRIVE;
     v = d->view();
@@ -582,14 +580,14 @@ void allowFixedDisks(bool on) {
     fat::allowFixedDisks(on);
 }
 
-std::uint16_t isImageSeries(std::uint8_t n, bool& series) {
+Status isImageSeries(std::uint8_t n, bool& series) {
     Drive* d = driveNumbered(n);
     if (!d) return ERR_INVALID_DRIVE;
     series = d->series();
     return 0;
 }
 
-std::uint16_t newSeriesImage(std::uint8_t n, std::uint32_t bytes, String& name) {
+Status newSeriesImage(std::uint8_t n, std::uint32_t bytes, String& name) {
     display::tick();
     Drive* d = driveNumbered(n);
     if (!d) return ERR_INVALID_DRIVE;
@@ -599,14 +597,14 @@ std::uint16_t newSeriesImage(std::uint8_t n, std::uint32_t bytes, String& name) 
     return e;
 }
 
-std::uint16_t removeSeriesImage(std::uint8_t n) {
+Status removeSeriesImage(std::uint8_t n) {
     Drive* d = driveNumbered(n);
-    return d ? d->removeMedium() : ERR_INVALID_DRIVE;
+    return d ? d->removeMedium() : Status(ERR_INVALID_DRIVE);
 }
 
-std::uint16_t makeMissingImage(std::uint8_t n, std::uint32_t bytes) {
+Status makeMissingImage(std::uint8_t n, std::uint32_t bytes) {
     Drive* d = driveNumbered(n);
-    return d ? d->makeMissingImage(bytes) : ERR_INVALID_DRIVE;
+    return d ? d->makeMissingImage(bytes) : Status(ERR_INVALID_DRIVE);
 }
 
 void takeWriteLeases(bool on) {
@@ -620,21 +618,21 @@ std::int32_t diskFree(std::uint8_t n) {
     return static_cast<std::int32_t>(std::min<std::uint64_t>(bytes, 0x7FFFFFFF));
 }
 
-std::uint16_t diskReset(std::uint8_t n, bool forget) {
+Status diskReset(std::uint8_t n, bool forget) {
     Drive* d = driveNumbered(n);
-    return d ? d->syncMedium(forget) : ERR_INVALID_DRIVE;
+    return d ? d->syncMedium(forget) : Status(ERR_INVALID_DRIVE);
 }
 
-std::uint16_t getMediaId(std::uint8_t n, MediaId& id) {
+Status getMediaId(std::uint8_t n, MediaId& id) {
     display::tick();
     Drive* d = driveNumbered(n);
-    return d ? d->getMediaId(id) : ERR_INVALID_DRIVE;
+    return d ? d->getMediaId(id) : Status(ERR_INVALID_DRIVE);
 }
 
-std::uint16_t setMediaId(std::uint8_t n, const MediaId& id) {
+Status setMediaId(std::uint8_t n, const MediaId& id) {
     display::tick();
     Drive* d = driveNumbered(n);
-    return d ? d->setMediaId(id) : ERR_INVALID_DRIVE;
+    return d ? d->setMediaId(id) : Status(ERR_INVALID_DRIVE);
 }
 
 bool validLabel(std::string_view text) {
@@ -642,7 +640,7 @@ bool validLabel(std::string_view text) {
     return fat::makeLabel(text, raw);
 }
 
-std::uint16_t setVolumeLabel(std::uint8_t n, std::string_view text) {
+Status setVolumeLabel(std::uint8_t n, std::string_view text) {
     display::tick();
     Drive* d = driveNumbered(n);
     if (!d) return ERR_INVALID_DRIVE;
@@ -651,7 +649,7 @@ std::uint16_t setVolumeLabel(std::uint8_t n, std::string_view text) {
     return d->setVolumeLabel(raw);
 }
 
-std::uint16_t hostLocation(std::string_view path, std::string& host) {
+Status hostLocation(std::string_view path, std::string& host) {
     Resolved r;
     if (std::uint16_t e = resolve(path, r, true)) return e;
     host = r.drive->mediumHostPath();
@@ -659,7 +657,7 @@ std::uint16_t hostLocation(std::string_view path, std::string& host) {
     return hostPathOf(path, host);
 }
 
-std::uint16_t stateDirectory(String& dir) {
+Status stateDirectory(String& dir) {
     std::string host = imageDirectory();
     std::error_code ec;
     if (host.empty() || (!std::filesystem::create_directories(host, ec) && ec))
@@ -675,20 +673,20 @@ std::uint8_t currentDrive() {
     return st().current;
 }
 
-std::uint16_t setCurrentDrive(std::uint8_t n) {
+Status setCurrentDrive(std::uint8_t n) {
     if (n >= DRIVE_COUNT || !drive(static_cast<char>('A' + n))) return ERR_INVALID_DRIVE;
     st().current = n;
     return 0;
 }
 
-std::uint16_t getCurrentDir(std::uint8_t n, String& dir) {
+Status getCurrentDir(std::uint8_t n, String& dir) {
     std::uint8_t d = n == 0 ? st().current : static_cast<std::uint8_t>(n - 1);
     if (d >= DRIVE_COUNT || !drive(static_cast<char>('A' + d))) return ERR_INVALID_DRIVE;
     dir = joinDos(static_cast<char>('A' + d), st().cwd[d]);
     return 0;
 }
 
-std::uint16_t changeDir(std::string_view path) {
+Status changeDir(std::string_view path) {
     Resolved r;
     if (std::uint16_t e = resolve(path, r, true)) return e;
     if (!r.dir.empty()) {
@@ -701,7 +699,7 @@ std::uint16_t changeDir(std::string_view path) {
 
 namespace {
 // The whole path in r.dir, its last component (wildcards and all) included.
-[[nodiscard]] std::uint16_t resolveFull(std::string_view path, Resolved& r) {
+Status resolveFull(std::string_view path, Resolved& r) {
     if (std::uint16_t e = resolve(path, r)) return e;
     std::string c;
     if (!r.last.empty()) {
@@ -717,14 +715,14 @@ namespace {
 }
 } // namespace
 
-std::uint16_t fullPath(std::string_view path, String& full) {
+Status fullPath(std::string_view path, String& full) {
     Resolved r;
     if (std::uint16_t e = resolveFull(path, r)) return e;
     full = joinDos(r.letter, r.dir);
     return 0;
 }
 
-std::uint16_t programFile(std::string_view path, Drive*& d, DosPath& full) {
+Status programFile(std::string_view path, Drive*& d, DosPath& full) {
     Resolved r;
     if (std::uint16_t e = resolveFull(path, r))
         return e == ERR_INVALID_DRIVE ? ERR_PATH_NOT_FOUND : e;
@@ -760,7 +758,7 @@ void releaseDirectory() {
     g_heldDir = -1;
 }
 
-std::uint16_t hostPathOf(std::string_view path, std::string& host) {
+Status hostPathOf(std::string_view path, std::string& host) {
     DirectoryDrive* dd = nullptr;
     DosPath full;
     if (std::uint16_t e = withDirDrive(path, dd, full)) return e;

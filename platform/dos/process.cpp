@@ -53,8 +53,7 @@ void buildArena(std::uint16_t memoryKB) {
     writeEnvironment({}, "");
 }
 
-std::uint16_t resizeBlock(std::uint16_t seg, std::uint16_t paragraphs,
-                          std::uint16_t& maxParagraphs) {
+Status resizeBlock(std::uint16_t seg, std::uint16_t paragraphs, std::uint16_t& maxParagraphs) {
     std::uint16_t mcbSeg = static_cast<std::uint16_t>(seg - 1);
     MCB own = mcbAt(mcbSeg);
     if (own.kind != 'M' && own.kind != 'Z') return ERR_INVALID_BLOCK;

@@ -36,8 +36,7 @@ std::uint16_t topOfMemory(); // first paragraph above conventional memory
 // Function 4Ah: 0 on success, else ERR_NOT_ENOUGH_MEMORY with the largest
 // size possible in maxParagraphs, or ERR_INVALID_BLOCK for a segment that is
 // not a block.
-[[nodiscard]] std::uint16_t resizeBlock(std::uint16_t seg, std::uint16_t paragraphs,
-                                        std::uint16_t& maxParagraphs);
+Status resizeBlock(std::uint16_t seg, std::uint16_t paragraphs, std::uint16_t& maxParagraphs);
 
 // The environment block at the PSP's word 2Ch, as strings NAME=value, the
 // closing NUL, the count word and the program's DOS path.

@@ -21,7 +21,7 @@ bool blocked() {
 bool ready(FileRec& f) {
     if (blocked()) return false;
     if (!isOpen(f)) {
-        InOutRes = ERR_FILE_NOT_OPEN;
+        InOutRes = dos::ERR_FILE_NOT_OPEN;
         return false;
     }
     return true;
@@ -59,7 +59,7 @@ void openWith(FileRec& f, std::uint16_t recSize, bool create, std::string_view l
     if (isOpen(f)) close(f);
     if (blocked()) return;
     if (f.mode != fmClosed) {
-        InOutRes = ERR_FILE_NOT_ASSIGNED;
+        InOutRes = dos::ERR_FILE_NOT_ASSIGNED;
         return;
     }
     std::uint16_t h = 0;
@@ -195,7 +195,7 @@ void getFTime(rtl::FileRec& f, std::int32_t& time) {
 }
 
 void setFTime(rtl::FileRec& f, std::int32_t time) {
-    DosError = f.mode == rtl::fmClosed ? ERR_INVALID_HANDLE
+    DosError = f.mode == rtl::fmClosed ? Status(ERR_INVALID_HANDLE)
                                        : setFileStamp(f.handle, static_cast<std::uint32_t>(time));
 }
 

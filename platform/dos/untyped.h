@@ -4,6 +4,8 @@
 // until ioResult() takes it, as the DOS compiler's run-time behaved.
 #pragma once
 
+#include "platform/dos/errors.h"
+
 #include "platform/pc/memory.h"
 #include "platform/pstring.h"
 
@@ -16,10 +18,6 @@ constexpr std::uint16_t fmClosed = 0xD7B0;
 constexpr std::uint16_t fmInput = 0xD7B1;
 constexpr std::uint16_t fmOutput = 0xD7B2;
 constexpr std::uint16_t fmInOut = 0xD7B3;
-
-// Run-time errors for files used in the wrong state.
-constexpr std::uint16_t ERR_FILE_NOT_ASSIGNED = 102;
-constexpr std::uint16_t ERR_FILE_NOT_OPEN = 103;
 
 struct FileRec {
     std::uint16_t handle = 0;

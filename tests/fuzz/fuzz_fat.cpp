@@ -15,13 +15,6 @@
 #include <memory>
 #include <vector>
 
-namespace platform::dos {
-// The drives here get their own clock; nothing else of the DOS layer is linked.
-std::uint32_t stampNow() {
-    return 0x58B15293;
-}
-} // namespace platform::dos
-
 namespace {
 
 using namespace platform::dos;
@@ -42,11 +35,11 @@ void check(bool ok) {
 class StrictDevice : public fat::MemoryDevice {
   public:
     using MemoryDevice::MemoryDevice;
-    std::uint16_t read(std::uint64_t off, std::uint8_t* b, std::size_t n) override {
+    platform::dos::Status read(std::uint64_t off, std::uint8_t* b, std::size_t n) override {
         checkBounds(off, n);
         return MemoryDevice::read(off, b, n);
     }
-    std::uint16_t write(std::uint64_t off, const std::uint8_t* b, std::size_t n) override {
+    platform::dos::Status write(std::uint64_t off, const std::uint8_t* b, std::size_t n) override {
         checkBounds(off, n);
         return MemoryDevice::write(off, b, n);
     }

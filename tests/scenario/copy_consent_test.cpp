@@ -110,7 +110,7 @@ class TabClosing : public fat::MemoryDevice {
   public:
     TabClosing(std::vector<std::uint8_t> bytes, unsigned after)
         : MemoryDevice(std::move(bytes)), after_(after) {}
-    std::uint16_t stepDone() override {
+    platform::dos::Status stepDone() override {
         std::uint16_t r = MemoryDevice::stepDone();
         if (steps() >= after_) setWriteProtected(true);
         return r;

@@ -227,6 +227,11 @@ TEST_F(DeviceCopy, AFailedSyncIsAlertEightAndTheCopyDoesNotCount) {
     copyOnce([&] { dev->failSyncs(162); }, [] { EXPECT_EQ(TORNELIX::WCOPY, 0); });
     EXPECT_NE(alertShown.find("All of source bytes not written - "), std::string::npos)
         << alertShown;
+    // the copy log says so, in the words of that failure
+    std::ifstream log(host("state/tornelix/COPIES.TSV"));
+    std::string line, last;
+    while (std::getline(log, line)) last = line;
+    EXPECT_NE(last.find("\tfailed: not all bytes written"), std::string::npos) << last;
 }
 
 // Every write of a copy, failing once in turn, is written again: the copy is

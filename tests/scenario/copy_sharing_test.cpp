@@ -25,20 +25,20 @@ class HookFile : public File {
   public:
     HookFile(std::unique_ptr<File> f, std::function<void()>& hook)
         : f_(std::move(f)), hook_(hook) {}
-    std::uint16_t read(std::uint8_t* b, std::uint32_t n, std::uint32_t& d) override {
+    platform::dos::Status read(std::uint8_t* b, std::uint32_t n, std::uint32_t& d) override {
         return f_->read(b, n, d);
     }
-    std::uint16_t write(const std::uint8_t* b, std::uint32_t n, std::uint32_t& d) override {
+    platform::dos::Status write(const std::uint8_t* b, std::uint32_t n, std::uint32_t& d) override {
         if (hook_) hook_();
         return f_->write(b, n, d);
     }
-    std::uint16_t seek(std::uint32_t p) override { return f_->seek(p); }
+    platform::dos::Status seek(std::uint32_t p) override { return f_->seek(p); }
     std::uint32_t position() const override { return f_->position(); }
     std::uint32_t size() const override { return f_->size(); }
-    std::uint16_t getStamp(std::uint32_t& s) override { return f_->getStamp(s); }
-    std::uint16_t setStamp(std::uint32_t s) override { return f_->setStamp(s); }
-    std::uint16_t commit() override { return f_->commit(); }
-    std::uint16_t close() override { return f_->close(); }
+    platform::dos::Status getStamp(std::uint32_t& s) override { return f_->getStamp(s); }
+    platform::dos::Status setStamp(std::uint32_t s) override { return f_->setStamp(s); }
+    platform::dos::Status commit() override { return f_->commit(); }
+    platform::dos::Status close() override { return f_->close(); }
 
   private:
     std::unique_ptr<File> f_;
@@ -51,22 +51,27 @@ class HookDrive : public Drive {
     std::function<void()> beforeWrite;
 
     DriveKind kind() const override { return d_->kind(); }
-    std::uint16_t mediumState() override { return d_->mediumState(); }
-    std::uint16_t lookup(const DosPath& p, DirEntry& e) override { return d_->lookup(p, e); }
-    std::uint16_t openDir(const DosPath& p, std::uint32_t& t) override { return d_->openDir(p, t); }
-    std::uint16_t readDir(std::uint32_t t, std::uint32_t& pos, DirEntry& e) override {
+    platform::dos::Status mediumState() override { return d_->mediumState(); }
+    platform::dos::Status lookup(const DosPath& p, DirEntry& e) override {
+        return d_->lookup(p, e);
+    }
+    platform::dos::Status openDir(const DosPath& p, std::uint32_t& t) override {
+        return d_->openDir(p, t);
+    }
+    platform::dos::Status readDir(std::uint32_t t, std::uint32_t& pos, DirEntry& e) override {
         return d_->readDir(t, pos, e);
     }
-    std::uint16_t volumeLabel(DirEntry& e) override { return d_->volumeLabel(e); }
-    std::uint16_t open(const DosPath& p, OpenMode m, std::unique_ptr<File>& f) override {
+    platform::dos::Status volumeLabel(DirEntry& e) override { return d_->volumeLabel(e); }
+    platform::dos::Status open(const DosPath& p, OpenMode m, std::unique_ptr<File>& f) override {
         return wrap(d_->open(p, m, f), f);
     }
-    std::uint16_t create(const DosPath& p, std::uint8_t a, std::unique_ptr<File>& f) override {
+    platform::dos::Status create(const DosPath& p, std::uint8_t a,
+                                 std::unique_ptr<File>& f) override {
         return wrap(d_->create(p, a, f), f);
     }
-    std::uint16_t erase(const DosPath& p) override { return d_->erase(p); }
-    std::uint16_t freeSpace(std::uint64_t& b) override { return d_->freeSpace(b); }
-    std::uint16_t syncMedium(bool forget) override { return d_->syncMedium(forget); }
+    platform::dos::Status erase(const DosPath& p) override { return d_->erase(p); }
+    platform::dos::Status freeSpace(std::uint64_t& b) override { return d_->freeSpace(b); }
+    platform::dos::Status syncMedium(bool forget) override { return d_->syncMedium(forget); }
 
   private:
     std::uint16_t wrap(std::uint16_t e, std::unique_ptr<File>& f) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/display/headless.h"
+#include "platform/dos/errors.h"
 #include "platform/platform.h"
 
 #include <functional>
@@ -54,6 +55,12 @@ std::string caseName(std::string_view text);
 std::string caseName(const std::vector<std::string>& args); // joined with "_"
 
 } // namespace tx::test
+
+namespace platform::dos {
+inline void PrintTo(Status s, std::ostream* os) {
+    *os << static_cast<std::uint16_t>(s);
+}
+} // namespace platform::dos
 
 namespace platform::bios {
 inline void PrintTo(Adapter a, std::ostream* os) {

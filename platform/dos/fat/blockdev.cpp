@@ -24,7 +24,7 @@ namespace {
 constexpr std::uint64_t BLANK_SIZE = 1474560;
 } // namespace
 
-std::uint16_t mediumError(int e) {
+Status mediumError(int e) {
     switch (e) {
     case EROFS:
     case EACCES:
@@ -80,7 +80,7 @@ void MemoryDevice::logged(const Event& e) {
     if (after) after(e);
 }
 
-std::uint16_t MemoryDevice::read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
+Status MemoryDevice::read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
     if (!inside(offset, n, bytes_.size())) return ERR_GENERAL_FAILURE;
     if (badTo_ > badFrom_ && offset < badTo_ && offset + n > badFrom_) return ERR_GENERAL_FAILURE;
     if (n) std::memcpy(buf, bytes_.data() + offset, n);
@@ -88,7 +88,7 @@ std::uint16_t MemoryDevice::read(std::uint64_t offset, std::uint8_t* buf, std::s
     return 0;
 }
 
-std::uint16_t MemoryDevice::write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) {
+Status MemoryDevice::write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) {
     if (protected_) return ERR_WRITE_PROTECTED;
     if (!inside(offset, n, bytes_.size())) return ERR_GENERAL_FAILURE;
     unsigned number = ++writes_;
@@ -102,29 +102,29 @@ std::uint16_t MemoryDevice::write(std::uint64_t offset, const std::uint8_t* buf,
     return 0;
 }
 
-std::uint16_t MemoryDevice::sync() {
+Status MemoryDevice::sync() {
     ++syncs_;
     if (syncError_) return syncError_;
     logged({Op::Sync});
     return 0;
 }
 
-std::uint16_t MemoryDevice::stepDone() {
+Status MemoryDevice::stepDone() {
     ++steps_;
     return 0;
 }
 
-std::uint16_t MemoryDevice::writeBack(std::uint64_t offset, std::uint64_t n) {
+Status MemoryDevice::writeBack(std::uint64_t offset, std::uint64_t n) {
     logged({Op::WriteBack, offset, n});
     return 0;
 }
 
-std::uint16_t MemoryDevice::dropCache() {
+Status MemoryDevice::dropCache() {
     logged({Op::Drop});
     return 0;
 }
 
-std::uint16_t FixedMedium::refresh(BlockDevice*& dev, bool& changed, bool& untouched, bool) {
+Status FixedMedium::refresh(BlockDevice*& dev, bool& changed, bool& untouched, bool) {
     dev = dev_.get();
     // An image in memory is never known untouched: tests change it behind
     // the drive's back.
@@ -286,8 +286,7 @@ class HostDevice : public BlockDevice {
 
     // A read the medium fails is tried again: one passing fault must not
     // make a good diskette look unformatted.
-    [[nodiscard]] std::uint16_t read(std::uint64_t offset, std::uint8_t* buf,
-                                     std::size_t n) override {
+    Status read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override {
         if (!inside(offset, n, size_)) return ERR_GENERAL_FAILURE;
         std::uint16_t e = readOnce(offset, buf, n);
         for (int i = 1; i < READ_TRIES && e == ERR_GENERAL_FAILURE; ++i)
@@ -295,8 +294,7 @@ class HostDevice : public BlockDevice {
         return e;
     }
 
-    [[nodiscard]] std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
-                                      std::size_t n) override {
+    Status write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) override {
         if (writeProtected()) return ERR_WRITE_PROTECTED;
         if (!inside(offset, n, size_)) return ERR_GENERAL_FAILURE;
         // Someone else wrote, truncated or touched the image since this
@@ -311,7 +309,7 @@ class HostDevice : public BlockDevice {
             ssize_t r = ::pwrite(fd_, buf, n, static_cast<off_t>(offset));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) {
-                std::uint16_t e = r < 0 ? mediumError(errno) : ERR_GENERAL_FAILURE;
+                std::uint16_t e = r < 0 ? mediumError(errno) : Status(ERR_GENERAL_FAILURE);
                 if (e == ERR_WRITE_PROTECTED) refused_ = true;
                 if (track) remember(); // whatever the failed write left is this drive's own doing
                 return e;
@@ -322,7 +320,7 @@ class HostDevice : public BlockDevice {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t sync() override {
+    Status sync() override {
         if (!written_ || ro_) return 0;
         written_ = false;
         if (foreignChange_ || writerSeen_) {
@@ -344,7 +342,7 @@ class HostDevice : public BlockDevice {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) override {
+    Status writeBack(std::uint64_t offset, std::uint64_t n) override {
         if (!device_ || ro_ || n == 0) return 0;
         constexpr unsigned how =
             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
@@ -357,7 +355,7 @@ class HostDevice : public BlockDevice {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t dropCache() override {
+    Status dropCache() override {
         // The buffer flush of a device needs the administrator's right; the
         // advice does the same for the clean pages any user may have.
         if (device_ && ::ioctl(fd_, BLKFLSBUF, 0) == 0) return 0;
@@ -367,7 +365,7 @@ class HostDevice : public BlockDevice {
 
   private:
     static constexpr int READ_TRIES = 3;
-    [[nodiscard]] std::uint16_t readOnce(std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
+    Status readOnce(std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
         while (n > 0) {
             ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
             if (r < 0 && errno == EINTR) continue;
@@ -398,8 +396,8 @@ class HostDevice : public BlockDevice {
 // written under the kernel's feet. A drive then keeps a shared descriptor
 // only: between calls it must not stand in the way of the formatter or of a
 // mount. err is the host's error of a failure.
-[[nodiscard]] std::uint16_t openMedium(const std::string& path, bool isDevice, bool wantWrite,
-                                       bool holdExclusive, int& fd, bool& readOnly, int& err) {
+Status openMedium(const std::string& path, bool isDevice, bool wantWrite, bool holdExclusive,
+                  int& fd, bool& readOnly, int& err) {
     // An image another program holds leased (a drive of another Tornelix in
     // its use) is busy: a look that only reads lets that drive go on, where
     // an open for writing would tell it someone is about to write.
@@ -593,8 +591,7 @@ class HostMedium : public MediumSource {
   public:
     explicit HostMedium(std::string path) : path_(std::move(path)) {}
 
-    [[nodiscard]] std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
-                                        bool keepOpen) override {
+    Status refresh(BlockDevice*& dev, bool& changed, bool& untouched, bool keepOpen) override {
         changed = false;
         untouched = false;
         dev = nullptr;
@@ -763,7 +760,7 @@ HostView viewMedium(const std::string& path) {
     return v;
 }
 
-std::uint16_t makeBlankImage(const std::string& path, std::uint64_t size, int& hostErrno) {
+Status makeBlankImage(const std::string& path, std::uint64_t size, int& hostErrno) {
     hostErrno = 0;
     auto fail = [&](int e) {
         hostErrno = errno = e; // the caller may tell why with strerror
@@ -815,13 +812,13 @@ std::uint16_t makeBlankImage(const std::string& path, std::uint64_t size, int& h
     return rc;
 }
 
-std::uint16_t createBlankImage(const std::string& path) {
+Status createBlankImage(const std::string& path) {
     int e = 0;
     std::uint16_t rc = makeBlankImage(path, BLANK_SIZE, e);
     return e == EEXIST ? 0 : rc;
 }
 
-std::uint16_t probeSize(const std::string& path, std::uint64_t& size, bool& isDevice) {
+Status probeSize(const std::string& path, std::uint64_t& size, bool& isDevice) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return failureOf(errno);
     isDevice = S_ISBLK(st.st_mode);
@@ -832,7 +829,8 @@ std::uint16_t probeSize(const std::string& path, std::uint64_t& size, bool& isDe
     }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return mediumError(errno) == ERR_WRITE_PROTECTED ? ERR_NOT_READY : mediumError(errno);
+        return mediumError(errno) == ERR_WRITE_PROTECTED ? Status(ERR_NOT_READY)
+                                                         : mediumError(errno);
     std::uint64_t s = 0;
     int rc = ::ioctl(fd, BLKGETSIZE64, &s);
     int err = errno;
@@ -843,8 +841,8 @@ std::uint16_t probeSize(const std::string& path, std::uint64_t& size, bool& isDe
     return 0;
 }
 
-std::uint16_t openForFormat(const std::string& path, std::uint64_t newSize,
-                            std::unique_ptr<BlockDevice>& out, bool& isDevice) {
+Status openForFormat(const std::string& path, std::uint64_t newSize,
+                     std::unique_ptr<BlockDevice>& out, bool& isDevice) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return failureOf(errno);
     isDevice = S_ISBLK(st.st_mode);

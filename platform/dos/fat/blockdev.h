@@ -23,25 +23,21 @@ class BlockDevice {
     // 0, or a drive error: ERR_WRITE_PROTECTED (refused a write),
     // ERR_NOT_READY (no medium), ERR_GENERAL_FAILURE (I/O error, a short
     // transfer, or a range outside the medium).
-    [[nodiscard]] virtual std::uint16_t read(std::uint64_t offset, std::uint8_t* buf,
-                                             std::size_t n) = 0;
-    [[nodiscard]] virtual std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
-                                              std::size_t n) = 0;
+    virtual Status read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) = 0;
+    virtual Status write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) = 0;
     // Makes everything written so far durable (the host's fsync).
-    [[nodiscard]] virtual std::uint16_t sync() = 0;
+    virtual Status sync() = 0;
     // Ends one whole change of the file system (an erase, a folder removed, an
     // attribute set): what reached the medium so far leaves it sound. Nothing
     // needs to happen here, but a test may stop the medium exactly there.
-    [[nodiscard]] virtual std::uint16_t stepDone() { return 0; }
+    virtual Status stepDone() { return 0; }
     // Sends what was written to [offset, offset + n) on to the medium now and
     // waits for it, so that it arrives before what is written later; no sync.
     // Only a device has a medium behind a cache worth ordering this way.
-    [[nodiscard]] virtual std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) {
-        return 0;
-    }
+    virtual Status writeBack(std::uint64_t offset, std::uint64_t n) { return 0; }
     // Drops what the host holds of the medium in its cache (after a sync), so
     // that the next reads come from the medium itself.
-    [[nodiscard]] virtual std::uint16_t dropCache() { return 0; }
+    virtual Status dropCache() { return 0; }
     // An image file on the host's own disk rather than a device.
     virtual bool imageFile() const { return false; }
     // The unit in which the host caches the medium: a write covering one of
@@ -63,14 +59,12 @@ class MemoryDevice : public BlockDevice {
 
     std::uint64_t size() const override { return bytes_.size(); }
     bool writeProtected() const override { return protected_; }
-    [[nodiscard]] std::uint16_t read(std::uint64_t offset, std::uint8_t* buf,
-                                     std::size_t n) override;
-    [[nodiscard]] std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
-                                      std::size_t n) override;
-    [[nodiscard]] std::uint16_t sync() override;
-    [[nodiscard]] std::uint16_t writeBack(std::uint64_t offset, std::uint64_t n) override;
-    [[nodiscard]] std::uint16_t dropCache() override;
-    [[nodiscard]] std::uint16_t stepDone() override;
+    Status read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override;
+    Status write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) override;
+    Status sync() override;
+    Status writeBack(std::uint64_t offset, std::uint64_t n) override;
+    Status dropCache() override;
+    Status stepDone() override;
     bool imageFile() const override { return image_; }
     std::uint32_t blockSize() const override { return block_; }
 
@@ -139,8 +133,7 @@ class MediumSource {
     virtual ~MediumSource() = default;
     // 0 ready (dev set), ERR_NOT_READY no medium or held by another program,
     // ERR_GENERAL_FAILURE the medium cannot be used. keepOpen: files are open on the medium.
-    [[nodiscard]] virtual std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
-                                                bool keepOpen) = 0;
+    virtual Status refresh(BlockDevice*& dev, bool& changed, bool& untouched, bool keepOpen) = 0;
     // Ends the use (the drive has synced what it wrote): the lock is given up
     // and a device is closed, so that the next use opens it anew and the
     // kernel looks for a changed disk. Nothing happens while files are open
@@ -181,8 +174,7 @@ constexpr std::uint64_t LARGEST_DISKETTE = 2949120; // 2.88 MB
 class FixedMedium : public MediumSource {
   public:
     explicit FixedMedium(std::shared_ptr<BlockDevice> dev) : dev_(std::move(dev)) {}
-    [[nodiscard]] std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
-                                        bool keepOpen) override;
+    Status refresh(BlockDevice*& dev, bool& changed, bool& untouched, bool keepOpen) override;
     bool release(bool keepOpen) override;
     void insert(std::shared_ptr<BlockDevice> dev) { dev_ = std::move(dev), swapped_ = true; }
     bool inUse() const { return inUse_; }
@@ -204,7 +196,7 @@ constexpr int LOCK_PATIENCE_MS = 1000;
 // The drive error a host errno means for a medium (EROFS/EACCES/EPERM
 // ERR_WRITE_PROTECTED, ENOMEDIUM/ENXIO/ENODEV/EBUSY/ENOENT ERR_NOT_READY,
 // everything else ERR_GENERAL_FAILURE).
-[[nodiscard]] std::uint16_t mediumError(int hostErrno);
+Status mediumError(int hostErrno);
 
 // What the drive table shows of the image or device at path (see HostView):
 // nothing is opened for writing or locked.
@@ -212,20 +204,19 @@ HostView viewMedium(const std::string& path);
 
 // Creates a missing image as a blank (all-zero, unformatted) 1.44 MB file,
 // with its folder. 0, or the drive error of the failure.
-[[nodiscard]] std::uint16_t createBlankImage(const std::string& path);
+Status createBlankImage(const std::string& path);
 // Creates an image that is not there yet, size bytes of zeros, with its
 // folder. 0, or the drive error with the host's errno (EEXIST: it was there;
 // ENOSPC: the host disk is full; nothing is left of it then).
-[[nodiscard]] std::uint16_t makeBlankImage(const std::string& path, std::uint64_t size,
-                                           int& hostErrno);
+Status makeBlankImage(const std::string& path, std::uint64_t size, int& hostErrno);
 
 // Opens an image file or block device for the formatter. 0 with dev set, or
 // ERR_WRITE_PROTECTED, ERR_NOT_READY or ERR_GENERAL_FAILURE. An image file is
 // resized to newSize when newSize is not 0; a device must be at least that
 // large (else ERR_UNKNOWN_MEDIA).
-[[nodiscard]] std::uint16_t openForFormat(const std::string& path, std::uint64_t newSize,
-                                          std::unique_ptr<BlockDevice>& dev, bool& isDevice);
+Status openForFormat(const std::string& path, std::uint64_t newSize,
+                     std::unique_ptr<BlockDevice>& dev, bool& isDevice);
 // The medium's size in bytes without opening it for writing: 0 or the error.
-[[nodiscard]] std::uint16_t probeSize(const std::string& path, std::uint64_t& size, bool& isDevice);
+Status probeSize(const std::string& path, std::uint64_t& size, bool& isDevice);
 
 } // namespace platform::dos::fat

@@ -9,6 +9,20 @@
 
 namespace platform::dos::fat {
 
+namespace {
+Clock g_defaultClock = nullptr;
+constexpr std::uint32_t FIRST_STAMP = 0x00210000; // 1 January 1980 00:00:00
+} // namespace
+
+void setDefaultClock(Clock clock) {
+    g_defaultClock = clock;
+}
+
+std::uint32_t Disk::now() const {
+    Clock c = clock_ ? clock_ : g_defaultClock;
+    return c ? c() : FIRST_STAMP;
+}
+
 Disk::Disk(std::unique_ptr<MediumSource> src, std::string path, Clock clock)
     : src_(std::move(src)), path_(std::move(path)), clock_(clock) {
     allDisks().push_back(this);
@@ -20,7 +34,7 @@ Disk::~Disk() {
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
-std::uint16_t Disk::sound() {
+Status Disk::sound() {
     if (gen_ == soundGen_ && !vol.takeOutsideChange()) return soundness_;
     std::uint16_t e = checkChains(vol);
     if (e == 0 || e == ERR_UNKNOWN_MEDIA) {
@@ -32,7 +46,7 @@ std::uint16_t Disk::sound() {
     return e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE;
 }
 
-std::uint16_t Disk::look(bool heldEnough) {
+Status Disk::look(bool heldEnough) {
     countCall();
     if (swappedInUse_) return ERR_GENERAL_FAILURE;
     BlockDevice* d = nullptr;
@@ -87,14 +101,14 @@ std::uint16_t Disk::look(bool heldEnough) {
     return d->writeProtected() ? ERR_WRITE_PROTECTED : 0;
 }
 
-std::uint16_t Disk::syncNow() {
+Status Disk::syncNow() {
     if (!wb_.target()) return 0;
     std::uint16_t e = wb_.sync();
     if (e) abandon();
     return e;
 }
 
-std::uint16_t Disk::writeSector0(const std::array<std::uint8_t, SECTOR>& s0) {
+Status Disk::writeSector0(const std::array<std::uint8_t, SECTOR>& s0) {
     if (std::uint16_t e = wb_.write(0, s0.data(), s0.size())) return e;
     sector0_ = s0;
     BootSector b = bootSector(s0);
@@ -102,8 +116,8 @@ std::uint16_t Disk::writeSector0(const std::array<std::uint8_t, SECTOR>& s0) {
     return 0;
 }
 
-std::uint16_t Disk::forgetCached() {
-    std::uint16_t e = wb_.target() ? wb_.dropCache() : 0;
+Status Disk::forgetCached() {
+    std::uint16_t e = wb_.target() ? wb_.dropCache() : Status(0);
     abandon();
     return e;
 }
@@ -144,8 +158,7 @@ void Disk::setChain(Node& n, std::vector<std::uint32_t> ch) {
     n.chainVersion = vol.version();
 }
 
-std::uint16_t Disk::walk(const DosPath& p, std::size_t count, std::uint32_t& cluster,
-                         std::uint16_t& err) {
+Status Disk::walk(const DosPath& p, std::size_t count, std::uint32_t& cluster, std::uint16_t& err) {
     cluster = 0;
     err = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -197,7 +210,7 @@ std::shared_ptr<Node> Disk::addNode(const RawEntry& e, std::uint64_t slot) {
     return n;
 }
 
-std::uint16_t Disk::flushMeta() {
+Status Disk::flushMeta() {
     if (vol.dirty())
         if (std::uint16_t e = vol.writeFats()) return e;
     for (auto& w : nodes_)
@@ -206,7 +219,7 @@ std::uint16_t Disk::flushMeta() {
     return 0;
 }
 
-std::uint16_t Disk::writeEntry(Node& n) {
+Status Disk::writeEntry(Node& n) {
     RawEntry e = n.entry;
     if (n.entrySeen != readsAnew_)
         if (std::uint16_t err = wb_.read(n.slot, reinterpret_cast<std::uint8_t*>(&e), sizeof e))
@@ -225,7 +238,7 @@ std::uint16_t Disk::writeEntry(Node& n) {
     return 0;
 }
 
-std::uint16_t Disk::lost(std::uint16_t st) {
+Status Disk::lost(std::uint16_t st) {
     wb_.discard();
     if (ready_) ++gen_;
     ready_ = false;

@@ -53,26 +53,26 @@ class Disk {
     }
     MediumSource& source() { return *src_; }
     MediumFault fault() const { return src_->fault(); }
-    std::uint32_t now() const { return clock_ ? clock_() : stampNow(); }
+    std::uint32_t now() const;
 
     // Looks at the medium again, as every top-level call must: 0 ready,
     // ERR_WRITE_PROTECTED ready but write-protected, else the drive error.
     // Within a use the image held open is enough to look at while it is as
     // this drive left it; whether its path still names it is looked at when
     // a use begins and by refreshAtPath.
-    [[nodiscard]] std::uint16_t refresh() { return look(true); }
+    Status refresh() { return look(true); }
     // The same, with the path looked at in any case: before a sync that makes
     // a copy count, and where the program asks which diskette is in the drive.
-    [[nodiscard]] std::uint16_t refreshAtPath() { return look(false); }
+    Status refreshAtPath() { return look(false); }
 
     // Whether the medium, as the last refresh found it, may be written or
     // erased on: 0, or ERR_UNKNOWN_MEDIA when its chains fail the check (a write would put
     // data into another file, an erase free another file's clusters), or the
     // error of a read. A medium seen anew, or one whose table another program
     // changed, is checked again.
-    [[nodiscard]] std::uint16_t sound();
+    Status sound();
 
-    [[nodiscard]] std::uint16_t look(bool heldEnough);
+    Status look(bool heldEnough);
 
     std::uint32_t gen() const { return gen_; }
     // Forgets what the drive holds of the medium: the next call reads it anew,
@@ -90,10 +90,10 @@ class Disk {
 
     // Everything written on the medium, synced. A failure loses what the
     // drive held: the medium is read anew.
-    [[nodiscard]] std::uint16_t syncNow();
+    Status syncNow();
     // After a sync: the next calls read the medium itself, not what the
     // drive or the host cached of it.
-    [[nodiscard]] std::uint16_t forgetCached();
+    Status forgetCached();
     // A use to end: the drive holds the medium, or has written to it.
     bool needsFinish() const { return (inUse_ && !anyOpen()) || wb_.written(); }
     // Ends the use of the medium at a wait: synced, unlocked, a device closed
@@ -106,8 +106,7 @@ class Disk {
     void setChain(Node& n, std::vector<std::uint32_t> ch);
 
     // 0, or 3 when a component is missing or not a directory.
-    [[nodiscard]] std::uint16_t walk(const DosPath& p, std::size_t count, std::uint32_t& cluster,
-                                     std::uint16_t& err);
+    Status walk(const DosPath& p, std::size_t count, std::uint32_t& cluster, std::uint16_t& err);
 
     static std::size_t find(const Directory& d, const std::string& name);
 
@@ -116,21 +115,21 @@ class Disk {
 
     // Writes what waits for a close: the allocation table, then the entries
     // of the open files that changed.
-    [[nodiscard]] std::uint16_t flushMeta();
+    Status flushMeta();
 
     // Sector 0 as the drive read it when it took the medium.
     const std::array<std::uint8_t, SECTOR>& sector0() const { return sector0_; }
     // Writes sector 0 anew with other identity fields (serial number, label,
     // type), and takes it as this medium's: it is no other diskette.
-    [[nodiscard]] std::uint16_t writeSector0(const std::array<std::uint8_t, SECTOR>& s0);
+    Status writeSector0(const std::array<std::uint8_t, SECTOR>& s0);
 
     // Brings the node's directory entry up to date (read, change, write).
-    [[nodiscard]] std::uint16_t writeEntry(Node& n);
+    Status writeEntry(Node& n);
 
     Volume vol;
 
   private:
-    [[nodiscard]] std::uint16_t lost(std::uint16_t st);
+    Status lost(std::uint16_t st);
     bool anyOpen() const;
     void dropClosedNodes();
 

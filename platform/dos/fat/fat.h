@@ -15,11 +15,14 @@ using Clock = std::uint32_t (*)();
 
 // A diskette drive on whatever medium the source supplies. hostPath is the
 // image or device path, handed to the formatter; clock gives the packed DOS
-// time of new and written entries (stampNow when null).
+// time of new and written entries (the default clock when null).
 // makesMissing: the image at hostPath may be made when it is not there (see
 // Drive::makeMissingImage).
 std::unique_ptr<Drive> makeFatDrive(std::unique_ptr<MediumSource> source, std::string hostPath = {},
                                     Clock clock = nullptr, bool makesMissing = false);
+// The clock of the drives made without one: the DOS clock, which DOS start-up
+// hands in (stampNow); until then they stamp 1 January 1980.
+void setDefaultClock(Clock clock);
 
 // A file name with a run of # in it names a numbered series of images:
 // dir + prefix + the number, zero-padded to digits, + suffix.
@@ -39,9 +42,9 @@ class ImageSeries : public MediumSource {
     // Makes the image at the lowest number not yet there, size bytes of
     // zeros, and puts it in; name is its file name. 0, ERR_NO_MORE_FILES when
     // every number is taken, ERR_DISK_FULL, or the drive error.
-    [[nodiscard]] virtual std::uint16_t next(std::uint64_t size, std::string& name) = 0;
+    virtual Status next(std::uint64_t size, std::string& name) = 0;
     // Takes the image next() made out and removes it.
-    [[nodiscard]] virtual std::uint16_t removeCurrent() = 0;
+    virtual Status removeCurrent() = 0;
 };
 // Null when the pattern names no series.
 std::unique_ptr<ImageSeries> imageSeries(const std::string& absolutePattern);

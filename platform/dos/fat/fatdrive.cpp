@@ -1,7 +1,7 @@
 // A diskette drive: the drive calls on the FAT volume of the disk in it.
 #include "platform/dos/fat/disk.h"
 #include "platform/dos/fat/survey.h"
-#include "platform/dos/longnames.h"
+#include "platform/dos/fat/longnames.h"
 #include "platform/pc/cp437.h"
 
 #include <algorithm>
@@ -34,20 +34,20 @@ class FatDrive : public Drive {
     bool series() const override { return series_ != nullptr; }
     // The image in the drive leaves it first, synced and unlocked as at a
     // wait: the next call begins a use of the new one.
-    [[nodiscard]] std::uint16_t newMedium(std::uint64_t size, std::string& name) override {
+    Status newMedium(std::uint64_t size, std::string& name) override {
         if (!series_) return ERR_INVALID_FUNCTION;
         countCall();
         disk_->finishUse();
         return series_->next(size, name);
     }
-    [[nodiscard]] std::uint16_t makeMissingImage(std::uint64_t size) override {
+    Status makeMissingImage(std::uint64_t size) override {
         if (!makesMissing_) return ERR_INVALID_FUNCTION;
         int e = 0;
         std::uint16_t rc = makeBlankImage(disk_->path(), size, e);
         if (e == EEXIST) return ERR_INVALID_FUNCTION;
         return e == ENOSPC || e == EDQUOT || e == EFBIG ? ERR_DISK_FULL : rc;
     }
-    [[nodiscard]] std::uint16_t removeMedium() override {
+    Status removeMedium() override {
         if (!series_) return ERR_INVALID_FUNCTION;
         countCall();
         disk_->finishUse();
@@ -55,12 +55,12 @@ class FatDrive : public Drive {
     }
 
     DriveKind kind() const override { return DriveKind::Diskette; }
-    [[nodiscard]] std::uint16_t mediumState() override { return disk_->refreshAtPath(); }
+    Status mediumState() override { return disk_->refreshAtPath(); }
     MediumFault mediumFault() const override { return disk_->fault(); }
     std::string hostLocation() const override { return disk_->path(); }
     HostView view() const override { return viewMedium(disk_->path()); }
 
-    [[nodiscard]] std::uint16_t lookup(const DosPath& path, DirEntry& entry) override {
+    Status lookup(const DosPath& path, DirEntry& entry) override {
         Located at;
         std::uint16_t st = 0;
         if (std::uint16_t e = locate(path, at, st)) return e;
@@ -68,7 +68,7 @@ class FatDrive : public Drive {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t openDir(const DosPath& dir, std::uint32_t& token) override {
+    Status openDir(const DosPath& dir, std::uint32_t& token) override {
         std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
         std::uint32_t cluster = 0;
@@ -78,8 +78,7 @@ class FatDrive : public Drive {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t readDir(std::uint32_t token, std::uint32_t& pos,
-                                        DirEntry& entry) override {
+    Status readDir(std::uint32_t token, std::uint32_t& pos, DirEntry& entry) override {
         std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
         std::uint32_t cluster = token & 0xFFFF;
@@ -118,7 +117,7 @@ class FatDrive : public Drive {
         return ERR_NO_MORE_FILES;
     }
 
-    [[nodiscard]] std::uint16_t volumeLabel(DirEntry& entry) override {
+    Status volumeLabel(DirEntry& entry) override {
         std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
         Directory d;
@@ -134,8 +133,7 @@ class FatDrive : public Drive {
         return ERR_NO_MORE_FILES;
     }
 
-    [[nodiscard]] std::uint16_t open(const DosPath& path, OpenMode mode,
-                                     std::unique_ptr<File>& file) override {
+    Status open(const DosPath& path, OpenMode mode, std::unique_ptr<File>& file) override {
         Located at;
         std::uint16_t st = 0;
         if (std::uint16_t e = locate(path, at, st)) return e;
@@ -148,19 +146,17 @@ class FatDrive : public Drive {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t create(const DosPath& path, std::uint8_t attr,
-                                       std::unique_ptr<File>& file) override {
+    Status create(const DosPath& path, std::uint8_t attr, std::unique_ptr<File>& file) override {
         return make(path, nullptr, attr, file);
     }
 
-    [[nodiscard]] std::uint16_t createLong(const DosPath& path, std::string_view longName,
-                                           std::uint8_t attr,
-                                           std::unique_ptr<File>& file) override {
+    Status createLong(const DosPath& path, std::string_view longName, std::uint8_t attr,
+                      std::unique_ptr<File>& file) override {
         auto units = longnames::utf16(longName);
         return make(path, units ? &*units : nullptr, attr, file);
     }
 
-    [[nodiscard]] std::uint16_t longName(const DosPath& path, std::string& name) override {
+    Status longName(const DosPath& path, std::string& name) override {
         name.clear();
         Located at;
         std::uint16_t st = 0;
@@ -171,8 +167,7 @@ class FatDrive : public Drive {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t findLong(const DosPath& dir, std::string_view name,
-                                         DirEntry& entry) override {
+    Status findLong(const DosPath& dir, std::string_view name, DirEntry& entry) override {
         std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
         auto units = longnames::utf16(name);
@@ -188,8 +183,7 @@ class FatDrive : public Drive {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t freeEntries(const DosPath& dir, std::uint32_t& free,
-                                            bool& bounded) override {
+    Status freeEntries(const DosPath& dir, std::uint32_t& free, bool& bounded) override {
         free = 0;
         bounded = false;
         std::uint16_t st = disk_->refresh();
@@ -206,7 +200,7 @@ class FatDrive : public Drive {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t erase(const DosPath& path) override {
+    Status erase(const DosPath& path) override {
         Located at;
         std::uint16_t st = 0;
         if (std::uint16_t e = locate(path, at, st)) return e;
@@ -225,14 +219,14 @@ class FatDrive : public Drive {
         return v.device().stepDone();
     }
 
-    [[nodiscard]] std::uint16_t syncMedium(bool forget) override {
+    Status syncMedium(bool forget) override {
         std::uint16_t st = disk_->refreshAtPath();
         if (!usable(st)) return st;
         if (std::uint16_t e = disk_->syncNow()) return e;
-        return forget ? disk_->forgetCached() : 0;
+        return forget ? disk_->forgetCached() : Status(0);
     }
 
-    [[nodiscard]] std::uint16_t removeDir(const DosPath& path) override {
+    Status removeDir(const DosPath& path) override {
         Located at;
         std::uint16_t st = 0;
         if (std::uint16_t e = locate(path, at, st))
@@ -258,7 +252,7 @@ class FatDrive : public Drive {
         return v.device().stepDone();
     }
 
-    [[nodiscard]] std::uint16_t setAttributes(const DosPath& path, std::uint8_t attr) override {
+    Status setAttributes(const DosPath& path, std::uint8_t attr) override {
         Located at;
         std::uint16_t st = 0;
         if (std::uint16_t e = locate(path, at, st)) return e;
@@ -274,12 +268,12 @@ class FatDrive : public Drive {
         return disk_->vol.device().stepDone();
     }
 
-    [[nodiscard]] std::uint16_t checkMedium() override {
+    Status checkMedium() override {
         std::uint16_t st = disk_->refresh();
-        return usable(st) ? disk_->sound() : st;
+        return usable(st) ? disk_->sound() : Status(st);
     }
 
-    [[nodiscard]] std::uint16_t identify(MediumIdentity& id) override {
+    Status identify(MediumIdentity& id) override {
         std::uint16_t st = disk_->refreshAtPath();
         if (st == ERR_GENERAL_FAILURE || st == ERR_UNKNOWN_MEDIA) identifyHolder(disk_->path(), id);
         if (!usable(st)) return st;
@@ -287,7 +281,7 @@ class FatDrive : public Drive {
         return e == 0 || e == ERR_NOT_READY ? e : ERR_GENERAL_FAILURE;
     }
 
-    [[nodiscard]] std::uint16_t getMediaId(MediaId& id) override {
+    Status getMediaId(MediaId& id) override {
         std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
         BootSector b = bootSector(disk_->sector0());
@@ -299,7 +293,7 @@ class FatDrive : public Drive {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t setMediaId(const MediaId& id) override {
+    Status setMediaId(const MediaId& id) override {
         if (std::uint16_t st = disk_->refresh()) return st;
         std::array<std::uint8_t, SECTOR> s0 = disk_->sector0();
         BootSector b = bootSector(s0);
@@ -313,7 +307,7 @@ class FatDrive : public Drive {
         return disk_->vol.device().stepDone();
     }
 
-    [[nodiscard]] std::uint16_t setVolumeLabel(const std::uint8_t name[11]) override {
+    Status setVolumeLabel(const std::uint8_t name[11]) override {
         std::uint16_t st = disk_->refresh();
         if (!st) st = disk_->sound();
         if (st) return st;
@@ -341,7 +335,7 @@ class FatDrive : public Drive {
 
     std::string mediumHostPath() const override { return disk_->path(); }
 
-    [[nodiscard]] std::uint16_t freeSpace(std::uint64_t& bytes) override {
+    Status freeSpace(std::uint64_t& bytes) override {
         std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
         bytes = static_cast<std::uint64_t>(disk_->vol.freeClusters()) *
@@ -355,7 +349,7 @@ class FatDrive : public Drive {
         std::size_t index = NONE;
     };
 
-    [[nodiscard]] std::uint16_t locate(const DosPath& path, Located& at, std::uint16_t& st) {
+    Status locate(const DosPath& path, Located& at, std::uint16_t& st) {
         st = disk_->refresh();
         if (!usable(st)) return st;
         if (path.empty()) return ERR_FILE_NOT_FOUND;
@@ -387,8 +381,8 @@ class FatDrive : public Drive {
     // long-name entries (or case flags) too, and the entry that name shows,
     // if another, goes as well. Every entry is written afresh: what it
     // replaces leaves no long name behind.
-    [[nodiscard]] std::uint16_t make(const DosPath& path, const std::u16string* name,
-                                     std::uint8_t attr, std::unique_ptr<File>& file) {
+    Status make(const DosPath& path, const std::u16string* name, std::uint8_t attr,
+                std::unique_ptr<File>& file) {
         std::uint16_t st = disk_->refresh();
         if (!st) st = disk_->sound();
         if (st) return st;
@@ -458,8 +452,8 @@ class FatDrive : public Drive {
     // (a subdirectory). ERR_ACCESS_DENIED when it is full. The slot after a
     // run that passes the end marker becomes the new one; it is noted in
     // slots with everything else left to write.
-    [[nodiscard]] std::uint16_t freeRun(Directory& d, std::size_t count, std::size_t& k,
-                                        std::vector<std::size_t>& slots) {
+    Status freeRun(Directory& d, std::size_t count, std::size_t& k,
+                   std::vector<std::size_t>& slots) {
         for (;;) {
             std::size_t length = 0;
             for (std::size_t i = 0; i < d.entries.size(); ++i) {
@@ -482,7 +476,7 @@ class FatDrive : public Drive {
     }
 
     // One more cluster for a subdirectory, zeroed and linked.
-    [[nodiscard]] std::uint16_t grow(Directory& d) {
+    Status grow(Directory& d) {
         Volume& v = disk_->vol;
         if (d.cluster == 0 || d.chain.empty() || d.entries.size() >= MAX_DIR_ENTRIES)
             return ERR_ACCESS_DENIED;

@@ -13,8 +13,8 @@ constexpr std::uint32_t MAX_FILE = 0xFFFFFFFFu;
 // Writes data at from, zero-filling any gap after the old end, allocating
 // what is missing; a full medium ends the write short. The data goes now (or
 // is kept back); the allocation table and then the entry at the commit.
-[[nodiscard]] std::uint16_t store(Disk& dk, Node& nd, std::uint64_t from, const std::uint8_t* data,
-                                  std::uint32_t n, std::uint32_t& done) {
+Status store(Disk& dk, Node& nd, std::uint64_t from, const std::uint8_t* data, std::uint32_t n,
+             std::uint32_t& done) {
     done = 0;
     Volume& v = dk.vol;
     const std::uint64_t cb = v.layout().clusterBytes;
@@ -78,7 +78,7 @@ constexpr std::uint32_t MAX_FILE = 0xFFFFFFFFu;
 
 // Cuts the file to newSize: the entry first, so that a failure in between
 // leaves lost clusters rather than an entry over free ones.
-[[nodiscard]] std::uint16_t shrink(Disk& dk, Node& nd, std::uint32_t newSize) {
+Status shrink(Disk& dk, Node& nd, std::uint32_t newSize) {
     // What was held back goes first, in its own order.
     if (std::uint16_t e = dk.flushMeta()) return e;
     Volume& v = dk.vol;
@@ -111,8 +111,7 @@ class FatFile : public File {
         if (!closed_) (void)close();
     }
 
-    [[nodiscard]] std::uint16_t read(std::uint8_t* buf, std::uint32_t n,
-                                     std::uint32_t& done) override {
+    Status read(std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) override {
         done = 0;
         if (mode_ == OpenMode::Write) return ERR_ACCESS_DENIED;
         if (std::uint16_t e = ready(false)) return e;
@@ -128,8 +127,7 @@ class FatFile : public File {
         return e;
     }
 
-    [[nodiscard]] std::uint16_t write(const std::uint8_t* buf, std::uint32_t n,
-                                      std::uint32_t& done) override {
+    Status write(const std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) override {
         done = 0;
         if (mode_ == OpenMode::Read) return ERR_ACCESS_DENIED;
         if (std::uint16_t e = ready(true)) return e;
@@ -146,18 +144,18 @@ class FatFile : public File {
         return e;
     }
 
-    [[nodiscard]] std::uint16_t seek(std::uint32_t pos) override {
+    Status seek(std::uint32_t pos) override {
         pos_ = pos;
         return 0;
     }
     std::uint32_t position() const override { return pos_; }
     std::uint32_t size() const override { return node_->size; }
 
-    [[nodiscard]] std::uint16_t getStamp(std::uint32_t& stamp) override {
+    Status getStamp(std::uint32_t& stamp) override {
         stamp = node_->stamp;
         return 0;
     }
-    [[nodiscard]] std::uint16_t setStamp(std::uint32_t stamp) override {
+    Status setStamp(std::uint32_t stamp) override {
         if (std::uint16_t e = ready(true)) return e;
         node_->stamp = stamp;
         node_->stampSet = true;
@@ -165,7 +163,7 @@ class FatFile : public File {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t commit() override {
+    Status commit() override {
         if (!node_->entryDirty && !node_->unsynced) return 0;
         std::uint16_t e = ready(true);
         if (!e) e = disk_->flushMeta();
@@ -179,7 +177,7 @@ class FatFile : public File {
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t close() override {
+    Status close() override {
         std::uint16_t e = commit();
         if (!closed_) --node_->opens;
         closed_ = true;
@@ -187,12 +185,12 @@ class FatFile : public File {
     }
 
   private:
-    [[nodiscard]] std::uint16_t ready(bool writing) {
+    Status ready(bool writing) {
         std::uint16_t st = disk_->refresh();
         if (!usable(st)) return st;
         if (node_->gen != disk_->gen()) return ERR_GENERAL_FAILURE; // the diskette was changed
         if (writing && st == ERR_WRITE_PROTECTED) return st;
-        return writing ? disk_->sound() : 0;
+        return writing ? disk_->sound() : Status(0);
     }
 
     std::shared_ptr<Disk> disk_;

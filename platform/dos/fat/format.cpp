@@ -144,7 +144,7 @@ std::vector<std::uint8_t> systemArea(const FormatOptions& o) {
     return a;
 }
 
-std::uint16_t formatMedium(BlockDevice& dev, const FormatOptions& o) {
+Status formatMedium(BlockDevice& dev, const FormatOptions& o) {
     const Geometry& g = *o.geometry;
     if (dev.size() < g.bytes()) return ERR_UNKNOWN_MEDIA;
     if (dev.writeProtected()) return ERR_WRITE_PROTECTED;

@@ -69,6 +69,6 @@ std::vector<std::uint8_t> systemArea(const FormatOptions& o);
 // Writes and syncs the file system. 0, or the drive error of the write or sync that failed
 // (ERR_WRITE_PROTECTED, ERR_NOT_READY, ERR_GENERAL_FAILURE); ERR_UNKNOWN_MEDIA when the medium is
 // smaller than the geometry.
-[[nodiscard]] std::uint16_t formatMedium(BlockDevice& dev, const FormatOptions& o);
+Status formatMedium(BlockDevice& dev, const FormatOptions& o);
 
 } // namespace platform::dos::fat

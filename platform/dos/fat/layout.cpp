@@ -17,8 +17,8 @@ std::uint64_t fatHeadOffset(std::span<const std::uint8_t> sector0) {
     return static_cast<std::uint64_t>(b.reservedSectors) * b.bytesPerSector;
 }
 
-std::uint16_t classifyMedium(std::span<const std::uint8_t> s, std::span<const std::uint8_t> fatHead,
-                             std::uint64_t mediumBytes, Layout& l) {
+Status classifyMedium(std::span<const std::uint8_t> s, std::span<const std::uint8_t> fatHead,
+                      std::uint64_t mediumBytes, Layout& l) {
     l = Layout{};
     if (s.size() < SECTOR) return ERR_GENERAL_FAILURE;
     BootSector b = bootSector(s);

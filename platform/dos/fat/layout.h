@@ -109,8 +109,7 @@ std::uint64_t fatHeadOffset(std::span<const std::uint8_t> sector0);
 //                       FATs, a media byte below F0h, as an unformatted
 //                       diskette has);
 //   ERR_UNKNOWN_MEDIA   a plausible one this layer does not handle.
-[[nodiscard]] std::uint16_t classifyMedium(std::span<const std::uint8_t> sector0,
-                                           std::span<const std::uint8_t> fatHead,
-                                           std::uint64_t mediumBytes, Layout& layout);
+Status classifyMedium(std::span<const std::uint8_t> sector0, std::span<const std::uint8_t> fatHead,
+                      std::uint64_t mediumBytes, Layout& layout);
 
 } // namespace platform::dos::fat

@@ -48,8 +48,7 @@ class SeriesMedium : public ImageSeries {
     SeriesMedium(const SeriesMedium&) = delete;
     SeriesMedium& operator=(const SeriesMedium&) = delete;
 
-    [[nodiscard]] std::uint16_t refresh(BlockDevice*& dev, bool& changed, bool& untouched,
-                                        bool keepOpen) override {
+    Status refresh(BlockDevice*& dev, bool& changed, bool& untouched, bool keepOpen) override {
         if (inner_) return inner_->refresh(dev, changed, untouched, keepOpen);
         dev = nullptr;
         changed = untouched = false;
@@ -65,7 +64,7 @@ class SeriesMedium : public ImageSeries {
     }
     std::string location() const override { return inner_ ? current_ : pattern_; }
 
-    [[nodiscard]] std::uint16_t next(std::uint64_t size, std::string& name) override {
+    Status next(std::uint64_t size, std::string& name) override {
         forget();
         for (std::uint64_t n = 0; n <= name_.last(); ++n) {
             std::string path = name_.image(n);
@@ -88,7 +87,7 @@ class SeriesMedium : public ImageSeries {
         return ERR_NO_MORE_FILES;
     }
 
-    [[nodiscard]] std::uint16_t removeCurrent() override {
+    Status removeCurrent() override {
         if (!inner_) return ERR_NOT_READY;
         inner_.reset();
         // only the very file this drive made, should another have taken its place

@@ -82,7 +82,7 @@ template <class Visit> std::uint16_t walkDirectories(Volume& v, Visit visit) {
 
 } // namespace
 
-std::uint16_t checkChains(Volume& v) {
+Status checkChains(Volume& v) {
     std::vector<bool> held(static_cast<std::size_t>(v.layout().maxCluster()) + 1, false);
     // Takes the chain from first for one entry: false when it leaves the data
     // area, breaks off or runs into a cluster some chain (this one too) holds.
@@ -114,7 +114,7 @@ std::uint16_t checkChains(Volume& v) {
     });
 }
 
-std::uint16_t identifyMedium(Volume& v, const std::string& hostPath, MediumIdentity& id) {
+Status identifyMedium(Volume& v, const std::string& hostPath, MediumIdentity& id) {
     // Sector 0 and the table as the drive read them when it took the medium:
     // reading them again would cost a real drive two seeks for nothing.
     const Layout& l = v.layout();

@@ -14,13 +14,12 @@ namespace platform::dos::fat {
 // data area, ends in an end mark and shares no cluster with another chain or
 // with itself; ERR_UNKNOWN_MEDIA when one does not; else the error of a read.
 // Clusters that no chain holds are no fault: they are only lost room.
-[[nodiscard]] std::uint16_t checkChains(Volume& v);
+Status checkChains(Volume& v);
 
 // The identity of the medium the volume was loaded from. hostPath names the
 // image file or device that holds it (empty: none to tell apart). 0 or the
 // error of a read.
-[[nodiscard]] std::uint16_t identifyMedium(Volume& v, const std::string& hostPath,
-                                           MediumIdentity& id);
+Status identifyMedium(Volume& v, const std::string& hostPath, MediumIdentity& id);
 // For a medium that cannot be read: only what tells the host file or device
 // that holds it from another.
 void identifyHolder(const std::string& hostPath, MediumIdentity& id);

@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint64_t MAX_TABLE_WRITE = 64 * 1024;
 } // namespace
 
-std::uint16_t Volume::load(BlockDevice& dev, const Layout& layout) {
+Status Volume::load(BlockDevice& dev, const Layout& layout) {
     dev_ = &dev;
     l_ = layout;
     ++version_;
@@ -36,7 +36,7 @@ std::uint16_t Volume::load(BlockDevice& dev, const Layout& layout) {
     return 0;
 }
 
-std::uint16_t Volume::reload(BlockDevice& dev, const Layout& layout, bool& dropped) {
+Status Volume::reload(BlockDevice& dev, const Layout& layout, bool& dropped) {
     dropped = false;
     if (dev_ && pending() && layout.fatOffset == l_.fatOffset && layout.fatBytes == l_.fatBytes) {
         std::vector<std::uint8_t> now(onMedium_.size());
@@ -151,7 +151,7 @@ bool Volume::dirty() const {
     return std::find(dirty_.begin(), dirty_.end(), true) != dirty_.end();
 }
 
-std::uint16_t Volume::writeFats() {
+Status Volume::writeFats() {
     // The copies lie back to back: from the first changed sector of the
     // first to the last changed one of the last is one write where it is
     // small, the sectors between as this volume holds them, which is what
@@ -194,9 +194,9 @@ std::uint16_t Volume::writeFats() {
     return 0;
 }
 
-std::uint16_t Volume::transfer(const std::vector<std::uint32_t>& chain, std::uint64_t pos,
-                               std::uint8_t* rbuf, const std::uint8_t* wbuf, std::uint64_t n,
-                               std::uint64_t& moved) {
+Status Volume::transfer(const std::vector<std::uint32_t>& chain, std::uint64_t pos,
+                        std::uint8_t* rbuf, const std::uint8_t* wbuf, std::uint64_t n,
+                        std::uint64_t& moved) {
     moved = 0;
     const std::uint64_t cb = l_.clusterBytes;
     while (moved < n) {
@@ -232,7 +232,7 @@ std::uint16_t Volume::transfer(const std::vector<std::uint32_t>& chain, std::uin
 
 // --- directories ---
 
-std::uint16_t loadDirectory(Volume& v, std::uint32_t cluster, Directory& d) {
+Status loadDirectory(Volume& v, std::uint32_t cluster, Directory& d) {
     d = Directory{};
     d.cluster = cluster;
     const Layout& l = v.layout();
@@ -266,7 +266,7 @@ std::uint16_t loadDirectory(Volume& v, std::uint32_t cluster, Directory& d) {
     return 0;
 }
 
-std::uint16_t writeSlot(Volume& v, const Directory& d, std::size_t i) {
+Status writeSlot(Volume& v, const Directory& d, std::size_t i) {
     return v.device().write(d.slotOffset[i], reinterpret_cast<const std::uint8_t*>(&d.entries[i]),
                             sizeof(RawEntry));
 }
@@ -285,7 +285,7 @@ void markDeleted(Directory& d, std::size_t i, bool entryToo, std::vector<std::si
     }
 }
 
-std::uint16_t writeSlots(Volume& v, const Directory& d, std::vector<std::size_t> slots) {
+Status writeSlots(Volume& v, const Directory& d, std::vector<std::size_t> slots) {
     std::sort(slots.begin(), slots.end());
     slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
     for (std::size_t a = 0; a < slots.size();) {
@@ -302,7 +302,7 @@ std::uint16_t writeSlots(Volume& v, const Directory& d, std::vector<std::size_t>
     return 0;
 }
 
-std::uint16_t deleteEntry(Volume& v, Directory& d, std::size_t i) {
+Status deleteEntry(Volume& v, Directory& d, std::size_t i) {
     std::vector<std::size_t> slots;
     markDeleted(d, i, true, slots);
     return writeSlots(v, d, std::move(slots));

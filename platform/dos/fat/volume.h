@@ -24,11 +24,11 @@ class Volume {
     // Reads the allocation table of the medium: 0 or a drive error. Sectors
     // where a second copy differs from the first are rewritten at the next
     // writeFats, so that every write leaves the copies equal.
-    [[nodiscard]] std::uint16_t load(BlockDevice& dev, const Layout& layout);
+    Status load(BlockDevice& dev, const Layout& layout);
     // The same, for a medium that may be the one loaded before: changes not
     // yet written (pending) are kept when the first copy on the medium still
     // reads as this volume left it, else dropped (reported in dropped).
-    [[nodiscard]] std::uint16_t reload(BlockDevice& dev, const Layout& layout, bool& dropped);
+    Status reload(BlockDevice& dev, const Layout& layout, bool& dropped);
     // Changes made since the table was last read or written.
     bool pending() const { return !onMedium_.empty() && fat_ != onMedium_; }
     const Layout& layout() const { return l_; }
@@ -68,15 +68,14 @@ class Volume {
     void link(const std::vector<std::uint32_t>& clusters, std::size_t from = 0);
     void release(const std::vector<std::uint32_t>& clusters, std::size_t from = 0);
     // Writes every changed sector of the table to every copy.
-    [[nodiscard]] std::uint16_t writeFats();
+    Status writeFats();
     bool dirty() const;
 
     // Reads or writes bytes of a run of clusters (positions in cluster order).
     // offsetInChain counts from the start of the chain.
-    [[nodiscard]] std::uint16_t transfer(const std::vector<std::uint32_t>& chain,
-                                         std::uint64_t offsetInChain, std::uint8_t* readBuf,
-                                         const std::uint8_t* writeBuf, std::uint64_t n,
-                                         std::uint64_t& moved);
+    Status transfer(const std::vector<std::uint32_t>& chain, std::uint64_t offsetInChain,
+                    std::uint8_t* readBuf, const std::uint8_t* writeBuf, std::uint64_t n,
+                    std::uint64_t& moved);
 
   private:
     void markDirty(std::uint64_t byteOffset);
@@ -126,17 +125,16 @@ struct Directory {
 
 // Loads the root (cluster 0) or the subdirectory starting at cluster. A
 // subdirectory whose first cluster is not valid is empty.
-[[nodiscard]] std::uint16_t loadDirectory(Volume& v, std::uint32_t cluster, Directory& d);
-[[nodiscard]] std::uint16_t writeSlot(Volume& v, const Directory& d, std::size_t i);
+Status loadDirectory(Volume& v, std::uint32_t cluster, Directory& d);
+Status writeSlot(Volume& v, const Directory& d, std::size_t i);
 // Marks entry i deleted on the medium, with the long-name entries that belong
 // to it; its chain is the caller's to release.
-[[nodiscard]] std::uint16_t deleteEntry(Volume& v, Directory& d, std::size_t i);
+Status deleteEntry(Volume& v, Directory& d, std::size_t i);
 // Marks the long-name entries that belong to entry i deleted in d, and the
 // entry itself when entryToo; notes their slots.
 void markDeleted(Directory& d, std::size_t i, bool entryToo, std::vector<std::size_t>& slots);
 // Writes those slots of d, each run of neighbours in one write.
-[[nodiscard]] std::uint16_t writeSlots(Volume& v, const Directory& d,
-                                       std::vector<std::size_t> slots);
+Status writeSlots(Volume& v, const Directory& d, std::vector<std::size_t> slots);
 
 // The long name that the entries right before entry i give it, when they
 // are a whole set (in order, with its checksum); false when they give none.

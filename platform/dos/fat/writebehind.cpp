@@ -18,7 +18,7 @@ void WriteBehind::discard() {
     written_ = false;
 }
 
-std::uint16_t WriteBehind::drain() {
+Status WriteBehind::drain() {
     if (failed_) return failed_;
     if (data_.empty()) return 0;
     if (spareTo_ > spareFrom_ && at_ + data_.size() == spareFrom_)
@@ -28,7 +28,7 @@ std::uint16_t WriteBehind::drain() {
 }
 
 // Hands on the first n bytes held and keeps the rest.
-std::uint16_t WriteBehind::handOn(std::size_t n) {
+Status WriteBehind::handOn(std::size_t n) {
     std::uint16_t e = put(at_, data_.data(), n);
     if (!e) e = handedOn(at_, n);
     if (e) {
@@ -41,13 +41,13 @@ std::uint16_t WriteBehind::handOn(std::size_t n) {
     return 0;
 }
 
-std::uint16_t WriteBehind::read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
+Status WriteBehind::read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
     if (!failed_)
         if (std::uint16_t e = drain()) return e;
     return dev_->read(offset, buf, n);
 }
 
-std::uint16_t WriteBehind::write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) {
+Status WriteBehind::write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) {
     if (failed_) return failed_;
     if (hold_ && n <= CAPACITY) {
         if (!inside(offset, n, size())) return ERR_GENERAL_FAILURE;
@@ -69,7 +69,7 @@ std::uint16_t WriteBehind::write(std::uint64_t offset, const std::uint8_t* buf, 
     return put(offset, buf, n);
 }
 
-std::uint16_t WriteBehind::sync() {
+Status WriteBehind::sync() {
     if (std::uint16_t e = drain()) return e;
     if (std::uint16_t e = sendBack()) return failed_ = e;
     if (!written_) return 0;
@@ -78,11 +78,11 @@ std::uint16_t WriteBehind::sync() {
     return 0;
 }
 
-std::uint16_t WriteBehind::stepDone() {
-    return failed_ ? failed_ : dev_->stepDone();
+Status WriteBehind::stepDone() {
+    return failed_ ? Status(failed_) : dev_->stepDone();
 }
 
-std::uint16_t WriteBehind::put(std::uint64_t at, const std::uint8_t* p, std::size_t n) {
+Status WriteBehind::put(std::uint64_t at, const std::uint8_t* p, std::size_t n) {
     std::uint16_t e = dev_->write(at, p, n);
     // A passing fault of the medium is no lost data.
     if (e == ERR_GENERAL_FAILURE) e = dev_->write(at, p, n);
@@ -90,19 +90,19 @@ std::uint16_t WriteBehind::put(std::uint64_t at, const std::uint8_t* p, std::siz
     return e;
 }
 
-std::uint16_t WriteBehind::handedOn(std::uint64_t at, std::uint64_t n) {
+Status WriteBehind::handedOn(std::uint64_t at, std::uint64_t n) {
     if (dev_->imageFile()) return 0;
     if (!back_.empty() && back_.back().second == at)
         back_.back().second = at + n;
     else
         back_.emplace_back(at, at + n);
     backBytes_ += n;
-    return backBytes_ >= CAPACITY ? sendBack(true) : 0;
+    return backBytes_ >= CAPACITY ? sendBack(true) : Status(0);
 }
 
 // On the way, the last block handed on waits for the next write-back: the
 // data that follows may well write into it again, and it would go twice.
-std::uint16_t WriteBehind::sendBack(bool onTheWay) {
+Status WriteBehind::sendBack(bool onTheWay) {
     std::uint64_t keepFrom = UINT64_MAX;
     if (onTheWay && !back_.empty()) {
         const std::uint64_t block = dev_->blockSize();

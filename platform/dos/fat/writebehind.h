@@ -42,7 +42,7 @@ class WriteBehind : public BlockDevice {
     void discard();
     // Written since the last sync.
     bool written() const { return written_; }
-    [[nodiscard]] std::uint16_t drain();
+    Status drain();
     // Bytes [from, to) hold nothing anyone needs (the end of a file's last
     // cluster, free clusters), to < the end of from's block: if the held data
     // still ends at from when handed on, they go with it as zeros.
@@ -52,19 +52,17 @@ class WriteBehind : public BlockDevice {
     bool writeProtected() const override { return dev_->writeProtected(); }
     bool imageFile() const override { return dev_->imageFile(); }
     std::uint32_t blockSize() const override { return dev_->blockSize(); }
-    [[nodiscard]] std::uint16_t read(std::uint64_t offset, std::uint8_t* buf,
-                                     std::size_t n) override;
-    [[nodiscard]] std::uint16_t write(std::uint64_t offset, const std::uint8_t* buf,
-                                      std::size_t n) override;
-    [[nodiscard]] std::uint16_t sync() override;
-    [[nodiscard]] std::uint16_t stepDone() override;
-    [[nodiscard]] std::uint16_t dropCache() override { return dev_->dropCache(); }
+    Status read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) override;
+    Status write(std::uint64_t offset, const std::uint8_t* buf, std::size_t n) override;
+    Status sync() override;
+    Status stepDone() override;
+    Status dropCache() override { return dev_->dropCache(); }
 
   private:
-    [[nodiscard]] std::uint16_t put(std::uint64_t at, const std::uint8_t* p, std::size_t n);
-    [[nodiscard]] std::uint16_t handOn(std::size_t n);
-    [[nodiscard]] std::uint16_t handedOn(std::uint64_t at, std::uint64_t n);
-    [[nodiscard]] std::uint16_t sendBack(bool onTheWay = false);
+    Status put(std::uint64_t at, const std::uint8_t* p, std::size_t n);
+    Status handOn(std::size_t n);
+    Status handedOn(std::uint64_t at, std::uint64_t n);
+    Status sendBack(bool onTheWay = false);
 
     BlockDevice* dev_ = nullptr;
     bool hold_ = false;

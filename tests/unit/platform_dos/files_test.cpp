@@ -316,9 +316,9 @@ TEST_F(Untyped, RecordsStatusAndPendingError) {
     EXPECT_EQ(rtl::ioResult(), 2);
     EXPECT_EQ(rtl::ioResult(), 0);
     rtl::blockRead(g, buf, 1, got);
-    EXPECT_EQ(rtl::ioResult(), rtl::ERR_FILE_NOT_OPEN);
+    EXPECT_EQ(rtl::ioResult(), platform::dos::ERR_FILE_NOT_OPEN);
     EXPECT_FALSE(rtl::eof(g)); // an unopened file never reports its end
-    EXPECT_EQ(rtl::ioResult(), rtl::ERR_FILE_NOT_OPEN);
+    EXPECT_EQ(rtl::ioResult(), platform::dos::ERR_FILE_NOT_OPEN);
 
     rtl::erase(f);
     EXPECT_EQ(rtl::ioResult(), 0);

@@ -13,8 +13,8 @@ struct LabelDrive : Drive {
     std::vector<DirEntry> root{{"FILE.TXT", ATTR_ARCHIVE, 0, 3}, {"SUB", ATTR_DIRECTORY, 0, 0}};
     std::vector<DirEntry> sub{{".", ATTR_DIRECTORY, 0, 0}, {"..", ATTR_DIRECTORY, 0, 0}};
     DriveKind kind() const override { return DriveKind::Diskette; }
-    std::uint16_t mediumState() override { return state; }
-    std::uint16_t lookup(const DosPath& p, DirEntry& e) override {
+    platform::dos::Status mediumState() override { return state; }
+    platform::dos::Status lookup(const DosPath& p, DirEntry& e) override {
         if (state && state != ERR_WRITE_PROTECTED) return state;
         const auto& list = p.size() == 1 ? root : sub;
         for (auto& x : list)
@@ -24,7 +24,7 @@ struct LabelDrive : Drive {
             }
         return ERR_FILE_NOT_FOUND;
     }
-    std::uint16_t openDir(const DosPath& d, std::uint32_t& token) override {
+    platform::dos::Status openDir(const DosPath& d, std::uint32_t& token) override {
         if (d.empty())
             token = 1;
         else if (d == DosPath{"SUB"})
@@ -33,22 +33,24 @@ struct LabelDrive : Drive {
             return ERR_PATH_NOT_FOUND;
         return 0;
     }
-    std::uint16_t readDir(std::uint32_t token, std::uint32_t& pos, DirEntry& e) override {
+    platform::dos::Status readDir(std::uint32_t token, std::uint32_t& pos, DirEntry& e) override {
         const auto& list = token == 1 ? root : sub;
         if (pos >= list.size()) return ERR_NO_MORE_FILES;
         e = list[pos++];
         return 0;
     }
-    std::uint16_t volumeLabel(DirEntry& e) override {
+    platform::dos::Status volumeLabel(DirEntry& e) override {
         e = {"MYDISKLA.BEL", ATTR_VOLUME, 0, 0};
         return 0;
     }
-    std::uint16_t open(const DosPath&, OpenMode, std::unique_ptr<File>&) override { return 5; }
-    std::uint16_t create(const DosPath&, std::uint8_t, std::unique_ptr<File>&) override {
+    platform::dos::Status open(const DosPath&, OpenMode, std::unique_ptr<File>&) override {
+        return 5;
+    }
+    platform::dos::Status create(const DosPath&, std::uint8_t, std::unique_ptr<File>&) override {
         return state ? state : 5;
     }
-    std::uint16_t erase(const DosPath&) override { return 5; }
-    std::uint16_t freeSpace(std::uint64_t& b) override {
+    platform::dos::Status erase(const DosPath&) override { return 5; }
+    platform::dos::Status freeSpace(std::uint64_t& b) override {
         b = 5'000'000'000ull;
         return 0;
     }

@@ -89,8 +89,9 @@ std::uint16_t put(Drive& d, const DosPath& p, const std::vector<std::uint8_t>& b
     std::unique_ptr<File> f;
     if (std::uint16_t e = d.create(p, 0, f)) return e;
     std::uint32_t done = 0;
-    std::uint16_t e =
-        bytes.empty() ? 0 : f->write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
+    std::uint16_t e = bytes.empty()
+                          ? Status(0)
+                          : f->write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
     if (e == 0 && done != bytes.size()) e = 1; // short: the test's own marker
     if (std::uint16_t s = f->setStamp(stamp); e == 0) e = s;
     if (std::uint16_t c = f->close(); e == 0) e = c;

@@ -3,7 +3,7 @@
 // drive replaces and erases as one file with its long name.
 #include "fat_support.h"
 
-#include "platform/dos/longnames.h"
+#include "platform/dos/fat/longnames.h"
 
 #include <algorithm>
 #include <sstream>
@@ -35,7 +35,7 @@ std::uint16_t putLong(Drive& d, const DosPath& p, const std::string& longName,
     std::unique_ptr<File> f;
     if (std::uint16_t e = d.createLong(p, longName, 0, f)) return e;
     std::uint32_t done = 0;
-    std::uint16_t e = text.empty() ? 0
+    std::uint16_t e = text.empty() ? Status(0)
                                    : f->write(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               static_cast<std::uint32_t>(text.size()), done);
     if (std::uint16_t c = f->close(); e == 0) e = c;

@@ -66,8 +66,7 @@ class ToolFile : public File {
     ToolFile(const ToolFile&) = delete;
     ToolFile& operator=(const ToolFile&) = delete;
 
-    [[nodiscard]] std::uint16_t read(std::uint8_t* buf, std::uint32_t n,
-                                     std::uint32_t& done) override {
+    Status read(std::uint8_t* buf, std::uint32_t n, std::uint32_t& done) override {
         done = 0;
         if (pos_ >= size_) return 0;
         n = std::min(n, size_ - pos_);
@@ -84,24 +83,23 @@ class ToolFile : public File {
         pos_ += done;
         return 0;
     }
-    [[nodiscard]] std::uint16_t write(const std::uint8_t*, std::uint32_t,
-                                      std::uint32_t& done) override {
+    Status write(const std::uint8_t*, std::uint32_t, std::uint32_t& done) override {
         done = 0;
         return ERR_WRITE_PROTECTED;
     }
-    [[nodiscard]] std::uint16_t seek(std::uint32_t pos) override {
+    Status seek(std::uint32_t pos) override {
         pos_ = pos;
         return 0;
     }
     std::uint32_t position() const override { return pos_; }
     std::uint32_t size() const override { return size_; }
-    [[nodiscard]] std::uint16_t getStamp(std::uint32_t& stamp) override {
+    Status getStamp(std::uint32_t& stamp) override {
         stamp = stamp_;
         return 0;
     }
-    [[nodiscard]] std::uint16_t setStamp(std::uint32_t) override { return ERR_WRITE_PROTECTED; }
-    [[nodiscard]] std::uint16_t commit() override { return 0; }
-    [[nodiscard]] std::uint16_t close() override { return 0; }
+    Status setStamp(std::uint32_t) override { return ERR_WRITE_PROTECTED; }
+    Status commit() override { return 0; }
+    Status close() override { return 0; }
 
   private:
     int fd_;
@@ -119,30 +117,28 @@ class BuiltinDrive : public Drive {
         v.writeProtected = true;
         return v;
     }
-    [[nodiscard]] std::uint16_t mediumState() override { return ERR_WRITE_PROTECTED; }
+    Status mediumState() override { return ERR_WRITE_PROTECTED; }
 
-    [[nodiscard]] std::uint16_t lookup(const DosPath& path, DirEntry& entry) override {
+    Status lookup(const DosPath& path, DirEntry& entry) override {
         if (path.size() > 1) return ERR_PATH_NOT_FOUND;
         const Program* p = program(path);
         if (!p) return ERR_FILE_NOT_FOUND;
         entry = entryFor(*p);
         return 0;
     }
-    [[nodiscard]] std::uint16_t openDir(const DosPath& dir, std::uint32_t& token) override {
+    Status openDir(const DosPath& dir, std::uint32_t& token) override {
         if (!dir.empty()) return ERR_PATH_NOT_FOUND;
         token = 0;
         return 0;
     }
-    [[nodiscard]] std::uint16_t readDir(std::uint32_t, std::uint32_t& pos,
-                                        DirEntry& entry) override {
+    Status readDir(std::uint32_t, std::uint32_t& pos, DirEntry& entry) override {
         if (pos >= std::size(PROGRAMS)) return ERR_NO_MORE_FILES;
         entry = entryFor(PROGRAMS[pos++]);
         return 0;
     }
-    [[nodiscard]] std::uint16_t volumeLabel(DirEntry&) override { return ERR_NO_MORE_FILES; }
+    Status volumeLabel(DirEntry&) override { return ERR_NO_MORE_FILES; }
 
-    [[nodiscard]] std::uint16_t open(const DosPath& path, OpenMode mode,
-                                     std::unique_ptr<File>& file) override {
+    Status open(const DosPath& path, OpenMode mode, std::unique_ptr<File>& file) override {
         DirEntry e;
         if (std::uint16_t err = lookup(path, e)) return err;
         if (mode != OpenMode::Read) return ERR_ACCESS_DENIED;
@@ -151,17 +147,16 @@ class BuiltinDrive : public Drive {
         file = std::make_unique<ToolFile>(fd, e.size, e.stamp);
         return 0;
     }
-    [[nodiscard]] std::uint16_t create(const DosPath&, std::uint8_t,
-                                       std::unique_ptr<File>&) override {
+    Status create(const DosPath&, std::uint8_t, std::unique_ptr<File>&) override {
         return ERR_WRITE_PROTECTED;
     }
-    [[nodiscard]] std::uint16_t erase(const DosPath&) override { return ERR_WRITE_PROTECTED; }
-    [[nodiscard]] std::uint16_t freeSpace(std::uint64_t& bytes) override {
+    Status erase(const DosPath&) override { return ERR_WRITE_PROTECTED; }
+    Status freeSpace(std::uint64_t& bytes) override {
         bytes = 0;
         return 0;
     }
 
-    [[nodiscard]] std::uint16_t execTarget(const DosPath& path, ExecTarget& target) override {
+    Status execTarget(const DosPath& path, ExecTarget& target) override {
         const Program* p = program(path);
         if (!p) return path.size() > 1 ? ERR_PATH_NOT_FOUND : ERR_FILE_NOT_FOUND;
         std::string file = hostFile(*p);

@@ -1,4 +1,4 @@
-#include "platform/dos/longnames.h"
+#include "platform/dos/fat/longnames.h"
 
 #include "platform/pc/cp437.h"
 
