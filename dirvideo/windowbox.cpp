@@ -79,6 +79,12 @@ void DISPOSEWINDOWBOX(RECBOXTYPE& RECBOX) {
         for (std::uint16_t r = 0; r < height; ++r) {
             FarPtr to =
                 PAGE0CELL(static_cast<std::uint16_t>(RECBOX.BUPPERROW + r), RECBOX.BUPPERCOL);
+            const std::uint16_t bytes = static_cast<std::uint16_t>(width * 2);
+            if (!CHECKSNOW && to.ofs + bytes <= 0x10000u) {
+                mem().move(to.linear(), RECBOX.PSAVESCREEN.plus(at).linear(), bytes);
+                at += bytes;
+                continue;
+            }
             for (std::uint16_t i = 0; i < width; ++i, at += 2)
                 PUTCELL(to.seg, static_cast<std::uint16_t>(to.ofs + i * 2),
                         mem().word(RECBOX.PSAVESCREEN.plus(at)), CHECKSNOW);

@@ -299,8 +299,11 @@ class HostDevice : public BlockDevice {
         if (!inside(offset, n, size_)) return ERR_GENERAL_FAILURE;
         // Someone else wrote, truncated or touched the image since this
         // drive's last write or look at it: what the drive means to write
-        // belongs to a medium that is no longer there.
-        if (!device_ && !stillOwnImage()) return ERR_GENERAL_FAILURE;
+        // belongs to a medium that is no longer there. While the lease is
+        // held no one else can have opened it, even if someone is trying to:
+        // that one waits, and the drive's next look or sync sees it.
+        const bool leaseHeld = leased_ && !writerSeen_;
+        if (!device_ && !leaseHeld && !stillOwnImage()) return ERR_GENERAL_FAILURE;
         written_ = true;
         // Under the lease the identity is taken when it is given up.
         const bool track = !device_ && !leased_;

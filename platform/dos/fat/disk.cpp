@@ -176,7 +176,7 @@ std::size_t Disk::find(const Directory& d, const std::string& name) {
     std::uint8_t raw[11];
     if (!packName(name, raw)) return NONE; // no entry shows a name that is not 8.3
     for (std::size_t i = 0; i < d.end; ++i)
-        if (isFileOrDir(d.entries[i]) && sameName(d.entries[i], raw)) return i;
+        if (sameName(d.entries[i], raw) && isFileOrDir(d.entries[i])) return i;
     return NONE;
 }
 

@@ -243,6 +243,7 @@ Status loadDirectory(Volume& v, std::uint32_t cluster, Directory& d) {
         if (std::uint16_t e =
                 v.device().read(at, reinterpret_cast<std::uint8_t*>(&d.entries[base]), n * 32))
             return e;
+        d.slotOffset.reserve(base + n);
         for (std::size_t i = 0; i < n; ++i) d.slotOffset.push_back(at + i * 32);
         return 0;
     };
@@ -440,15 +441,6 @@ std::string unnamedBytes(const RawEntry& e) {
     if (!base.empty() && base[0] == 0x05) base[0] = static_cast<char>(0xE5);
     if (base.empty() && ext.empty()) return "(blank)";
     return ext.empty() ? base : base + "." + ext;
-}
-
-bool sameName(const RawEntry& e, const std::uint8_t raw[11]) {
-    for (int i = 0; i < 11; ++i) {
-        std::uint8_t c = e.name[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 32);
-        if (c != raw[i]) return false;
-    }
-    return true;
 }
 
 std::string labelName(const std::uint8_t raw[11]) {

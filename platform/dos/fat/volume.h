@@ -152,8 +152,15 @@ std::string entryName(const RawEntry& e);
 // The 11 name bytes from a canonical 8.3 name; false when it is not one.
 bool packName(const std::string& name, std::uint8_t out[11]);
 // Whether entryName(e) is the name packName made raw from (without making
-// the name).
-bool sameName(const RawEntry& e, const std::uint8_t raw[11]);
+// the name). Inline: a create compares every entry of its directory.
+inline bool sameName(const RawEntry& e, const std::uint8_t raw[11]) {
+    for (int i = 0; i < 11; ++i) {
+        std::uint8_t c = e.name[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 32);
+        if (c != raw[i]) return false;
+    }
+    return true;
+}
 // The name bytes of an entry that entryName cannot name, as they stand: the
 // blank-padded parts joined by a dot, NUL shown as a blank.
 std::string unnamedBytes(const RawEntry& e);
