@@ -290,6 +290,7 @@ void SHOWALERT(std::uint16_t ALERTTYPE, std::uint16_t ALERTNUM) {
         break;
     default: break;
     }
+    NRECALERT.FREPORTSWORK = FCOPYCYCLE && !NRECALERT.FSTOPCLOSES;
     DOALERT(NRECALERT);
 }
 

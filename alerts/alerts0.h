@@ -56,6 +56,8 @@ inline RECALERTINTERFACE NRECALERT;
 // variable text of alerts 5 (why, when it is not the bytes), 9, 13, 20 to 24,
 // and the error number of DOS alert 0
 inline String SAPPALERTSTR;
+// While GO runs: an alert that is no question reports its work (FREPORTSWORK).
+inline bool FCOPYCYCLE = false;
 // What Enter answers at alert 3, shown at the end of its question: 'Y' for a
 // diskette, 'N' for a folder (fixed-disk) destination.
 inline std::uint8_t CHERASEDEFAULT = 'Y';

@@ -223,7 +223,9 @@ void WRITESOURCE(std::uint16_t& WERROR) {
     }
 }
 
-void GOCOMPANION() {
+namespace {
+
+void RUNCOPIES() {
     std::uint16_t WERR = 0;
     // An image read from another directory than the one now set would copy
     // the wrong files.
@@ -301,6 +303,17 @@ void GOCOMPANION() {
     SHELL::FSHOWSHELLALERT = FNOTICES;
     DIRVIDEO::CURSOROFF();
     CLEARDESTWINDOW();
+}
+
+} // namespace
+
+void GOCOMPANION() {
+    // A report of the work is read before it closes, and a stop typed while
+    // the work ran ends the copies at their next question.
+    ALERTS0::FCOPYCYCLE = true;
+    RUNCOPIES();
+    ALERTS0::FCOPYCYCLE = false;
+    SYSIO::FSTOPHELD = false;
 }
 
 void DRAWSOURCELINE() {

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::uint8_t CHLINEFEED = 10;
 constexpr std::uint8_t CHENTER = 13;
+constexpr std::uint16_t CTRLCWORD = 0x2E03; // Ctrl+C as the keyboard gives it
 
 void RESTORESLOT() {
     SCREENBUFFER = ASAVEBUFF;
@@ -187,7 +188,15 @@ void DOALERT(RECALERTINTERFACE RECALERT) {
     }
     // Only now can the operator see the question: what was typed before it
     // answers nothing, but a stop typed ahead still stops.
-    bool FSTOPAHEAD = RECALERT.FDROPTYPEAHEAD && DISCARDTYPEAHEAD();
+    if (RECALERT.FSTOPCLOSES && FSTOPHELD) {
+        FSTOPHELD = false;
+        platform::bios::kbdPush(CTRLCWORD);
+    }
+    bool FSTOPAHEAD = (RECALERT.FDROPTYPEAHEAD || RECALERT.FREPORTSWORK) && DISCARDTYPEAHEAD();
+    if (RECALERT.FREPORTSWORK && !RECALERT.FSTOPCLOSES) {
+        if (FSTOPAHEAD) FSTOPHELD = FSTOPKEYTYPED() || FSTOPHELD;
+        FSTOPAHEAD = false;
+    }
     // A question is answered only by the plain keys it names: an extended key
     // or an Alt+numeric-pad character whose code happens to be "Y" is no Yes.
     bool FANSWERED = false;

@@ -50,6 +50,10 @@ struct RECALERTINTERFACE {
     // Ctrl+C and Ctrl+Break (and a stop typed ahead) close it whatever keys it
     // takes, with FALERTSTOPPED set.
     bool FSTOPCLOSES = false;
+    // A report of work the operator waited on: keys typed before it was on
+    // the screen do not close it unread, and a stop among them is kept for
+    // the next question that a stop closes.
+    bool FREPORTSWORK = false;
 };
 
 struct RECALERTSETTINGS {
@@ -91,7 +95,9 @@ inline DIRVIDEO::DISPBOXTYPE PREVDISPBOX = {};
 inline std::uint8_t CHALERTKEYTYPED = 0; // Enter already replaced by the default key
 inline bool FALERTEXTENDED = false;
 inline bool FALERTALTNUM = false;
-inline bool FALERTSTOPPED = false;    // closed by a stop, CHALERTKEYTYPED Esc
+inline bool FALERTSTOPPED = false; // closed by a stop, CHALERTKEYTYPED Esc
+// A stop typed ahead of a report, not yet given to a question.
+inline bool FSTOPHELD = false;
 inline std::uint16_t WALERTERROR = 0; // 1 page, 2 does not fit, 3 title too wide, 4 class or type
 
 void DOALERT(RECALERTINTERFACE RECALERT);

@@ -69,6 +69,8 @@ void Terminal::deliver(const std::vector<term::InputEvent>& evs) {
         if (keepPending && e.kind == term::InputEvent::KeyWord && !keepPending(e.word)) continue;
         if (!keys_.add(e)) tone(440); // the program has stopped reading
     }
+    // a sequence that ended as nothing (a dropped report) leaves no key to filter
+    if (!decoder_.deadline()) keepPending_ = nullptr;
     if (!unseen) keys_.feed();
 }
 

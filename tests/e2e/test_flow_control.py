@@ -95,6 +95,23 @@ class Control(FlowCase):
             self.quit(t)
         self.assertTrue(read(img) == written, "the diskette was written again")
 
+    def test_a_sequence_begun_before_a_question_takes_no_later_key(self):
+        # a mouse report cut by the question, its rest dropped: the key after it is typed
+        # once the question is seen, and answers it
+        write_source(self.work.src, {"a.txt": 700})
+        self.used_image()
+        env = dict(self.work.env(), ESCDELAY="3000")
+        with start(self.work, [self.work.src], env=env) as t:
+            wait_menu(t)
+            t.send(b"g\x1b[M")
+            wait_alert(t, 11)
+            t.send(b" !!")
+            t.pump(0.3)
+            answer(t, "Enter", 11)
+            wait_alert(t, 3)
+            answer(t, "Ctrl+C", 3)
+            self.quit(t)
+
     def test_ctrl_c_at_a_question_stops_with_the_diskette_untouched(self):
         write_source(self.work.src, {"a.txt": 700})
         for kind, number in (("used", 3), ("blank", 6)):

@@ -95,6 +95,37 @@ TEST_F(Write, ADisketteFillingUpMidFileGivesAlertEightAndKeepsThePartClosed) {
     EXPECT_EQ(mtype(imageA(), "Z.BIN"), contents(2000, 20).substr(0, 512));
 }
 
+// A key typed while the copy ran does not close the report of its failure
+// unread; a stop typed then ends the copies once the report is read.
+TEST_F(Write, KeysTypedWhileACopyFailsLeaveItsReportOnTheScreen) {
+    for (int i = 1; i <= 9; ++i) writeSource("A" + std::to_string(i) + ".TXT", 1, 0, i);
+    writeSource("Z.BIN", 2000, 0, 20);
+    std::string filler = host("filler.bin");
+    std::ofstream(filler, std::ios::binary) << std::string((2847 - 10) * 512, 'x');
+    for (const char* typed : {"Enter", "Ctrl+C"}) {
+        SCOPED_TRACE(typed);
+        formattedImage(imageA());
+        mcopyTo(imageA(), filler, "FILLER.BIN");
+        const bool stop = std::string(typed) == "Ctrl+C";
+        std::vector<hl::Step> steps = {
+            key("g"), key("Enter"),
+            [typed] {
+                ASSERT_TRUE(shows("Disk is not empty...")) << screen();
+                hl::press("n");
+                hl::typeAhead(typed);
+            },
+            expectThen("All of source bytes not written - ", "Enter"),
+            [stop] {
+                EXPECT_EQ(shows("Insert diskette in destination drive..."), !stop) << screen();
+                EXPECT_EQ(shows("APPLICATION #"), !stop) << screen();
+                hl::press(stop ? "q" : "Esc");
+            }};
+        if (!stop) steps.push_back(key("q"));
+        runMain({"D:\\SRC", "/C2"}, steps);
+        EXPECT_EQ(TORNELIX::WCOPY, 0);
+    }
+}
+
 TEST_F(Write, AWriteProtectedDisketteGivesAlertEighteenAndNoFile) {
     writeSource("ONE.TXT", 100);
     formattedImage(imageA());
