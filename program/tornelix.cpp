@@ -47,6 +47,28 @@ void INITSETTINGS() {
     LTOTALNEEDED = 0;
 }
 
+namespace {
+
+platform::rtl::Proc SUMMARYEXITSAVE = nullptr;
+bool FSUMMARYSHOWN = false;
+
+void SHOWSUMMARY() {
+    if (FSUMMARYSHOWN) return;
+    FSUMMARYSHOWN = true;
+    rtl::console::window(1, 1, 80, 25);
+    rtl::console::clrScr();
+    rtl::console::endScreen();
+    WRITESUMMARY();
+}
+
+// A run ended by a signal has written copies too: it says so on its way out.
+void SUMMARYEXITPROC() {
+    platform::rtl::ExitProc = SUMMARYEXITSAVE;
+    SHOWSUMMARY();
+}
+
+} // namespace
+
 void MAIN() {
     // the run-time's own start-up has run in main()
     HEAPINIT::INIT();
@@ -57,6 +79,8 @@ void MAIN() {
     SHELL::INIT();
     MENUMGR::INIT();
     LINEINP::INIT();
+    SUMMARYEXITSAVE = platform::rtl::ExitProc;
+    platform::rtl::ExitProc = SUMMARYEXITPROC;
 
     INITSETTINGS();
     if (rtl::paramCount() >= 1) PARSEPARMS();
@@ -68,10 +92,7 @@ void MAIN() {
     }
     MENUMGR::DOMENU();
 
-    rtl::console::window(1, 1, 80, 25);
-    rtl::console::clrScr();
-    rtl::console::endScreen();
-    WRITESUMMARY();
+    SHOWSUMMARY();
     rtl::halt(0);
 }
 

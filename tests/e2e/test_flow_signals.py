@@ -71,6 +71,9 @@ class Signals(FlowCase):
             t.wait_for(lambda: "Copy 0001" in t.row(5), 20)
             os.kill(pid, signal.SIGTERM)
             self.assertEqual(self.finish(t), 128 + signal.SIGTERM)
+            # and the run says what it wrote, once the screen is put back
+            after = t.raw[t.raw.rindex(b"\x1b[?1049l"):]
+            self.assertIn(b"Tornelix: 1 copy written.", after)
         # the signal is taken at the next key wait: the copy under way is finished
         self.assert_copy(img, src)
 
