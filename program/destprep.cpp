@@ -11,6 +11,7 @@
 #include "program/helppages.h"
 #include "program/settings.h"
 #include "shell/shell.h"
+#include "sysio/alert.h"
 #include "sysio/sysio.h"
 #include "util/numfmt.h"
 
@@ -22,6 +23,8 @@ namespace con = platform::rtl::console;
 namespace {
 
 constexpr std::uint8_t ALLENTRIES = 63;
+// a child's end by SIGINT as the exit code function gives it: 1, then 128 + 2
+constexpr std::uint16_t CONENDEDBYCTRLC = 0x0182;
 
 bool isDots(const dos::SearchRec& srec) {
     return srec.name == "." || srec.name == "..";
@@ -467,7 +470,11 @@ void FORMATDISK(std::uint16_t& WERROR) {
     if (WERROR != 0) return;
     // The format program's own verdict counts: one that failed has left the
     // old diskette as it was, and nothing goes onto it unasked.
-    if (dos::dosExitCode() != 0) {
+    const std::uint16_t WEXITCODE = dos::dosExitCode();
+    if (WEXITCODE != 0) {
+        // Ctrl+C typed while the format program had the terminal ended it: a
+        // stop of the copies too, taken at their next question
+        if (WEXITCODE == CONENDEDBYCTRLC) SYSIO::FSTOPHELD = true;
         WERROR = CONERRREFUSED;
         return;
     }

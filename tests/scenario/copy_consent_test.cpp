@@ -343,6 +343,29 @@ TEST_F(Consent, AFormatProgramThatFailsIsAFailedFormat) {
     EXPECT_EQ(bytesOf(imageA()), std::string(1474560, '\0'));
 }
 
+// Ctrl+C typed while the format program runs ends it with SIGINT: the failed
+// format is said, and the copies stop there instead of asking on.
+TEST_F(Consent, CtrlCTypedWhileTheFormatProgramRunsStopsTheCopies) {
+    blankImage(imageA());
+    std::ofstream(host("FORMAT.BAT"))
+        << "#!/usr/bin/python3\nimport os, signal\n"
+           "signal.signal(signal.SIGINT, signal.SIG_DFL)\nos.kill(os.getpid(), signal.SIGINT)\n";
+    fs::permissions(host("FORMAT.BAT"), fs::perms::owner_all);
+    runMain({"D:\\SRC", "/C1"}, {[] {
+                                     TORNELIX::SFORMATCOMPATH = "D:\\FORMAT.BAT";
+                                     hl::press("g");
+                                 },
+                                 key("Enter"), expectThen("Disk not formatted or", "y"),
+                                 expectThen("Format failed!", "Enter"),
+                                 [] {
+                                     EXPECT_FALSE(shows("APPLICATION #")) << screen();
+                                     EXPECT_TRUE(shows("Go  About  Copies")) << screen();
+                                     hl::press("q");
+                                 }});
+    EXPECT_EQ(TORNELIX::WCOPY, 0);
+    EXPECT_EQ(bytesOf(imageA()), std::string(1474560, '\0'));
+}
+
 // A folder is no diskette: with the flag the copy goes on as without it.
 TEST_F(Consent, FormatAlwaysNeverFormatsAFolder) {
     fs::create_directories(folder());
