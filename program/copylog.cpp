@@ -9,6 +9,7 @@
 #include "program/copyengine.h"
 #include "program/serialnum.h"
 #include "program/settings.h"
+#include "util/fileio.h"
 #include "util/utility0.h"
 
 #include <string>
@@ -126,10 +127,11 @@ std::uint16_t WAPPEND(const String& path, const std::string& line) {
 
 String SLOGNAMEPROBLEM(const String& SPATH) {
     String full;
-    // a folder that is missing is said when the first line cannot be written
     if (dos::fullPath(SPATH.sv(), full) != 0) return "";
     const String given = upper(UTILITY0::SLASTNAME(SPATH));
     if (given.empty()) return SPATH + " is a folder, not a file";
+    const String folder = full.sv().substr(0, full.length() - UTILITY0::SLASTNAME(full).length());
+    if (FILEIO::FVALIDPATH(folder).empty()) return "the folder of " + SPATH + " is not there";
     if (UTILITY0::SLASTNAME(full) == given) return "";
     return given + " is no DOS name (8.3): make the file first";
 }
@@ -188,9 +190,9 @@ void WRITESUMMARY() {
     if (WLOGMISSED == 0)
         writeLn("Tornelix: copy log " + where);
     else
-        writeLn("Tornelix: " + std::to_string(WLOGMISSED) +
-                " lines could not be added to the copy log " + where + " (" +
-                std::string(SLOGWHY.sv()) + ")");
+        writeLn("Tornelix: " + std::to_string(WLOGMISSED) + (WLOGMISSED == 1 ? " line" : " lines") +
+                " could not be added to the copy log " + where + " (" + std::string(SLOGWHY.sv()) +
+                ")");
 }
 
 } // namespace TORNELIX

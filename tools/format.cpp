@@ -230,9 +230,12 @@ std::string resolve(const Request& r, Target& t) {
     // never given a diskette's file system over the rest of what it holds.
     // An empty file becomes a blank diskette.
     const char* what = t.isDevice ? "its medium" : "its image";
+    // a size with /F: helps only what a diskette's file system could fill
     if (!r.kb && size != 0 && !fat::geometryForSize(size))
         return "Cannot format " + drv + " - " + what + " is " + grouped(size) +
-               " bytes, not the size of a diskette (give one with /F:)";
+               (size > fat::LARGEST_DISKETTE
+                    ? " bytes, larger than any diskette"
+                    : " bytes, not the size of a diskette (give one with /F:)");
     const fat::Geometry* g = r.kb ? fat::geometryForKB(r.kb) : fat::geometryForSize(size);
     if (!g) g = &fat::defaultGeometry();
     if (size > g->bytes())

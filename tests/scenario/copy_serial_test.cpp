@@ -402,16 +402,23 @@ TEST_F(Log, ANewLogKeepsTheNameTyped) {
     EXPECT_EQ(lines[0].substr(0, 9), "date\ttime");
 }
 
-// A name DOS would cut to 8.3 would put the lines into another file.
-TEST_F(Log, ANewLogWithALongNameIsRefusedAndNoOtherFileMade) {
-    formattedImage(imageA());
-    runMain(
-        {"D:\\SRC", "/C1", "--log=" + host("release-2024.tsv")},
-        {expectThen("--log: RELEASE-2024.TSV is no DOS name (8.3): make the file first", "Enter"),
-         key("g"), key("Enter"), expectThen("The copy log cannot be written:", "Enter"), key("q")});
-    EXPECT_EQ(TORNELIX::WCOPY, 1);
+// A name DOS would cut to 8.3 would put the lines into another file; a
+// folder that is not there takes none. Both are said at start-up.
+TEST_F(Log, ANewLogWithALongNameOrNoFolderIsRefusedAndNoOtherFileMade) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"release-2024.tsv", "--log: RELEASE-2024.TSV is no DOS name (8.3): make the file first"},
+        {"nodir/x.tsv", "--log: the folder of "}};
+    for (const auto& [name, said] : cases) {
+        SCOPED_TRACE(name);
+        formattedImage(imageA());
+        runMain({"D:\\SRC", "/C1", "--log=" + host(name)},
+                {expectThen(said, "Enter"), key("g"), key("Enter"),
+                 expectThen("The copy log cannot be written:", "Enter"), key("q")});
+        EXPECT_EQ(TORNELIX::WCOPY, 1);
+    }
     EXPECT_FALSE(fs::exists(host("RELEASE-.TSV")));
     EXPECT_FALSE(fs::exists(host("release-2024.tsv")));
+    EXPECT_FALSE(fs::exists(host("nodir")));
 }
 
 // A folder destination has no label and no volume serial; its line names the
@@ -429,12 +436,13 @@ TEST_F(Log, AFolderDestinationIsLoggedWithoutLabel) {
 // A log that cannot be written is said once; every copy still counts.
 TEST_F(Log, ALogThatCannotBeWrittenIsSaidOnceAndTheCopiesGoOn) {
     formattedImage(imageA());
+    fs::create_directories(host("NOSUCH/COPIES.TSV")); // a folder where the file would be
     runMain({"D:\\SRC", "/C2", "--log=D:\\NOSUCH\\COPIES.TSV"},
             {key("g"), key("Enter"),
              [this] {
                  EXPECT_TRUE(shows("NOTE: APPLICATION #24")) << screen();
                  EXPECT_TRUE(shows("The copy log cannot be written:")) << screen();
-                 EXPECT_TRUE(shows("DOS error 3 on D:\\NOSUCH\\COPIES.TSV")) << screen();
+                 EXPECT_TRUE(shows("DOS error 5 on D:\\NOSUCH\\COPIES.TSV")) << screen();
                  nextDiskette("DISK1.IMG");
                  hl::press("Enter");
              },
@@ -445,10 +453,11 @@ TEST_F(Log, ALogThatCannotBeWrittenIsSaidOnceAndTheCopiesGoOn) {
                  hl::press("q");
              }});
     EXPECT_EQ(mtype(imageA(), "PROG.EXE"), contents(30000, 1));
-    EXPECT_NE(
-        tx::test::capturedStdout().find("Tornelix: 2 copies written.\nTornelix: 2 lines could "
-                                        "not be added to the copy log D:\\NOSUCH\\COPIES.TSV"),
-        std::string::npos)
+    EXPECT_NE(tx::test::capturedStdout().find(
+                  "Tornelix: 2 copies written.\nTornelix: 2 lines could not be added to the copy "
+                  "log " +
+                  host("NOSUCH/COPIES.TSV") + " (DOS error 5 on D:\\NOSUCH\\COPIES.TSV)"),
+              std::string::npos)
         << tx::test::capturedStdout();
 }
 

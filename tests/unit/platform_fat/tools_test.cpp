@@ -58,11 +58,11 @@ TEST(FormatCom, RefusesWithOneLineAndExitCode) {
         {"TORNELIX_DRIVE_A=" + q(img), "A: /V:BAD*NAME", "Invalid volume label"},
         {"TORNELIX_DRIVE_A=" + q(img), "A: /V:TWELVECHARSX", "Invalid volume label"},
         {"TORNELIX_DRIVE_A=" + q(img), "A: extra", "Invalid parameter"},
-        {"TORNELIX_DRIVE_A=" + q(big), "A:",
-         "Cannot format A: - its image is 41,943,040 bytes, not the size of a diskette (give one "
-         "with /F:)"},
+        {"TORNELIX_DRIVE_A=" + q(big),
+         "A:", "Cannot format A: - its image is 41,943,040 bytes, larger than any diskette"},
         {"TORNELIX_DRIVE_A=" + q(text), "A: /V:NOTES",
-         "Cannot format A: - its image is 100 bytes, not the size of a diskette"},
+         "Cannot format A: - its image is 100 bytes, not the size of a diskette (give one with "
+         "/F:)"},
         {"TORNELIX_DRIVE_A=" + q(big), "A: /F:1440",
          "Cannot format A: - its image is 41,943,040 bytes, larger than a 1.44M diskette"},
         {"TORNELIX_DRIVE_A=" + q(wide), "A: /F:720",
