@@ -33,10 +33,12 @@ class Serials(FlowCase):
         wait_menu(t)
         t.press("g")
         for n in range(1, count + 1):
+            # the status line counts a copy from its start: the diskette is
+            # changed only once the prompt says the last one is done
+            wait_alert(t, 11, timeout=20)
             if n > 1:
                 os.replace(img, keep(n - 1))
                 mkfs(img)
-            wait_alert(t, 11)
             t.press("Enter")
             t.wait_for(lambda: "Copy %04d of %04d" % (n, count) in t.row(5), 20)
         wait_menu(t, 20)
@@ -100,10 +102,10 @@ class Serials(FlowCase):
                 t.press("g")
             for n in (1, 2):
                 for k, t in enumerate(terms):
+                    wait_alert(t, 11, timeout=20)
                     if n > 1:
                         os.replace(drives[k], w.file("drive%d-copy1.img" % (k + 1)))
                         mkfs(drives[k])
-                    wait_alert(t, 11)
                 # both write at the same moment
                 for t in terms:
                     t.press("Enter")
