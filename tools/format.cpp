@@ -279,14 +279,15 @@ std::string format(const Request& r, const Target& t, fat::FormatOptions& o, fat
     const char* how = r.quick ? " (quick)" : "";
     if (!r.quick && !r.unconditional) {
         std::printf("Checking existing disk format.\n");
-        if (fat::formattedAs(*dev, *g)) {
-            o.quick = true;
-            how = " (system area only)";
-        } else if (!isDevice && dev->readsAsZeros()) {
+        // blank first: the host would count what the other look reads as data
+        if (!isDevice && dev->readsAsZeros()) {
             // An image made blank has no tracks to lay down: what a full
             // format would add is a fill pattern over sectors nothing uses.
-            o.quick = true;
+            o.quick = o.blank = true;
             how = " (blank image: system area only)";
+        } else if (fat::formattedAs(*dev, *g)) {
+            o.quick = true;
+            how = " (system area only)";
         }
     }
     bool tty = ::isatty(STDOUT_FILENO);
