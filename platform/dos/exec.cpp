@@ -205,6 +205,11 @@ std::uint16_t dosExitCode() {
     return c;
 }
 
+bool needsNoMemory(std::string_view program) {
+    ExecTarget t;
+    return findProgram(program, t) == 0 && t.needsNoMemory;
+}
+
 void exec(std::string_view program, std::string_view tail) {
     DosError = 0;
     g_exitCode = 0;
