@@ -43,6 +43,7 @@ constexpr std::uint16_t ALERT22_DAMAGEDSOURCE = 22;
 constexpr std::uint16_t ALERT23_NOTNUMBERED = 23;
 constexpr std::uint16_t ALERT24_NOLOG = 24;
 constexpr std::uint16_t ALERT25_SERIESFULL = 25;
+constexpr std::uint16_t ALERT26_NODESTFOLDER = 26;
 // The DOS alert (class 1) for an I/O error, its number in SAPPALERTSTR.
 constexpr std::uint16_t DOSALERT0_IOERROR = 0;
 
@@ -97,6 +98,7 @@ void SETAPPALERT22();
 void SETAPPALERT23();
 void SETAPPALERT24();
 void SETAPPALERT25();
+void SETAPPALERT26();
 void SETDOSALERT0();
 
 } // namespace ALERTS0

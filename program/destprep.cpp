@@ -353,6 +353,13 @@ bool prepareDest(std::uint16_t& WERROR) {
         }
         CLEARDESTWINDOW(); // the cause is gone
     }
+    // a folder that is not there holds nothing to list or erase, and takes no copy
+    if (status == dos::ERR_PATH_NOT_FOUND) {
+        ALERTS0::SAPPALERTSTR = SDESTPATH;
+        ALERTS0::SHOWALERT(2, ALERTS0::ALERT26_NODESTFOLDER);
+        WERROR = CONERRREFUSED;
+        return false;
+    }
 
     // Enter pressed twice with no diskette swapped makes no second copy unasked.
     if (sameAsLastCopy()) {

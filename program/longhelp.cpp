@@ -29,7 +29,8 @@ constexpr std::string_view HELPHEAD[] = {
 
 constexpr HelpRow HELPOPTIONS[] = {
     {"source path", "the folder to copy (default: the current folder)"},
-    {"dest path", "the destination (default A:); a folder destination ends with \\; an image "
+    {"dest path", "the destination (default A:); any other than a bare drive is a folder, "
+                  "which must be there; an image "
                   "file (one there, or a new name ending in .img, .ima, .vfd or .dsk, or "
                   "DSKA####.IMG for a series) is drive A: for the run (B: where "
                   "TORNELIX_DRIVE_A is set), a new one made when the copies start"},

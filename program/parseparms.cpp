@@ -217,9 +217,14 @@ bool takePositional(const std::string& line) {
         SDESTPATH = "A:";
         return fits(words, SSOURCEPATH, "The source");
     }
+    // A destination that names more than a drive is a folder: its files go
+    // inside it, never beside it under names that begin with its own.
+    std::string destText = words.substr(I + 1);
     String source, dest;
-    if (!fits(words.substr(0, I), source, "The source") ||
-        !fits(words.substr(I + 1), dest, "The destination"))
+    if (!fits(words.substr(0, I), source, "The source") || !fits(destText, dest, "The destination"))
+        return false;
+    const bool driveOnly = destText.size() == 2 && destText[1] == ':';
+    if (!driveOnly && destText.back() != '\\' && !fits(destText + '\\', dest, "The destination"))
         return false;
     SSOURCEPATH = source;
     SDESTPATH = dest;

@@ -90,9 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (SPARSESTR.ch(k) != ' ' || (!words.empty() && words.ch(words.length()) != ' '))
                 words.push(SPARSESTR.ch(k));
         if (!words.empty()) {
-            String joined = SSOURCEPATH;
-            if (platform::pos(' ', words)) joined = SSOURCEPATH + " " + SDESTPATH;
-            check(joined == words);
+            // a destination that names more than a drive is taken as a folder
+            std::string expected(words.sv());
+            const std::size_t blank = expected.find(' ');
+            const std::string dest = blank == std::string::npos ? "" : expected.substr(blank + 1);
+            if (!dest.empty() && !(dest.size() == 2 && dest[1] == ':') && dest.back() != '\\')
+                expected += '\\';
+            std::string joined(SSOURCEPATH.sv());
+            if (blank != std::string::npos) joined += " " + std::string(SDESTPATH.sv());
+            check(joined == expected);
             check(!SSOURCEPATH.empty());
         }
     }

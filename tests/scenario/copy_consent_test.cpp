@@ -281,6 +281,40 @@ TEST_F(Consent, AFolderNamedWithoutItsDriveIsAFolder) {
     EXPECT_EQ(bytesOf(folder("NEW1.TXT")), contents(2000, 11));
 }
 
+// A folder named without its closing backslash takes the files inside it,
+// not beside it under names that begin with its own; one that is not there
+// takes nothing until it is made.
+TEST_F(Consent, AFolderWithoutItsBackslashOrNotThereYet) {
+    fs::create_directories(folder());
+    runMain({"D:\\SRC", "D:\\OUT", "/C1"}, {key("g"), key("Enter"), [] {
+                                                EXPECT_EQ(TORNELIX::WCOPY, 1);
+                                                hl::press("q");
+                                            }});
+    EXPECT_EQ(bytesOf(folder("NEW1.TXT")), contents(2000, 11));
+    EXPECT_FALSE(fs::exists(host("OUTNEW1.TXT")));
+
+    runMain({"D:\\SRC", "D:\\LATER", "/C1"},
+            {key("g"), key("Enter"),
+             [] {
+                 EXPECT_TRUE(shows("The destination folder is not there:")) << screen();
+                 EXPECT_TRUE(shows("D:\\LATER\\")) << screen();
+                 hl::press("Enter");
+             },
+             [this] {
+                 EXPECT_TRUE(shows("Insert diskette in destination drive...")) << screen();
+                 EXPECT_EQ(TORNELIX::WCOPY, 0);
+                 for (const auto& e : fs::directory_iterator(hostDir))
+                     EXPECT_EQ(e.path().filename().string().rfind("LATER", 0), std::string::npos);
+                 fs::create_directories(host("LATER"));
+                 hl::press("Enter");
+             },
+             [] {
+                 EXPECT_EQ(TORNELIX::WCOPY, 1);
+                 hl::press("q");
+             }});
+    EXPECT_EQ(bytesOf(host("LATER/NEW1.TXT")), contents(2000, 11));
+}
+
 // --- a format that failed ---
 
 TEST_F(Consent, AFailedForcedFormatRefusesTheDisketteUntouched) {

@@ -64,7 +64,7 @@ TEST_F(HostPaths, AnImageAsTheDestinationIsADrive) {
         {dir + "/raw.bin", nullptr, "A:", 'A', false}, // a file there, whatever its name
         {dir + "/gotek/DSKA####.IMG", nullptr, "A:", 'A', true},
         {dir + "/new.img", a.c_str(), "B:", 'B', false},
-        {dir + "/notes.txt", nullptr, dosDir + "\\NOTES.TXT", 0, false}, // a missing file
+        {dir + "/notes.txt", nullptr, dosDir + "\\NOTES.TXT\\", 0, false}, // a missing folder
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dest);
