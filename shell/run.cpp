@@ -14,7 +14,10 @@ using namespace platform;
 
 void SHELLTO(const String& SPROGRAMNAME, const String& SCOMMANDLINE, const String& HEAPNAME) {
     FSAVECURSORON = DIRVIDEO::CURSORISON;
-    WRITEHEAPTOSYSTEMDIR(HEAPNAME);
+    // The built-in formatter (run for every image of a series) takes none of
+    // the memory: the heap stays in it, with no parking files and no notices.
+    const bool FPARK = !dos::needsNoMemory(SPROGRAMNAME.sv());
+    if (FPARK) WRITEHEAPTOSYSTEMDIR(HEAPNAME);
     // The run-time's interrupt vectors are the terminal here: the platform's exec
     // hands it to the child and takes it back around the run itself.
     SETSHELLLEVEL();
@@ -27,13 +30,13 @@ void SHELLTO(const String& SPROGRAMNAME, const String& SCOMMANDLINE, const Strin
     pc::mem().setWord(envWord, WNEWENVIRSEG);
     CLEARFOREXEC();
     // without a whole parking the heap must stay where it is, in memory
-    bool parked = FHEAPPARKED;
+    bool parked = FPARK && FHEAPPARKED;
     if (parked) HEAPINIT::ADJUSTMEMDOWN();
     dos::exec(SPROGRAMNAME.sv(), SCOMMANDLINE.sv());
     if (parked) HEAPINIT::ADJUSTMEMUP();
     pc::mem().setWord(envWord, ENVIR::WENVIRSEG);
     RESTOREFROMEXEC();
-    READHEAPFROMSYSTEMDIR(HEAPNAME);
+    if (FPARK) READHEAPFROMSYSTEMDIR(HEAPNAME);
 }
 
 void SHELLTODOS(const String& SPROMPTSTRING, const String& HEAPNAME) {

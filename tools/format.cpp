@@ -6,7 +6,8 @@
 //   tornelix-format [--drive=X:/host/path | --directory=X ... --] X: [/F:size] [/V:label] [/Q] [/U]
 //
 // A diskette formatted already at the size being made gets a new system area
-// only (boot sector, FATs, root), as DOS FORMAT does; /U writes every track.
+// only (boot sector, FATs, root), as DOS FORMAT does, and so does an image
+// that reads as zeros (made blank), its rest left blank; /U writes every track.
 //
 // The --drive and --directory arguments come from the program that runs it
 // (its drive table); without them the drive is found as at that program's
@@ -281,7 +282,13 @@ std::string format(const Request& r, const Target& t, fat::FormatOptions& o, fat
     const char* how = r.quick ? " (quick)" : "";
     if (!r.quick && !r.unconditional) {
         std::printf("Checking existing disk format.\n");
-        if (fat::formattedAs(*dev, *g)) {
+        // blank first: the host would count what the other look reads as data
+        if (!isDevice && dev->readsAsZeros()) {
+            // An image made blank has no tracks to lay down: what a full
+            // format would add is a fill pattern over sectors nothing uses.
+            o.quick = o.blank = true;
+            how = " (blank image: system area only)";
+        } else if (fat::formattedAs(*dev, *g)) {
             o.quick = true;
             how = " (system area only)";
         }

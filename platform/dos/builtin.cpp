@@ -166,6 +166,7 @@ class BuiltinDrive : public Drive {
         // The formatter is told how this run maps its drives, so that it
         // formats exactly the medium the program sees.
         if (std::string(p->dosName) == "FORMAT.COM") {
+            target.needsNoMemory = true;
             for (char l = 'A'; l <= 'Z'; ++l) {
                 Drive* d = drive(l);
                 if (!d) continue;

@@ -243,6 +243,10 @@ void exec(std::string_view program, std::string_view tail);
 // byte; a child ended by a signal gives 1 in the high byte and 128 + the
 // signal number in the low byte.
 std::uint16_t dosExitCode();
+// Whether program is the built-in FORMAT.COM: a host program of this system's
+// own that runs beside the program's memory and takes none of it, where any
+// other program is given the memory as DOS gives it.
+bool needsNoMemory(std::string_view program);
 
 // The program's own forms on its command line, which the platform does not
 // know: options(a) holds for an argument written as options only ("/O",

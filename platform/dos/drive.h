@@ -131,6 +131,7 @@ struct ExecTarget {
     std::string program;                  // host executable or script
     std::vector<std::string> leadingArgs; // put before the arguments from the tail
     bool script = false;                  // a .BAT file: run by its #! line, else /bin/sh
+    bool needsNoMemory = false;           // this system's own, loaded into none of DOS's memory
 };
 
 // While set, files a directory drive creates are readable and writable by

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,47 +116,47 @@ std::vector<std::string> childArgs(const ExecTarget& t, std::string_view tail, s
     return argv;
 }
 
-// In the child after the fork: the signals as a shell leaves them, then the
-// program; when it cannot start, why goes back through errFd.
-[[noreturn]] void startChild(const std::string& file, char* const* argv, char* const* envp,
-                             const std::string& cwd, int errFd) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD})
-        ::sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!cwd.empty()) {
-        int r = ::chdir(cwd.c_str()); // when it fails, the child starts where we did
-        (void)r;
-    }
-    ::execve(file.c_str(), argv, envp);
-    int err = errno;
-    ssize_t w = ::write(errFd, &err, sizeof err);
-    (void)w;
-    ::_exit(127);
-}
-
-// Waits for the child; its exit code goes to g_exitCode. The DOS error when
-// it could not start.
-Status waitForChild(pid_t pid, int errFd) {
-    int childErr = 0;
-    ssize_t n;
-    do n = ::read(errFd, &childErr, sizeof childErr);
-    while (n < 0 && errno == EINTR);
-    ::close(errFd);
+// Waits for the child; its exit code goes to g_exitCode.
+void waitForChild(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (n == static_cast<ssize_t>(sizeof childErr)) return execErrno(childErr);
     if (WIFEXITED(status)) {
         g_exitCode = static_cast<std::uint16_t>(WEXITSTATUS(status) & 0xFF);
     } else if (WIFSIGNALED(status)) {
         g_exitCode = static_cast<std::uint16_t>(0x100 | ((128 + WTERMSIG(status)) & 0xFF));
     }
-    return 0;
+}
+
+// Starts file in cwd with the signals as a shell leaves them. The child
+// shares the program's memory only until it runs file (the program waits
+// meanwhile), so no copy of the program is made for it. A cwd that cannot be
+// entered leaves the child where the program started.
+int spawnChild(pid_t& pid, const std::string& file, char* const* argv, char* const* envp,
+               const std::string& cwd) {
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+    if (int e = ::posix_spawnattr_init(&attr)) return e;
+    if (int e = ::posix_spawn_file_actions_init(&actions)) {
+        ::posix_spawnattr_destroy(&attr);
+        return e;
+    }
+    sigset_t dfl, none;
+    sigemptyset(&dfl);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD})
+        sigaddset(&dfl, sig);
+    sigemptyset(&none);
+    int e = ::posix_spawnattr_setsigdefault(&attr, &dfl);
+    if (!e) e = ::posix_spawnattr_setsigmask(&attr, &none);
+    if (!e) e = ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    struct stat st {};
+    if (!e && !cwd.empty() && ::stat(cwd.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        ::access(cwd.c_str(), X_OK) == 0)
+        e = ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (!e) e = ::posix_spawn(&pid, file.c_str(), &actions, &attr, argv, envp);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attr);
+    return e;
 }
 
 // Runs file with argv and envv in cwd, the terminal and the diskettes handed
@@ -166,9 +168,6 @@ Status runChild(const std::string& file, std::vector<std::string> argv,
     cargv.push_back(nullptr);
     for (auto& v : envv) cenv.push_back(v.data());
     cenv.push_back(nullptr);
-
-    int pipefd[2];
-    if (::pipe2(pipefd, O_CLOEXEC) != 0) return ERR_NOT_ENOUGH_MEMORY;
 
     // The child may use the diskettes (a formatter does).
     releaseMedia();
@@ -186,14 +185,12 @@ Status runChild(const std::string& file, std::vector<std::string> argv,
     if (oldInt.sa_handler == SIG_DFL) ::sigaction(SIGINT, &ign, nullptr);
     if (oldQuit.sa_handler == SIG_DFL) ::sigaction(SIGQUIT, &ign, nullptr);
 
-    pid_t pid = ::fork();
-    if (pid == 0) startChild(file, cargv.data(), cenv.data(), cwd, pipefd[1]);
-    ::close(pipefd[1]);
-    std::uint16_t err = ERR_NOT_ENOUGH_MEMORY;
-    if (pid < 0)
-        ::close(pipefd[0]);
+    pid_t pid = -1;
+    Status err = 0;
+    if (int e = spawnChild(pid, file, cargv.data(), cenv.data(), cwd))
+        err = execErrno(e);
     else
-        err = waitForChild(pid, pipefd[0]);
+        waitForChild(pid);
     ::sigaction(SIGINT, &oldInt, nullptr);
     ::sigaction(SIGQUIT, &oldQuit, nullptr);
     display::current().takeBack();
@@ -206,6 +203,11 @@ std::uint16_t dosExitCode() {
     std::uint16_t c = g_exitCode;
     g_exitCode = 0;
     return c;
+}
+
+bool needsNoMemory(std::string_view program) {
+    ExecTarget t;
+    return findProgram(program, t) == 0 && t.needsNoMemory;
 }
 
 void exec(std::string_view program, std::string_view tail) {

@@ -73,6 +73,23 @@ void takeWriteLeases(bool on) {
     g_leases = on;
 }
 
+namespace {
+bool zerosIn(BlockDevice& dev, std::uint64_t from, std::uint64_t to) {
+    std::vector<std::uint8_t> buf(64 * 1024);
+    static const std::vector<std::uint8_t> zeros(buf.size(), 0);
+    for (std::uint64_t at = from; at < to; at += buf.size()) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), to - at));
+        if (dev.read(at, buf.data(), n) != 0 || std::memcmp(buf.data(), zeros.data(), n) != 0)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool BlockDevice::readsAsZeros() {
+    return zerosIn(*this, 0, size());
+}
+
 // --- memory ---
 
 void MemoryDevice::logged(const Event& e) {
@@ -356,6 +373,25 @@ class HostDevice : public BlockDevice {
             return failureOf(errno);
         }
         return 0;
+    }
+
+    // Of an image only what the host keeps as data is read: a hole, or room
+    // taken and never written, reads as zeros.
+    bool readsAsZeros() override {
+        if (device_) return BlockDevice::readsAsZeros();
+        const auto end = static_cast<off_t>(size_);
+        for (off_t at = 0; at < end;) {
+            off_t data = ::lseek(fd_, at, SEEK_DATA);
+            if (data < 0)
+                return errno == ENXIO || zerosIn(*this, static_cast<std::uint64_t>(at), size_);
+            if (data >= end) return true;
+            off_t hole = ::lseek(fd_, data, SEEK_HOLE);
+            if (hole < 0 || hole > end) hole = end;
+            if (!zerosIn(*this, static_cast<std::uint64_t>(data), static_cast<std::uint64_t>(hole)))
+                return false;
+            at = hole;
+        }
+        return true;
     }
 
     Status dropCache() override {

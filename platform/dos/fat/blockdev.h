@@ -43,6 +43,9 @@ class BlockDevice {
     // The unit in which the host caches the medium: a write covering one of
     // these only in part makes it read the rest from the medium first.
     virtual std::uint32_t blockSize() const { return 512; }
+    // True when every byte of the medium reads as zero (an image made blank
+    // and never written); false when one does not, or a read fails.
+    virtual bool readsAsZeros();
 };
 
 // True when [offset, offset + n) lies inside a medium of the given size.

@@ -161,18 +161,23 @@ Status formatMedium(BlockDevice& dev, const FormatOptions& o) {
     const std::uint64_t end =
         o.quick ? std::min(g.bytes(), (sys.size() + block - 1) / block * block) : g.bytes();
     // Sector 0 goes blank first and last of all: a format cut short leaves
-    // no boot sector that promises a file system the rest does not hold.
+    // no boot sector that promises a file system the rest does not hold. A
+    // medium that was blank holds zeros wherever the rest did not arrive:
+    // free clusters and an empty root, which it may promise.
+    const bool lastSector0 = !(o.quick && o.blank);
     std::vector<std::uint8_t> buf;
     for (std::uint64_t at = 0; at < end; at += piece) {
         std::uint64_t n = std::min(piece, end - at);
         buf.assign(static_cast<std::size_t>(n), o.quick ? 0 : 0xF6);
         for (std::uint64_t i = 0; i < n && at + i < sys.size(); ++i) buf[i] = sys[at + i];
-        if (at == 0) std::fill(buf.begin(), buf.begin() + SECTOR, 0);
+        if (at == 0 && lastSector0) std::fill(buf.begin(), buf.begin() + SECTOR, 0);
         if (std::uint16_t e = dev.write(at, buf.data(), buf.size())) return e;
         if (o.progress && !o.quick) o.progress(static_cast<unsigned>((at + n) * 100 / end));
     }
-    if (std::uint16_t e = dev.sync()) return e;
-    if (std::uint16_t e = dev.write(0, sys.data(), SECTOR)) return e;
+    if (lastSector0) {
+        if (std::uint16_t e = dev.sync()) return e;
+        if (std::uint16_t e = dev.write(0, sys.data(), SECTOR)) return e;
+    }
     return dev.sync();
 }
 

@@ -53,6 +53,8 @@ struct FormatOptions {
     bool hasLabel = false;
     std::uint8_t label[11] = {};
     bool quick = false; // only the system area; a full format writes every sector
+    // The medium reads as zeros (quick then): all of it in one pass and one sync.
+    bool blank = false;
     std::uint32_t serial = 0;
     std::uint32_t stamp = 0;                        // packed DOS date and time of the label entry
     std::function<void(unsigned percent)> progress; // full format, per track

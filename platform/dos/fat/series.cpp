@@ -75,8 +75,9 @@ class SeriesMedium : public ImageSeries {
             std::uint16_t rc = makeBlankImage(path, size, e);
             if (e == EEXIST) continue; // made by someone else meanwhile
             if (rc) return e == ENOSPC || e == EDQUOT || e == EFBIG ? ERR_DISK_FULL : rc;
-            // held open, its inode cannot become another file's
-            made_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            // held open, its inode cannot become another file's; as a path
+            // only, for an open to read it would keep the drive from leasing it
+            made_ = ::open(path.c_str(), O_PATH | O_CLOEXEC);
             if (made_ < 0) return mediumError(errno);
             current_ = path;
             inner_ = hostMedium(path);

@@ -183,50 +183,61 @@ TEST(Sharing, AChangeByAnotherProgramBeforeTheSyncFailsIt) {
 // With the write lease the program takes, another program's open of the
 // image in use waits until the drive's next call has seen it: that call (or
 // the close it was kept back for) fails rather than write after the other
-// program's look, and the other program then goes on.
+// program's look, and the other program then goes on. An image of a series
+// is leased as any other, though the series holds on to the image it made.
 TEST(Sharing, AnotherProgramsOpenWaitsUntilTheDriveHasSeenIt) {
-    TempDir t;
-    std::string img = t / "a.img";
-    formatFile(img, 1440);
-    {
-        int fd = ::open(img.c_str(), O_RDWR | O_CLOEXEC);
-        bool leasable = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
-        if (fd >= 0) ::close(fd);
-        if (!leasable) GTEST_SKIP() << "this file system or user cannot lease " << img;
+    for (bool series : {false, true}) {
+        SCOPED_TRACE(series ? "an image of a series" : "an image");
+        TempDir t;
+        std::string img = t / "DSKA0000.IMG";
+        std::unique_ptr<Drive> d;
+        if (series) {
+            d = makeDisketteDrive(t / "DSKA####.IMG", false);
+            std::string name;
+            ASSERT_EQ(d->newMedium(1474560, name), 0);
+        }
+        formatFile(img, 1440);
+        if (!series) {
+            int fd = ::open(img.c_str(), O_RDWR | O_CLOEXEC);
+            bool leasable = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+            if (fd >= 0) ::close(fd);
+            if (!leasable) GTEST_SKIP() << "this file system or user cannot lease " << img;
+        }
+        fat::takeWriteLeases(true);
+        if (!series) d = hostDrive(img);
+        std::unique_ptr<File> f;
+        ASSERT_EQ(d->create({"FILE.BIN"}, 0, f), 0);
+        auto data = pattern(8000, 1);
+        std::uint32_t done = 0;
+        ASSERT_EQ(f->write(data.data(), 4000, done), 0);
+        const std::string mark = t / "written";
+        ASSERT_EQ(sh("(printf xyz | dd of=" + q(img) +
+                     " bs=1 seek=300000 conv=notrunc status=none; touch " + q(mark) +
+                     ") >/dev/null 2>&1 &")
+                      .code,
+                  0);
+        // the other program's open is held back: the kernel is breaking our lease
+        auto breaking = [] {
+            std::ifstream locks("/proc/locks");
+            const std::string me = " " + std::to_string(::getpid()) + " ";
+            for (std::string l; std::getline(locks, l);)
+                if (l.find("LEASE  BREAKING") != std::string::npos &&
+                    l.find(me) != std::string::npos)
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 200 && !breaking() && !std::filesystem::exists(mark); ++i)
+            ::usleep(50 * 1000);
+        EXPECT_FALSE(std::filesystem::exists(mark)) << "the other program's write got through";
+        std::uint16_t e = f->write(data.data() + 4000, 4000, done);
+        if (e == 0) e = f->close();
+        EXPECT_NE(e, 0);
+        for (int i = 0; i < 100 && !std::filesystem::exists(mark); ++i) ::usleep(50 * 1000);
+        EXPECT_TRUE(std::filesystem::exists(mark)) << "the other program was held back for good";
+        f.reset();
+        releaseMedia();
+        fat::takeWriteLeases(false);
     }
-    fat::takeWriteLeases(true);
-    auto d = hostDrive(img);
-    std::unique_ptr<File> f;
-    ASSERT_EQ(d->create({"FILE.BIN"}, 0, f), 0);
-    auto data = pattern(8000, 1);
-    std::uint32_t done = 0;
-    ASSERT_EQ(f->write(data.data(), 4000, done), 0);
-    const std::string mark = t / "written";
-    ASSERT_EQ(sh("(printf xyz | dd of=" + q(img) +
-                 " bs=1 seek=300000 conv=notrunc status=none; touch " + q(mark) +
-                 ") >/dev/null 2>&1 &")
-                  .code,
-              0);
-    // the other program's open is held back: the kernel is breaking our lease
-    auto breaking = [] {
-        std::ifstream locks("/proc/locks");
-        const std::string me = " " + std::to_string(::getpid()) + " ";
-        for (std::string l; std::getline(locks, l);)
-            if (l.find("LEASE  BREAKING") != std::string::npos && l.find(me) != std::string::npos)
-                return true;
-        return false;
-    };
-    for (int i = 0; i < 200 && !breaking() && !std::filesystem::exists(mark); ++i)
-        ::usleep(50 * 1000);
-    EXPECT_FALSE(std::filesystem::exists(mark)) << "the other program's write got through";
-    std::uint16_t e = f->write(data.data() + 4000, 4000, done);
-    if (e == 0) e = f->close();
-    EXPECT_NE(e, 0);
-    for (int i = 0; i < 100 && !std::filesystem::exists(mark); ++i) ::usleep(50 * 1000);
-    EXPECT_TRUE(std::filesystem::exists(mark)) << "the other program was held back for good";
-    f.reset();
-    releaseMedia();
-    fat::takeWriteLeases(false);
 }
 
 } // namespace

@@ -130,8 +130,9 @@ TEST(FormatCom, TheSizeComesFromTheImageOrFromSlashF) {
 }
 
 // A diskette formatted already at the size being made gets a new system area
-// and keeps its old data area as it is, as DOS FORMAT does; /U, a medium that
-// is not formatted, and one formatted at another size get every track.
+// and keeps its old data area as it is, as DOS FORMAT does; an image that
+// reads as zeros gets the system area and stays blank elsewhere; /U, a medium
+// that is not formatted, and one formatted at another size get every track.
 TEST(FormatCom, AFormattedDisketteGetsOnlyANewSystemArea) {
     TempDir t;
     const std::size_t mark = 200 * 1024; // in the data area of every size here
@@ -141,18 +142,26 @@ TEST(FormatCom, AFormattedDisketteGetsOnlyANewSystemArea) {
         std::copy(marker.begin(), marker.end(), img.begin() + mark);
         return img;
     };
+    const std::vector<std::uint8_t> fill(marker.size(), 0xF6), blank(marker.size(), 0);
+    const char* systemArea = "(system area only)";
+    const char* blankImage = "(blank image: system area only)";
     struct {
         const char* what;
         std::vector<std::uint8_t> image;
         const char* args;
-        bool kept;
+        const std::vector<std::uint8_t>& after; // at the mark
+        const char* note;                       // after the size, or none
     } cases[] = {
-        {"formatted", withMarker(formatted(1440, "OLD"), 1474560), "A:", true},
-        {"formatted, /U", withMarker(formatted(1440), 1474560), "A: /U", false},
-        {"unformatted", withMarker({}, 1474560), "A:", false},
+        {"formatted", withMarker(formatted(1440, "OLD"), 1474560), "A:", marker, systemArea},
+        {"formatted, /U", withMarker(formatted(1440), 1474560), "A: /U", fill, nullptr},
+        {"unformatted", withMarker({}, 1474560), "A:", fill, nullptr},
         {"a 720K file system grown to 1.44M", withMarker(formatted(720), 737280), "A: /F:1.44",
-         false},
-        {"a 720K file system in a 1.44M image", withMarker(formatted(720), 1474560), "A:", false},
+         fill, nullptr},
+        {"a 720K file system in a 1.44M image", withMarker(formatted(720), 1474560), "A:", fill,
+         nullptr},
+        {"blank", std::vector<std::uint8_t>(1474560, 0), "A:", blank, blankImage},
+        {"blank, /U", std::vector<std::uint8_t>(1474560, 0), "A: /U", fill, nullptr},
+        {"empty, grown to 1.44M", {}, "A:", blank, blankImage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,11 +173,10 @@ TEST(FormatCom, AFormattedDisketteGetsOnlyANewSystemArea) {
         auto after = readHost(img);
         ASSERT_EQ(after.size(), 1474560u);
         std::vector<std::uint8_t> at(after.begin() + mark, after.begin() + mark + marker.size());
-        EXPECT_EQ(at == marker, c.kept);
-        if (!c.kept) {
-            EXPECT_EQ(at, std::vector<std::uint8_t>(marker.size(), 0xF6));
-        }
-        EXPECT_EQ(r.out.find("(system area only)") != std::string::npos, c.kept) << r.out;
+        EXPECT_EQ(at, c.after);
+        for (const char* note : {systemArea, blankImage})
+            EXPECT_EQ(r.out.find(std::string("1.44M ") + note) != std::string::npos, c.note == note)
+                << r.out;
         std::string why;
         EXPECT_TRUE(fsckClean(img, why)) << why;
         auto d = hostDrive(img);
@@ -179,12 +187,42 @@ TEST(FormatCom, AFormattedDisketteGetsOnlyANewSystemArea) {
     }
 }
 
+// A blank image with data only where the host keeps some (a hole, room taken
+// and never written, and a block of zeros written) is blank; one byte other
+// than zero anywhere, in a hole's place or not, is not.
+TEST(FormatCom, ABlankImageIsReadOnlyWhereTheHostKeepsData) {
+    TempDir t;
+    const std::string img = t / "b.img";
+    const std::uint64_t size = 1474560;
+    const std::uint64_t none = ~std::uint64_t{0};
+    for (std::uint64_t at : {std::uint64_t{0}, std::uint64_t{4096}, std::uint64_t{512 * 1024 + 100},
+                             std::uint64_t{900 * 1024 + 9}, size - 1, none}) {
+        SCOPED_TRACE(at);
+        ::unlink(img.c_str());
+        int fd = ::open(img.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+        (void)::fallocate(fd, 0, 512 * 1024, 64 * 1024); // where the host has it
+        std::vector<std::uint8_t> zeros(8192, 0);
+        ASSERT_EQ(::pwrite(fd, zeros.data(), zeros.size(), 900 * 1024), 8192);
+        const std::uint8_t one = 1;
+        if (at != none) {
+            ASSERT_EQ(::pwrite(fd, &one, 1, static_cast<off_t>(at)), 1);
+        }
+        ::close(fd);
+        std::unique_ptr<fat::BlockDevice> dev;
+        bool isDevice = false;
+        ASSERT_EQ(fat::openForFormat(img, 0, dev, isDevice), 0);
+        EXPECT_EQ(dev->readsAsZeros(), at == none);
+    }
+}
+
 // What a full format sends to the medium, as strace sees it: the whole
 // diskette once, in ascending writes of whole tracks that are also whole
 // blocks of the host's cache (4096 bytes: no write makes the host read a
 // block first), sector 0 blank in the first and written last, and an fsync
 // before the formatter reads its work back to report it. On a block device
-// as well as on an image, where the host allows a loop device.
+// (blank) as well as on an image, where the host allows a loop device.
 TEST(FormatCom, WritesWholeTracksAndSyncsBeforeReadingBack) {
     if (sh("command -v strace").code != 0) GTEST_SKIP() << "strace is not installed";
     TempDir t;
@@ -206,7 +244,9 @@ TEST(FormatCom, WritesWholeTracksAndSyncsBeforeReadingBack) {
     std::regex pwrite(R"(pwrite64\(\d+, .*, (\d+), (\d+)\) = (\d+))");
     for (const auto& m : media) {
         SCOPED_TRACE(m);
-        writeHost(m, std::vector<std::uint8_t>(1474560, 0)); // unformatted again
+        // unformatted again; a blank image would get its system area only, a
+        // blank device is written whole
+        writeHost(m, std::vector<std::uint8_t>(1474560, m == img ? 0xE5 : 0));
         std::string trace = t / "trace.txt";
         // LeakSanitizer cannot run under ptrace
         Shell r = sh(envFor(t) + "ASAN_OPTIONS=detect_leaks=0 TORNELIX_DRIVE_A=" + q(m) +

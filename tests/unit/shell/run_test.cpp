@@ -1,6 +1,7 @@
 #include "tests/unit/shell/fixture.h"
 
 #include "platform/dos/dos.h"
+#include "platform/dos/fat/fat.h"
 #include "platform/pc/bios.h"
 #include "platform/rtl/heap.h"
 #include "platform/rtl/system.h"
@@ -113,6 +114,39 @@ TEST_F(ShellRun, TheHeapAndTheScreenSurviveAProgramRunByteForByte) {
             pc::mem().byte(base + i + 10) == '=')
             ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+// The built-in formatter takes none of the memory: the heap stays where it
+// is while it runs (no parking files, the memory not given up), where a
+// format program of the user's own is given the memory as any program.
+TEST_F(ShellRun, TheBuiltInFormatterRunsWithTheHeapInPlace) {
+    start();
+    auto heap = heapAndList();
+    pc::FarPtr top = rtl::HeapPtr;
+    const std::uint32_t above = static_cast<std::uint32_t>(rtl::FreePtr.seg) * 16 - 1;
+    pc::mem().setByte(above, 0x5A);
+    child("tornelix-format"); // what Z:\FORMAT.COM runs
+    child("FORMAT.BAT");
+    platform::dos::fat::setToolDirectory(drive.dir.string());
+    struct Back {
+        ~Back() { platform::dos::fat::setToolDirectory(TORNELIX_TOOL_DIR); }
+    } back;
+
+    run("Z:\\FORMAT.COM", "A:");
+    EXPECT_EQ(dos::DosError, 0);
+    std::string seen = slurp(drive / "seen.txt");
+    EXPECT_EQ(seen.rfind("level=1 prompt= args=", 0), 0u) << seen;
+    EXPECT_EQ(seen.find("TORNELIX"), std::string::npos) << seen;
+    EXPECT_EQ(pc::mem().byte(above), 0x5A);
+    EXPECT_EQ(rtl::HeapPtr, top);
+    EXPECT_EQ(heapAndList(), heap);
+
+    fs::remove(drive / "seen.txt");
+    run("D:\\FORMAT.BAT", "A:");
+    EXPECT_EQ(dos::DosError, 0);
+    EXPECT_EQ(slurp(drive / "seen.txt"), "level=1 prompt= args=1\nTORNELIX.F$$\nTORNELIX.H$$\n");
+    EXPECT_EQ(pc::mem().byte(above), dos::EXEC_FILL);
+    EXPECT_EQ(heapAndList(), heap);
 }
 
 TEST_F(ShellRun, TheHeapComesBackFromTheParkingFilesOnly) {
