@@ -204,7 +204,8 @@ void Terminal::teardown() {
     put(std::string(g_reset, g_resetLen));
     g_screen = 0;
     // the answers to our queries are ours, not the next program's: read up to
-    // the device attributes, which come last; keys typed ahead go with them
+    // the device attributes, which come last
+    inInput_ = true; // a full keyboard buffer beeps here without drawing again
     char buf[512];
     while (answerPending_) {
         std::int64_t left = answerDeadline_ - monoMs();
@@ -215,11 +216,13 @@ void Terminal::teardown() {
         if (r <= 0 || !(pf.revents & POLLIN)) break;
         ssize_t n = ::read(IN, buf, sizeof buf);
         if (n <= 0) break;
-        for (const auto& e :
-             decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), monoMs()))
-            if (e.kind == term::InputEvent::DeviceAttributes) answerPending_ = false;
+        deliver(decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), monoMs()));
     }
     answerPending_ = false;
+    // The rest of a sequence would come to the next program: what is held is
+    // what was typed, an Esc most often.
+    if (auto d = decoder_.deadline()) deliver(decoder_.timeout(*d));
+    inInput_ = false;
     decoder_.reset();
     setRaw(false);
 }
@@ -234,6 +237,12 @@ void Terminal::stop() {
 
 void Terminal::handOver() {
     wasStarted_ = started_;
+    // Keys typed before the child runs stay the program's, as they would in
+    // the keyboard buffer: an Esc typed while the images of a series are made
+    // must be there when the next one is looked at.
+    if (started_)
+        for (int reads = 0; reads < 256 && readInput(0); ++reads) {
+        }
     stop();
     // The child starts on a clear screen with the cursor at the top left, as
     // a program run from DOS does.

@@ -456,6 +456,9 @@ std::size_t Decoder::escPrefixed(std::string_view s, bool flush, std::vector<Inp
             s[2] == '[' ? csi(s.substr(1), false, inner) : ss3(s.substr(1), false, inner);
         prefixMods_ = 0;
         if (used > 0) {
+            // A terminal's reply (CSI ?) has no Alt: the Esc before it was
+            // typed, while a program run meanwhile had the terminal.
+            if (s[2] == '[' && s.size() > 3 && s[3] == '?') emit(out, Key::Esc, 0, 0, false);
             out.insert(out.end(), inner.begin(), inner.end());
             return used + 1;
         }

@@ -46,28 +46,25 @@ class Series(FlowCase):
         with open(os.path.join(gotek, "DSKA0000.IMG"), "rb") as f:
             self.assertTrue(f.read() == before, "an image that was there was written")
 
-    def test_ctrl_c_between_images_ends_the_copies(self):
+    def test_esc_or_ctrl_c_typed_once_ends_the_copies(self):
+        for key in ("Esc", "Ctrl+C"):
+            with self.subTest(key=key):
+                self.stopped_series(key)
+
+    def stopped_series(self, key):
         w = self.work
         write_source(w.src, {"big.bin": 300000})
-        gotek = w.sub("gotek")
+        gotek = w.sub("gotek-" + key)
         with start(w, [w.src], env=self.series_env(gotek)) as t:  # 9999 copies
             self.go(t)
             t.press("Enter")
             t.wait_for(lambda: len(os.listdir(gotek)) > 1, 60)
-            # Seen between two images; one that reaches FORMAT.COM ends it,
-            # and the format that did not finish is reported. The cycle is
-            # over once the cursor is off again. A key the moment FORMAT.COM
-            # takes the terminal is lost with the keys typed ahead: pressed
-            # again, as an operator would.
+            # Typed once, whether the program or FORMAT.COM has the terminal
+            # at that moment; a format it ends is reported. The cycle is over
+            # once the cursor is off again.
+            t.press(key)
             ended = lambda: "APPLICATION #19 " in t.text() or t.screen.cursor.hidden
-            for _ in range(20):
-                t.press("Ctrl+C")
-                try:
-                    t.wait_for(ended, 1)
-                    break
-                except AssertionError:
-                    pass
-            t.wait_for(ended)
+            t.wait_for(ended, 20)
             if "APPLICATION #19 " in t.text():
                 answer(t, "Enter", 19)
                 t.wait_for(lambda: t.screen.cursor.hidden)

@@ -127,6 +127,9 @@ TEST(Decoder, LegacyKeys) {
         {"\x1b[?1;2ca", {0x1E61}},
         {"\x1b[Ia", {0x1E61}},
         {"\x1b[?2004;1$ya", {0x1E61}},
+        // an Esc typed just before a reply arrives: the Esc stays a key
+        {"\x1b\x1b[?1;2c", {0x011B}},
+        {"\x1b\x1b[?1;2ca", {0x011B, 0x1E61}},
     });
 }
 
