@@ -297,12 +297,13 @@ class Faults(FlowCase):
     def program(self):
         return os.path.join(self.work.path, "bin", "tornelix")
 
-    def strace_run(self, injection, img):
+    def strace_run(self, injection, img, calls="pwrite64"):
         """One copy onto a fresh image with a fault injected into the
-        program's writes: whether it counted, and the error alerts on the way."""
+        program's calls (strace tampers only with those it traces): whether
+        it counted, and the error alerts on the way."""
         w = self.work
         mkfs(img)
-        argv = [find("strace"), "-o", os.devnull, "-e", "trace=pwrite64", "-e", injection,
+        argv = [find("strace"), "-o", os.devnull, "-e", "trace=" + calls, "-e", injection,
                 self.program(), w.src]
         with self.traced(argv) as t:
             self.go(t)
@@ -348,6 +349,25 @@ class Faults(FlowCase):
                 for name, (data, _, _) in image_files(img).items():
                     want = src[name.lower()][0]
                     self.assertTrue(data == want[:len(data)], "%s holds wrong bytes" % name)
+
+    def test_a_sync_the_image_refuses_is_not_taken_for_one(self):
+        # EINVAL from the data sync passes only where nothing can be synced;
+        # an image that takes the whole sync instead is synced.
+        if not find("strace"):
+            self.skipTest("strace is not installed")
+        w = self.work
+        src = mixed_source(w.src)
+        img = w.file("A.IMG")
+        private_program(w)
+        for refused, counts in (("fdatasync", True), ("fdatasync,fsync", False)):
+            with self.subTest(refused=refused):
+                counted, alerts = self.strace_run("inject=%s:error=EINVAL" % refused, img,
+                                                  "fdatasync,fsync")
+                self.assertEqual(counted, counts, alerts)
+                if counts:
+                    self.assert_copy(img, src)
+                else:
+                    self.assertTrue(any("APPLICATION #8 " in a for a in alerts), alerts)
 
     def copy_once(self, t):
         t.press("Enter")

@@ -353,13 +353,27 @@ class HostDevice : public BlockDevice {
             // Only a file that cannot be synced at all may pass. EROFS on a
             // descriptor that has just written means the host's file system
             // went read-only under it: what was written may never get there.
-            if (errno == EINVAL) break;
+            if (errno == EINVAL && !syncable()) break;
+            // an image or a device that refuses the data sync alone may take
+            // the whole one; refusing both, it has not been synced
+            if (errno == EINVAL && fsyncWhole()) break;
             return failureOf(errno);
         }
         // What counts is what the image holds once synced: another program's
         // change while the sync ran makes it someone else's.
         if (!device_ && !stillOwnImage()) return ERR_GENERAL_FAILURE;
         return 0;
+    }
+
+    bool syncable() const {
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+    }
+
+    bool fsyncWhole() const {
+        while (::fsync(fd_) != 0)
+            if (errno != EINTR) return false;
+        return true;
     }
 
     Status writeBack(std::uint64_t offset, std::uint64_t n) override {
