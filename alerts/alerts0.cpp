@@ -241,8 +241,8 @@ void SETAPPALERT21() {
 
 void SETAPPALERT22() {
     SETLINES({(String("The source ") + SAPPALERTSTR + " is damaged:").sv(),
-              "its files share clusters or their", "chains break off.  Repair it first.", "",
-              "Press any key..."});
+              "files share clusters, chains break off", "or two have one name.  Repair it first.",
+              "", "Press any key..."});
     FINISH(5, CONSTOPALERT, 22);
 }
 

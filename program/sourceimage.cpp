@@ -319,8 +319,9 @@ void DOSOURCEDIR(std::uint16_t& WERROR) {
         scanFailed(dos::ERR_PATH_NOT_FOUND, WERROR);
         return;
     }
-    // Files sharing clusters would be read with each other's bytes: such a
-    // diskette is refused before anything is read from it.
+    // Files sharing clusters would be read with each other's bytes, and the
+    // second of two entries of one name not at all: such a diskette is
+    // refused before anything is read from it.
     if (dos::checkMedium(BDRIVEOF(SSOURCEPATH)) == dos::ERR_UNKNOWN_MEDIA) {
         con::write("failed.");
         con::writeLn();

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cctype>
+#include <set>
 #include <vector>
 
 namespace platform::dos::fat {
@@ -102,9 +105,16 @@ Status checkChains(Volume& v) {
     // A subdirectory is walked once its own chain is taken, so a directory
     // that names one above it cannot send the walk round for ever.
     return walkDirectories(v, [&](std::uint32_t, const Directory& d, auto& toWalk) {
+        // Two entries of one name: a search finds both and an open only the
+        // first, so a copy of the folder would drop the second in silence.
+        std::set<std::array<char, 11>> names;
         for (std::size_t i = 0; i < d.end; ++i) {
             const RawEntry& e = d.entries[i];
             if (!isFileOrDir(e) || isDotEntry(e)) continue;
+            std::array<char, 11> name;
+            for (std::size_t k = 0; k < name.size(); ++k)
+                name[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(e.name[k])));
+            if (!names.insert(name).second) return ERR_UNKNOWN_MEDIA;
             bool dir = (e.attr & ATTR_DIRECTORY) != 0;
             if (!dir && e.cluster == 0) continue; // an empty file holds no chain
             if (!take(e.cluster)) return ERR_UNKNOWN_MEDIA;

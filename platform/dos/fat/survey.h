@@ -12,7 +12,8 @@ namespace platform::dos::fat {
 
 // 0 when the chain of every file and directory starts and stays inside the
 // data area, ends in an end mark and shares no cluster with another chain or
-// with itself; ERR_UNKNOWN_MEDIA when one does not; else the error of a read.
+// with itself, and no directory names two entries alike; ERR_UNKNOWN_MEDIA
+// when one does not; else the error of a read.
 // Clusters that no chain holds are no fault: they are only lost room.
 Status checkChains(Volume& v);
 

@@ -99,6 +99,12 @@ TEST(ChainCheck, TableOfDamage) {
         {"a file starts before the data area", [](Sample& s) { s.setFirst("B       TXT", 1); },
          157},
         {"a subfolder without a cluster", [](Sample& s) { s.setFirst("SUB        ", 0); }, 157},
+        {"two entries of one name",
+         [](Sample& s) { std::memcpy(&s.bytes[s.entry("B       TXT")], "A       TXT", 11); }, 157},
+        {"the same name in lower case",
+         [](Sample& s) { std::memcpy(&s.bytes[s.entry("B       TXT")], "a       txt", 11); }, 157},
+        {"a name of the root again in a subfolder",
+         [](Sample& s) { std::memcpy(&s.bytes[s.entry("B       TXT")], "C       TXT", 11); }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
