@@ -119,6 +119,20 @@ bool takesAName(std::string_view opts, const OptionForms& forms) {
     return false;
 }
 
+// "/tmp/release/c3" naming nothing: a folder that is there with options
+// written after it, or a path still to be made under it. A name to be made
+// ("~/disks/new.img", read as /N) is no option after a folder.
+bool optionsAfterAnEntry(const std::string& a, const OptionForms& forms) {
+    if (!forms.options) return false;
+    for (std::size_t s = a.find('/', 1); s != std::string::npos; s = a.find('/', s + 1)) {
+        std::string_view opts = std::string_view(a).substr(s);
+        if (opts.size() > 1 && forms.options(opts) && !takesAName(opts, forms) &&
+            namesHostEntry(a.substr(0, s)))
+            return true;
+    }
+    return false;
+}
+
 // One argument, outside the quoted format parameters. Extend the rules here:
 // each argument is read by this function alone.
 ArgumentReading readArgument(const std::string& a, const OptionForms& forms, bool pathsOnly) {
@@ -177,6 +191,7 @@ ArgumentReading readArgument(const std::string& a, const OptionForms& forms, boo
         return asText(a.substr(0, v) + value.text);
     }
     if (v != std::string::npos || a.find('/', 1) == std::string::npos) return asText(a);
+    if (optionsAfterAnEntry(a, forms)) return untaken(a, UntakenArgument::Why::PathOrOptions);
     return hostPath(a);
 }
 

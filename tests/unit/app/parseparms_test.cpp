@@ -302,6 +302,11 @@ const ParseCase kOperatorInput[] = {
     {"NoFolderSoFlags", {.args = {"san/o/e"}, .overwrite = true, .erase = true, .source = "SAN"}},
     {"ExistingFolderThenAnOption",
      {.args = {"release/c3"}, .alert = "Path or options? release/c3 (put -- before a path)"}},
+    {"ExistingFolderThenOptionsAbsolute",
+     {.args = {"@/release/c3/o"}, .alert = "Path or options? @/release/c3/o (put -- before a path)"}},
+    {"ExistingFoldersThenAnOption",
+     {.args = {"nas/files/e"}, .alert = "Path or options? nas/files/e (put -- before a path)"}},
+    {"ANameToBeMadeUnderAFolder", {.args = {"@/nas/new.img"}, .source = "@\\NAS\\NEW.IMG"}},
     {"OptionsWithAName",
      {.args = {"/nserial.dat", "/o"}, .overwrite = true, .snFile = "SERIAL.DAT"}},
     {"OptionsWithANameWrittenTogether",
@@ -349,6 +354,7 @@ TEST_P(OperatorInput, ReadAsMeant) {
     for (auto* v : {&e.formatPath, &e.snFile, &e.source, &e.formatParms})
         if (*v) **v = with(**v, dosDir);
     e.dest = with(e.dest, dosDir);
+    if (e.alert) *e.alert = with(*e.alert, dir);
     parseAndCheck(e);
 }
 
