@@ -1,6 +1,7 @@
 #include "sysio/keyassgn.h"
 
 #include "platform/pc/bios.h"
+#include "platform/pc/keys.h"
 #include "platform/rtl/console.h"
 
 namespace SYSIO {
@@ -177,27 +178,18 @@ std::uint8_t READKBD() {
     return CH;
 }
 
-namespace {
-// Esc, Ctrl+C and Ctrl+Break as the BIOS delivers them: a typed character
-// with its scan code, or the empty word.
-bool FSTOPWORD(std::uint16_t WWORD) {
-    const std::uint8_t CH = WWORD & 0xFF;
-    const bool FSCAN = (WWORD >> 8) != 0;
-    return WWORD == 0 || (FSCAN && (CH == WESCAPE || CH == 3));
-}
-} // namespace
-
 bool FSTOPKEYTYPED() {
     // What the terminal has brought in while the work went on; no poll, which
     // the keyboard would take for a key wait and wait on.
     platform::bios::kbdTakeTyped();
     bool FSTOP = false;
-    while (platform::bios::kbdCount() > 0) FSTOP = FSTOPWORD(platform::bios::kbdRead()) || FSTOP;
+    while (platform::bios::kbdCount() > 0)
+        FSTOP = platform::keys::isStopWord(platform::bios::kbdRead()) || FSTOP;
     return FSTOP;
 }
 
 bool DISCARDTYPEAHEAD() {
-    platform::bios::kbdDiscard(FSTOPWORD);
+    platform::bios::kbdDiscard(platform::keys::isStopWord);
     return platform::bios::kbdCount() > 0;
 }
 

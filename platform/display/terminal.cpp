@@ -237,13 +237,15 @@ void Terminal::stop() {
 
 void Terminal::handOver() {
     wasStarted_ = started_;
-    // Keys typed before the child runs stay the program's, as they would in
-    // the keyboard buffer: an Esc typed while the images of a series are made
-    // must be there when the next one is looked at.
+    // What is typed until the child runs is not for the program, but a stop
+    // is: an Esc typed while the images of a series are made must be there
+    // when the next one is looked at.
+    stopsOnly_ = true;
     if (started_)
         for (int reads = 0; reads < 256 && readInput(0); ++reads) {
         }
     stop();
+    stopsOnly_ = false;
     // The child starts on a clear screen with the cursor at the top left, as
     // a program run from DOS does.
     if (g_attached && !finished_) put("\x1b[H\x1b[2J");

@@ -76,6 +76,7 @@ class Terminal : public Backend {
     bool finished_ = false; // the exit path has put the terminal back for good
     bool handedOver_ = false;
     bool wasStarted_ = false; // before the hand-over
+    bool stopsOnly_ = false;  // at the hand-over only a stop key is kept
     bool linuxConsole_ = false;
     bool inInput_ = false; // delivering keys: a beep must not read input again
     bool bellRung_ = false;

@@ -3,6 +3,7 @@
 #include "platform/display/terminal.h"
 #include "platform/display/terminal_shared.h"
 #include "platform/pc/bios.h"
+#include "platform/pc/keys.h"
 #include "platform/pc/layout.h"
 #include "platform/pc/memory.h"
 
@@ -65,7 +66,9 @@ void Terminal::deliver(const std::vector<term::InputEvent>& evs) {
             answerPending_ = false;
             continue;
         }
-        if (unseen) continue;
+        if (unseen ||
+            (stopsOnly_ && e.kind == term::InputEvent::KeyWord && !keys::isStopWord(e.word)))
+            continue;
         if (keepPending && e.kind == term::InputEvent::KeyWord && !keepPending(e.word)) continue;
         if (!keys_.add(e)) tone(440); // the program has stopped reading
     }

@@ -11,6 +11,13 @@ namespace platform::keys {
 constexpr std::uint16_t ESC_WORD = 0x011B;
 constexpr std::uint16_t HOME_WORD = 0x4700;
 
+// Esc, Ctrl+C and Ctrl+Break as the BIOS delivers them: a typed character
+// with its scan code, or the empty word.
+constexpr bool isStopWord(std::uint16_t word) {
+    const std::uint8_t ch = word & 0xFF;
+    return word == 0 || ((word >> 8) != 0 && (ch == (ESC_WORD & 0xFF) || ch == 3));
+}
+
 // US-layout scan code of a typed ASCII character; 0 when it has none.
 std::uint8_t scanOf(std::uint8_t ascii);
 // The word the BIOS delivers for a typed ASCII character (Ctrl letters included).
