@@ -392,7 +392,9 @@ std::size_t optionNameAt(std::string_view a) {
 } // namespace
 
 dos::OptionForms OPTIONFORMS() {
-    return {isOptionArgument, optionNameAt};
+    return {isOptionArgument, optionNameAt, [](std::string_view a) {
+                return valueOptionAlone(upperText(std::string(a))) != nullptr;
+            }};
 }
 
 void MATCHFORMATDRIVE() {

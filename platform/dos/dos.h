@@ -255,6 +255,8 @@ bool needsNoMemory(std::string_view program);
 struct OptionForms {
     std::function<bool(std::string_view)> options;
     std::function<std::size_t(std::string_view)> nameAt;
+    // an option whose value is the next argument ("--log FILE")
+    std::function<bool(std::string_view)> valueFollows;
 };
 // Once the drives exist, each argument outside the quoted format parameters is
 // read once (readArgument in hostargs.cpp): an argument that names an existing

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 namespace platform::dos {
 
@@ -235,8 +236,10 @@ void mapHostPathParams(const OptionForms& forms) {
     bool pathsOnly = false;
     int words = 0;
     bool imageMapped = false;
+    bool value = false; // the argument is the value of the option before it
     for (const auto& a : rtl::hostArgs()) {
-        if (!quoted && !pathsOnly && a == "--") {
+        const bool isValue = std::exchange(value, false);
+        if (!quoted && !pathsOnly && !isValue && a == "--") {
             pathsOnly = true;
             continue;
         }
@@ -246,7 +249,9 @@ void mapHostPathParams(const OptionForms& forms) {
             if (quotes % 2) quoted = !quoted;
             continue;
         }
-        const bool word = positional(a, forms, pathsOnly);
+        // the file "--log" names is never a destination as well
+        const bool word = !isValue && positional(a, forms, pathsOnly);
+        value = !pathsOnly && forms.valueFollows && forms.valueFollows(a);
         // An image named as the destination is a diskette drive for this
         // run: A:, or B: where the environment maps A: already.
         if (word && words++ > 0 && !imageMapped && namesImage(a)) {

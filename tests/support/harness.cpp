@@ -59,6 +59,7 @@ void boot(const Machine& m) {
     cfg.machine.adapter = m.adapter;
     cfg.machine.memoryKB = m.memoryKB;
     cfg.args = m.args;
+    cfg.options = m.options;
     // the program's own path, in the state folder of this test program, so
     // parallel tests never share parking files
     if (!g_stateDir.dir.empty()) {

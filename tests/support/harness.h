@@ -18,6 +18,8 @@ struct Machine {
     platform::bios::Adapter adapter = platform::bios::Adapter::Color;
     std::uint16_t memoryKB = 640;
     std::vector<std::string> args;
+    // how the program tells its options from host paths (none: every word a path)
+    platform::dos::OptionForms options = {};
 };
 
 // Boots the emulated PC on the headless back end with an empty script.

@@ -1,4 +1,5 @@
 // A host path under a drive mapped to a folder gets that drive's letter.
+#include "program/copylog.h"
 #include "program/parseparms.h"
 #include "program/settings.h"
 #include "tests/unit/app/temp_cwd.h"
@@ -27,7 +28,8 @@ class HostPaths : public ::testing::Test, protected apptest::TempCwd {
         unsetenv("TORNELIX_DRIVE_D");
     }
     void parse(std::vector<std::string> args) {
-        tx::test::boot({.args = std::move(args)});
+        // the options told from the paths as main has them told
+        tx::test::boot({.args = std::move(args), .options = OPTIONFORMS()});
         auto r = tx::test::run([] {
             INITSETTINGS();
             PARSEPARMS();
@@ -92,6 +94,29 @@ TEST_F(HostPaths, AnImageAsTheDestinationIsADrive) {
     parse({dir + "/new.img"});
     EXPECT_EQ(SDESTPATH.str(), "A:");
     EXPECT_NE(SSOURCEPATH.str().find("NEW.IMG"), std::string::npos) << SSOURCEPATH.str();
+}
+
+// The file "--log FILE" names is the log only, never also a destination:
+// a log that is there already would be formatted as a diskette image.
+TEST_F(HostPaths, TheFileOfTheLogIsNoDestination) {
+    unsetenv("TORNELIX_DRIVE_A");
+    std::ofstream(dir + "/old.tsv") << "date\ttime\n";
+    const std::vector<std::vector<std::string>> lines = {
+        {dir + "/release", "--log", dir + "/old.tsv"},
+        {"--log", dir + "/old.tsv", dir + "/release"},
+        {dir + "/release", "--LOG", dir + "/new.img"},
+    };
+    for (const auto& args : lines) {
+        const std::string log = args[args[0].rfind("--", 0) == 0 ? 1 : 2];
+        SCOPED_TRACE(log);
+        parse(args);
+        EXPECT_EQ(SDESTPATH.str(), "A:");
+        EXPECT_NE(SSOURCEPATH.str().find("RELEASE"), std::string::npos) << SSOURCEPATH.str();
+        EXPECT_EQ(SLOGPATH.str().find(dosDir), 0u) << SLOGPATH.str();
+        platform::dos::Drive* d = platform::dos::drive('A');
+        ASSERT_NE(d, nullptr);
+        EXPECT_NE(d->hostLocation(), log);
+    }
 }
 
 } // namespace
