@@ -155,6 +155,10 @@ ArgumentReading readArgument(const std::string& a, const OptionForms& forms, boo
         return asText(a.substr(0, v) + value.text);
     }
     if (namesHostEntry(a) || a.rfind("./", 0) == 0 || a.rfind("../", 0) == 0) return hostPath(a);
+    // a folder's path written with its closing "/" is one, there or not
+    if (a.size() > 1 && a.back() == '/' && a.find('/') < a.size() - 1 &&
+        !dosPathBefore(a, a.find('/')))
+        return hostPath(a);
 
     const std::size_t first = a.find_first_not_of(' '), last = a.find_last_not_of(' ');
     if (first == std::string::npos) return asText(a);

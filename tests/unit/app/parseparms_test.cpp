@@ -295,6 +295,8 @@ const ParseCase kOperatorInput[] = {
     {"MissingPathLikeOptions",
      {.args = {"/c2", "nas/fmt"}, .alert = "Path or options? nas/fmt (put -- before a path)"}},
     {"MissingPathLikeOptionsEndsWithASlash", {.args = {"nas/fmt/"}, .source = "@\\NAS\\FMT\\"}},
+    {"MissingRootPathLikeOptionsEndsWithASlash",
+     {.args = {"/nqx7/files/"}, .source = "C:\\NQX7\\FILES\\"}},
     {"MissingPathLikeANamedOption",
      {.args = {"san/files"}, .alert = "Path or options? san/files (put -- before a path)"}},
     {"MissingRootPathLikeNamedOptions",
