@@ -80,7 +80,8 @@ constexpr std::string_view HELPPATHS[] = {
     "  argument that names an existing file or folder is that path. One that names",
     "  nothing and would set /n or /f as options (/nas/files), or whose first",
     "  folder exists (release/c3), is reported: write such a path after --, or a",
-    "  folder's with a / at its end; flags written together (src/c3) are options.",
+    "  folder's with a / at its end. Flags alone are options (/e/o, or src/c3 where",
+    "  there is no src).",
 };
 
 constexpr std::string_view HELPLIMITS[] = {

@@ -119,8 +119,12 @@ std::string joinedLine(bool& unknown) {
         firstParam = false;
         line += upperP;
     });
-    // an option whose value never came
-    if (awaiting) unknown = true;
+    // an option whose value never came stays in the line, to be named
+    if (awaiting) {
+        unknown = true;
+        line += (firstParam ? "" : " ") +
+                std::string(awaiting->name.substr(0, awaiting->name.size() - 1));
+    }
     return line;
 }
 

@@ -23,6 +23,22 @@ std::string textToUtf8(std::string_view cp437);
 // Nothing when a character has no code page 437 form (or the UTF-8 is broken).
 std::optional<std::string> textFromUtf8(std::string_view utf8);
 
+// Upper case as the DOS country table for code page 437 gives it.
+constexpr std::uint8_t upcase(std::uint8_t c) {
+    if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 32);
+    switch (c) {
+    case 0x81: return 0x9A; // u umlaut
+    case 0x82: return 0x90; // e acute
+    case 0x84: return 0x8E; // a umlaut
+    case 0x86: return 0x8F; // a ring
+    case 0x87: return 0x80; // c cedilla
+    case 0x91: return 0x92; // ae
+    case 0x94: return 0x99; // o umlaut
+    case 0xA4: return 0xA5; // n tilde
+    default: return c;
+    }
+}
+
 // Decodes one UTF-8 character from s at i; returns false for an incomplete sequence.
 // An invalid byte is returned as U+FFFD and consumed.
 bool decodeUtf8(std::string_view s, std::size_t& i, char32_t& out);

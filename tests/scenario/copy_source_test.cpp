@@ -148,6 +148,10 @@ TEST_F(Source, EntriesOfADisketteThatCannotBeNamedAreListedAsSkipped) {
         {"\xFF"
          "BC     TXT",
          "\u00a0BC.TXT"},
+        // lower case another system wrote: the name DOS opens it by
+        {"\x82"
+         "T      TXT",
+         "ÉT.TXT"},
     };
     // each put there by mtools under a plain name, then given its bytes
     std::vector<Entry> all = bad;
@@ -182,7 +186,7 @@ TEST_F(Source, EntriesOfADisketteThatCannotBeNamedAreListedAsSkipped) {
                      EXPECT_EQ(got[1 + bad.size() + i].substr(0, good[i].shown.size() + 1),
                                good[i].shown + ",");
                  EXPECT_EQ(image().size(), good.size());
-                 EXPECT_EQ(TORNELIX::LTOTALNEEDED, 3 * 100 + 10 + 11 + 12);
+                 EXPECT_EQ(TORNELIX::LTOTALNEEDED, 4 * 100 + 10 + 11 + 12 + 13);
                  hl::press("Enter");
              },
              key("q")});
@@ -193,7 +197,9 @@ TEST_F(Source, EntriesOfADisketteThatCannotBeNamedAreListedAsSkipped) {
                                                  "\xE4"
                                                  "BC.TXT",
                                                  "\xFF"
-                                                 "BC.TXT"}));
+                                                 "BC.TXT",
+                                                 "\x90"
+                                                 "T.TXT"}));
     EXPECT_TRUE(fsckClean(imageA()));
 }
 

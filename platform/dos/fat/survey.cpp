@@ -1,5 +1,7 @@
 #include "platform/dos/fat/survey.h"
 
+#include "platform/pc/cp437.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -7,7 +9,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <set>
 #include <vector>
 
@@ -113,7 +114,7 @@ Status checkChains(Volume& v) {
             if (!isFileOrDir(e) || isDotEntry(e)) continue;
             std::array<char, 11> name;
             for (std::size_t k = 0; k < name.size(); ++k)
-                name[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(e.name[k])));
+                name[k] = static_cast<char>(cp437::upcase(e.name[k]));
             if (!names.insert(name).second) return ERR_UNKNOWN_MEDIA;
             bool dir = (e.attr & ATTR_DIRECTORY) != 0;
             if (!dir && e.cluster == 0) continue; // an empty file holds no chain

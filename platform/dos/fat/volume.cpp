@@ -394,8 +394,8 @@ std::string entryName(const RawEntry& e) {
     std::uint8_t n[11];
     std::memcpy(n, e.name, 11);
     if (n[0] == 0x05) n[0] = 0xE5;
-    for (auto& c : n)
-        if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 32);
+    // a name another system wrote in lower case is the name DOS opens by
+    for (auto& c : n) c = cp437::upcase(c);
     int baseLen = 8, extLen = 3;
     while (baseLen > 0 && n[baseLen - 1] == ' ') --baseLen;
     while (extLen > 0 && n[8 + extLen - 1] == ' ') --extLen;

@@ -6,6 +6,7 @@
 
 #include "platform/dos/fat/blockdev.h"
 #include "platform/dos/fat/layout.h"
+#include "platform/pc/cp437.h"
 
 #include <cstdint>
 #include <string>
@@ -154,11 +155,8 @@ bool packName(const std::string& name, std::uint8_t out[11]);
 // Whether entryName(e) is the name packName made raw from (without making
 // the name). Inline: a create compares every entry of its directory.
 inline bool sameName(const RawEntry& e, const std::uint8_t raw[11]) {
-    for (int i = 0; i < 11; ++i) {
-        std::uint8_t c = e.name[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 32);
-        if (c != raw[i]) return false;
-    }
+    for (int i = 0; i < 11; ++i)
+        if (cp437::upcase(e.name[i]) != raw[i]) return false;
     return true;
 }
 // The name bytes of an entry that entryName cannot name, as they stand: the

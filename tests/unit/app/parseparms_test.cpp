@@ -276,6 +276,8 @@ const ParseCase kOperatorInput[] = {
     {"SlashInsideTheQuotes",
      {.args = {"\"a:", "/v:x/y\"", "src"}, .formatParms = "A: /V:X/Y", .source = "SRC"}},
     {"UnknownOptionStays", {.args = {"src", "/x"}, .alert = "Unrecognized parameter(s) = SRC /X"}},
+    {"LogWithoutItsFile",
+     {.args = {"src", "--log"}, .alert = "Unrecognized parameter(s) = SRC --LOG"}},
     // an option written straight after a DOS path is that path and that option
     {"OptionAfterADrive",
      {.args = {"@/release", "B:/o"},
