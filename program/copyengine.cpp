@@ -295,6 +295,7 @@ void RUNCOPIES() {
                 FDONE = true;
             }
         } else {
+            FSERIESIMAGEOPEN = false;
             noteLastCopy();
         }
         LOGCOPY(WTHISCOPY, WERR);

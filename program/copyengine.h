@@ -154,6 +154,9 @@ inline String SIMAGENAME;
 bool NEWSERIESIMAGE();
 // Removes the image of a copy that did not finish.
 void DROPSERIESIMAGE();
+// Set from an image's making until its copy counts: a run that ends by a
+// signal meanwhile takes the image away too.
+inline bool FSERIESIMAGEOPEN = false;
 // Between two images: Esc, Ctrl+C or Ctrl+Break typed meanwhile ends the
 // copies; every other key typed is dropped.
 bool FSTOPBETWEENIMAGES();

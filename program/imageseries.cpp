@@ -54,7 +54,7 @@ bool NEWSERIESIMAGE() {
     std::uint16_t err =
         dos::newSeriesImage(BDESTDRIVE(), static_cast<std::uint32_t>(LFORMATBYTES()), SIMAGENAME);
     switch (err) {
-    case 0: return true;
+    case 0: FSERIESIMAGEOPEN = true; return true;
     case dos::ERR_DISK_FULL: ALERTS0::SHOWALERT(2, ALERTS0::ALERT8_NOTWRITTEN); break;
     case dos::ERR_NO_MORE_FILES:
         ALERTS0::SAPPALERTSTR = SIMAGENAME;
@@ -66,6 +66,7 @@ bool NEWSERIESIMAGE() {
 }
 
 void DROPSERIESIMAGE() {
+    FSERIESIMAGEOPEN = false;
     // nothing of it is wanted: a failure to remove it leaves a blank image
     (void)dos::removeSeriesImage(BDESTDRIVE());
 }

@@ -427,7 +427,9 @@ void PARSEPARMS() {
     SPARSESTR = line;
     if (usageWanted(line)) SHOWBULKHELPPARM();
     // a label or log kept as given: every Go and copy names the problem again
-    if (argumentsTaken() && parse(line, unknownLongOption)) {
+    if (!argumentsTaken() || !parse(line, unknownLongOption)) {
+        dos::forgetNamedImage();
+    } else {
         String why = SLABELTEXT.empty() ? String() : SLABELPROBLEM(SLABELTEXT, 1);
         if (!why.empty()) {
             SDETAIL = "--label: " + why;

@@ -7,6 +7,7 @@
 #include "platform/rtl/console.h"
 #include "platform/rtl/heap.h"
 #include "platform/rtl/system.h"
+#include "program/copyengine.h"
 #include "program/copylog.h"
 #include "program/newinit.h"
 #include "program/parseparms.h"
@@ -64,6 +65,7 @@ void SHOWSUMMARY() {
 // A run ended by a signal has written copies too: it says so on its way out.
 void SUMMARYEXITPROC() {
     platform::rtl::ExitProc = SUMMARYEXITSAVE;
+    if (FSERIESIMAGEOPEN) DROPSERIESIMAGE();
     SHOWSUMMARY();
 }
 

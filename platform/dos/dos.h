@@ -268,6 +268,9 @@ struct OptionForms {
 // argument after it is a path. Options ("/O", "-x", "--x") and DOS paths,
 // followed by options or not ("B:", "C:\TMP/C3"), stay as they are.
 void mapHostPathParams(const OptionForms& forms);
+// A command line that is not taken takes no drive either: the drive an image
+// it named replaced is put back.
+void forgetNamedImage();
 
 // The arguments the mapping could not take as they stand, as the host gave
 // them: one that names nothing on the host and reads both as a host path and as

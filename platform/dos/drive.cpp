@@ -157,8 +157,14 @@ Drive* drive(char letter) {
 }
 
 void setDrive(char letter, std::unique_ptr<Drive> d) {
+    replaceDrive(letter, std::move(d));
+}
+
+std::unique_ptr<Drive> replaceDrive(char letter, std::unique_ptr<Drive> d) {
     int i = slot(letter);
-    if (i >= 0) table()[static_cast<std::size_t>(i)] = std::move(d);
+    if (i < 0) return d;
+    std::swap(table()[static_cast<std::size_t>(i)], d);
+    return d;
 }
 
 std::string imageDirectory(std::string* why) {

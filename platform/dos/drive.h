@@ -324,6 +324,8 @@ void clearDriveTable();
 // nullptr for an unmapped letter; letters in either case, 'A' + n for drive n.
 Drive* drive(char letter);
 void setDrive(char letter, std::unique_ptr<Drive> d);
+// setDrive that gives back the drive the letter had.
+std::unique_ptr<Drive> replaceDrive(char letter, std::unique_ptr<Drive> d);
 // The drive and the whole path of the file a DOS path names, as a program to
 // run is found: ERR_PATH_NOT_FOUND for a bad drive or directory,
 // ERR_FILE_NOT_FOUND for no name or a wildcard.

@@ -208,6 +208,8 @@ bool namesImage(const std::string& a) {
     const fs::path p(a);
     if (fs::is_regular_file(p, ec)) return true;
     if (fs::exists(p, ec) || !p.has_filename()) return false;
+    // "/#-5" or "/c1#" is an option mistyped, not a new image in the root
+    if (a[0] == '/' && a.find('/', 1) == std::string::npos) return false;
     const std::string name = p.filename().string();
     if (name.find('#') != std::string::npos) return true;
     std::string ext = p.extension().string();
@@ -227,15 +229,32 @@ std::vector<UntakenArgument>& untakenList() {
     return list;
 }
 
+// The drive a named image took the place of, for a line that is not taken.
+struct Replaced {
+    char letter = 0;
+    std::unique_ptr<Drive> before;
+};
+Replaced& replaced() {
+    static Replaced r;
+    return r;
+}
+
 } // namespace
 
 const std::vector<UntakenArgument>& untakenArguments() {
     return untakenList();
 }
 
+void forgetNamedImage() {
+    Replaced& r = replaced();
+    if (r.letter) replaceDrive(r.letter, std::move(r.before));
+    r = Replaced{};
+}
+
 void mapHostPathParams(const OptionForms& forms) {
     std::vector<std::string> args;
     untakenList().clear();
+    replaced() = Replaced{};
     bool quoted = false; // inside the format parameters' double quotes
     bool pathsOnly = false;
     int words = 0;
@@ -261,7 +280,7 @@ void mapHostPathParams(const OptionForms& forms) {
         if (word && words++ > 0 && !imageMapped && namesImage(a)) {
             const char* a0 = std::getenv("TORNELIX_DRIVE_A");
             const char letter = a0 && *a0 ? 'B' : 'A';
-            setDrive(letter, makeNamedImageDrive(a));
+            replaced() = {letter, replaceDrive(letter, makeNamedImageDrive(a))};
             imageMapped = true;
             args.push_back(std::string(1, letter) + ":");
             continue;

@@ -5,6 +5,7 @@ writes them, onto a new image and over a used one mcopy wrote."""
 
 import os
 import shutil
+import signal
 import subprocess
 import unittest
 
@@ -75,6 +76,25 @@ class Series(FlowCase):
         self.assertEqual(len(os.listdir(gotek)), done)
         for n in range(done):
             fsck(os.path.join(gotek, "DSKA%04d.IMG" % n))
+
+    def test_a_run_ended_by_a_signal_leaves_only_whole_copies(self):
+        w = self.work
+        src = write_source(w.src, {"big.bin": 300000, "small.txt": 900})
+        gotek = w.sub("gotek")
+        t = start(w, [w.src], env=self.series_env(gotek))  # 9999 copies
+        try:
+            self.go(t)
+            t.press("Enter")
+            t.wait_for(lambda: len(os.listdir(gotek)) > 3, 60)
+            t.kill(signal.SIGTERM)  # most of the time goes into the image being made
+            self.assertEqual(t.wait_exit(30), 143)
+        finally:
+            t.close()
+        names = sorted(os.listdir(gotek))
+        self.assertEqual(names, ["DSKA%04d.IMG" % n for n in range(len(names))])
+        for name in names:
+            with self.subTest(image=name):
+                self.assert_copy(os.path.join(gotek, name), src)
 
     def test_a_full_host_disk_is_alert_8_and_leaves_no_unfinished_image(self):
         if os.geteuid() != 0 or not shutil.which("mount"):

@@ -119,4 +119,25 @@ TEST_F(HostPaths, TheFileOfTheLogIsNoDestination) {
     }
 }
 
+// A line that is not taken maps no drive, and a mistyped option is no image
+// in the root folder: A: stays the drive it was.
+TEST_F(HostPaths, ALineNotTakenOrAMistypedOptionMapsNoImage) {
+    unsetenv("TORNELIX_DRIVE_A");
+    const std::vector<std::vector<std::string>> lines = {
+        {dir + "/release", "/#-5"},
+        {dir + "/release", "/c1#"},
+        {dir + "/release", "--label", "REL####", "/c2"},
+        {dir + "/release", dir + "/new.img", "/x"},
+    };
+    for (const auto& args : lines) {
+        SCOPED_TRACE(args[1]);
+        parse(args);
+        platform::dos::Drive* d = platform::dos::drive('A');
+        ASSERT_NE(d, nullptr);
+        EXPECT_FALSE(d->series());
+        EXPECT_EQ(d->hostLocation().find(dir), std::string::npos) << d->hostLocation();
+        EXPECT_EQ(platform::dos::drive('B')->hostLocation().find(dir), std::string::npos);
+    }
+}
+
 } // namespace
