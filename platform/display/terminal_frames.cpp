@@ -57,18 +57,21 @@ void Terminal::updateConsoleState() {
 
 void Terminal::deliver(const std::vector<term::InputEvent>& evs) {
     // Typed at the notice of a terminal too small for the screen: no key acts
-    // on a screen the operator cannot see. The terminal's answers still count.
+    // on a screen the operator cannot see, but a stop, which ends work and
+    // never starts any. It comes as Ctrl+C, which nowhere writes (an Esc at
+    // the Erase question would keep the files and go on to write). The
+    // terminal's answers still count.
     bool unseen = started_ && !renderer_.fits();
-    for (const auto& e : evs) {
+    for (auto e : evs) {
         // the first event after a question is what the sequence begun before it made
         const auto keepPending = std::exchange(keepPending_, nullptr);
         if (e.kind == term::InputEvent::DeviceAttributes) {
             answerPending_ = false;
             continue;
         }
-        if (unseen ||
-            (stopsOnly_ && e.kind == term::InputEvent::KeyWord && !keys::isStopWord(e.word)))
-            continue;
+        const bool stop = e.kind == term::InputEvent::KeyWord && keys::isStopWord(e.word);
+        if ((unseen || stopsOnly_) && e.kind == term::InputEvent::KeyWord && !stop) continue;
+        if (unseen && stop) e.word = keys::charWord(3);
         if (keepPending && e.kind == term::InputEvent::KeyWord && !keepPending(e.word)) continue;
         if (!keys_.add(e)) tone(440); // the program has stopped reading
     }

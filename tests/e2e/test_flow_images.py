@@ -48,14 +48,15 @@ class Series(FlowCase):
             self.assertTrue(f.read() == before, "an image that was there was written")
 
     def test_esc_or_ctrl_c_typed_once_ends_the_copies(self):
-        for key in ("Esc", "Ctrl+C"):
-            with self.subTest(key=key):
-                self.stopped_series(key)
+        # also typed while the terminal is too small to show the screen
+        for key, small in (("Esc", False), ("Ctrl+C", False), ("Esc", True)):
+            with self.subTest(key=key, small=small):
+                self.stopped_series(key, small)
 
-    def stopped_series(self, key):
+    def stopped_series(self, key, small):
         w = self.work
         write_source(w.src, {"big.bin": 300000})
-        gotek = w.sub("gotek-" + key)
+        gotek = w.sub("gotek-%s-%s" % (key, small))
         with start(w, [w.src], env=self.series_env(gotek)) as t:  # 9999 copies
             self.go(t)
             t.press("Enter")
@@ -63,7 +64,13 @@ class Series(FlowCase):
             # Typed once, whether the program or FORMAT.COM has the terminal
             # at that moment; a format it ends is reported. The cycle is over
             # once the cursor is off again.
+            if small:
+                t.resize(24, 80)
+                t.wait_for("needs a terminal of at least 80x25")
             t.press(key)
+            if small:
+                t.pump(1.0)
+                t.resize(25, 80)
             ended = lambda: "APPLICATION #19 " in t.text() or t.screen.cursor.hidden
             t.wait_for(ended, 20)
             if "APPLICATION #19 " in t.text():
