@@ -129,7 +129,8 @@ std::string caseName(const std::vector<std::string>& args) {
 }
 
 std::string withSbin(const std::string& command) {
-    return "PATH=\"${PATH:-/usr/bin:/bin}:/usr/sbin:/sbin\"; export PATH; " + command;
+    return "PATH=\"${PATH:-/usr/bin:/bin}:/usr/sbin:/sbin\"; LC_ALL=C.UTF-8; export PATH LC_ALL; " +
+           command;
 }
 
 } // namespace tx::test

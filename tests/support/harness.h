@@ -47,7 +47,8 @@ RunResult runScript(std::vector<platform::display::headless::Step> steps,
 const std::string& capturedStdout();
 
 // A command line for /bin/sh that also finds the tools dosfstools puts in
-// sbin (mkfs.fat, fsck.fat), which a normal user's PATH lacks.
+// sbin (mkfs.fat, fsck.fat), which a normal user's PATH lacks, and runs them
+// in a UTF-8 locale: mtools shows and takes long names in the caller's one.
 std::string withSbin(const std::string& command);
 
 // A parameterised test's case name from the case's text ("/C5 b:" gives
