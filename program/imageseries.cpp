@@ -15,17 +15,6 @@ using namespace platform;
 
 namespace {
 
-struct DISKSIZE {
-    std::string_view NAME;
-    std::int32_t BYTES;
-};
-// The sizes FORMAT.COM takes after /F:
-constexpr DISKSIZE ADISKSIZES[] = {
-    {"360", 368640},   {"360K", 368640},   {"720", 737280},   {"720K", 737280},
-    {"1200", 1228800}, {"1200K", 1228800}, {"1.2", 1228800},  {"1.2M", 1228800},
-    {"1440", 1474560}, {"1440K", 1474560}, {"1.44", 1474560}, {"1.44M", 1474560},
-    {"2880", 2949120}, {"2880K", 2949120}, {"2.88", 2949120}, {"2.88M", 2949120},
-};
 constexpr std::int32_t CONDEFAULTBYTES = 1474560;
 
 } // namespace
@@ -38,8 +27,8 @@ std::int32_t LFORMATBYTES() {
         while (end <= parms.length() && parms.ch(end) != ' ') ++end;
         std::string_view word = parms.sv().substr(at - 1, end - at);
         if (word.substr(0, 3) == "/F:")
-            for (const auto& d : ADISKSIZES)
-                if (word.substr(3) == d.NAME) return d.BYTES;
+            if (const std::uint32_t bytes = dos::formatSizeBytes(word.substr(3)))
+                return static_cast<std::int32_t>(bytes);
         at = end;
     }
     return CONDEFAULTBYTES;

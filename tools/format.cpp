@@ -107,18 +107,9 @@ Mapping fromEnvironment(char letter) {
     return m;
 }
 
-bool parseSize(std::string s, std::uint32_t& kb) {
-    s = upper(s);
-    static const std::map<std::string, std::uint32_t> names = {
-        {"360", 360},   {"360K", 360},   {"720", 720},   {"720K", 720},
-        {"1200", 1200}, {"1200K", 1200}, {"1.2", 1200},  {"1.2M", 1200},
-        {"1440", 1440}, {"1440K", 1440}, {"1.44", 1440}, {"1.44M", 1440},
-        {"2880", 2880}, {"2880K", 2880}, {"2.88", 2880}, {"2.88M", 2880},
-    };
-    auto it = names.find(s);
-    if (it == names.end()) return false;
-    kb = it->second;
-    return true;
+bool parseSize(const std::string& s, std::uint32_t& kb) {
+    kb = fat::kbOfSizeName(upper(s));
+    return kb != 0;
 }
 
 std::string grouped(std::uint64_t v) {

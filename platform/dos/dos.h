@@ -153,6 +153,9 @@ Status removeSeriesImage(std::uint8_t drive);
 // bytes long and blank (unformatted). 0 when it was made, ERR_INVALID_FUNCTION
 // when there is nothing to make, ERR_DISK_FULL, or the drive error.
 Status makeMissingImage(std::uint8_t drive, std::uint32_t bytes);
+// The bytes of the diskette size FORMAT.COM takes after /F: ("720", "1.44M";
+// in capitals), 0 when the text names none.
+std::uint32_t formatSizeBytes(std::string_view name);
 // The host side of drive n (0 = current, 1 = A:) for the drive table (see
 // HostView), its texts in code page 437. 0, or ERR_INVALID_DRIVE for an
 // unmapped drive.

@@ -602,6 +602,10 @@ Status removeSeriesImage(std::uint8_t n) {
     return d ? d->removeMedium() : Status(ERR_INVALID_DRIVE);
 }
 
+std::uint32_t formatSizeBytes(std::string_view name) {
+    return fat::kbOfSizeName(name) * 1024;
+}
+
 Status makeMissingImage(std::uint8_t n, std::uint32_t bytes) {
     Drive* d = driveNumbered(n);
     return d ? d->makeMissingImage(bytes) : Status(ERR_INVALID_DRIVE);

@@ -55,6 +55,22 @@ const Geometry* geometryForKB(std::uint32_t kb) {
     return nullptr;
 }
 
+std::uint32_t kbOfSizeName(std::string_view name) {
+    struct SizeName {
+        std::string_view name;
+        std::uint32_t kb;
+    };
+    static constexpr SizeName NAMES[] = {
+        {"360", 360},   {"360K", 360},   {"720", 720},   {"720K", 720},
+        {"1200", 1200}, {"1200K", 1200}, {"1.2", 1200},  {"1.2M", 1200},
+        {"1440", 1440}, {"1440K", 1440}, {"1.44", 1440}, {"1.44M", 1440},
+        {"2880", 2880}, {"2880K", 2880}, {"2.88", 2880}, {"2.88M", 2880},
+    };
+    for (const auto& n : NAMES)
+        if (n.name == name) return n.kb;
+    return 0;
+}
+
 const Geometry* geometryForSize(std::uint64_t bytes) {
     for (const auto& g : GEOMETRIES)
         if (g.bytes() == bytes) return &g;

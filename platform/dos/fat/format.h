@@ -35,6 +35,9 @@ inline constexpr Geometry GEOMETRIES[] = {
 };
 
 const Geometry* geometryForKB(std::uint32_t kb);
+// The size in KB a /F: value names ("720", "720K", "1.44M"; in capitals), 0
+// when it names none.
+std::uint32_t kbOfSizeName(std::string_view name);
 // The geometry whose size the medium has exactly, else null.
 const Geometry* geometryForSize(std::uint64_t bytes);
 const Geometry& defaultGeometry(); // 1.44M
