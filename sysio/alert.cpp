@@ -1,6 +1,7 @@
 #include "sysio/alert.h"
 
 #include "platform/pc/bios.h"
+#include "platform/pc/keys.h"
 #include "platform/pc/memory.h"
 #include "sysio/sysio.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr std::uint8_t CHLINEFEED = 10;
 constexpr std::uint8_t CHENTER = 13;
-constexpr std::uint16_t CTRLCWORD = 0x2E03; // Ctrl+C as the keyboard gives it
 
 void RESTORESLOT() {
     SCREENBUFFER = ASAVEBUFF;
@@ -190,7 +190,7 @@ void DOALERT(RECALERTINTERFACE RECALERT) {
     // answers nothing, but a stop typed ahead still stops.
     if (RECALERT.FSTOPCLOSES && FSTOPHELD) {
         FSTOPHELD = false;
-        platform::bios::kbdPush(CTRLCWORD);
+        platform::bios::kbdPush(platform::keys::CTRL_C_WORD);
     }
     bool FSTOPAHEAD = (RECALERT.FDROPTYPEAHEAD || RECALERT.FREPORTSWORK) && DISCARDTYPEAHEAD();
     if (RECALERT.FREPORTSWORK && !RECALERT.FSTOPCLOSES) {

@@ -71,7 +71,7 @@ void Terminal::deliver(const std::vector<term::InputEvent>& evs) {
         }
         const bool stop = e.kind == term::InputEvent::KeyWord && keys::isStopWord(e.word);
         if ((unseen || stopsOnly_) && e.kind == term::InputEvent::KeyWord && !stop) continue;
-        if (unseen && stop) e.word = keys::charWord(3);
+        if (unseen && stop) e.word = keys::CTRL_C_WORD;
         if (keepPending && e.kind == term::InputEvent::KeyWord && !keepPending(e.word)) continue;
         if (!keys_.add(e)) tone(440); // the program has stopped reading
     }

@@ -10,6 +10,8 @@ namespace platform::keys {
 // The words of Esc (scan code 01h, character 1Bh) and Home (scan code 47h).
 constexpr std::uint16_t ESC_WORD = 0x011B;
 constexpr std::uint16_t HOME_WORD = 0x4700;
+// Ctrl+C: scan code 2Eh, character 03h.
+constexpr std::uint16_t CTRL_C_WORD = 0x2E03;
 
 // Esc, Ctrl+C and Ctrl+Break as the BIOS delivers them: a typed character
 // with its scan code, or the empty word.
