@@ -258,7 +258,6 @@ void mapHostPathParams(const OptionForms& forms) {
     bool quoted = false; // inside the format parameters' double quotes
     bool pathsOnly = false;
     int words = 0;
-    bool imageMapped = false;
     bool value = false; // the argument is the value of the option before it
     for (const auto& a : rtl::hostArgs()) {
         const bool isValue = std::exchange(value, false);
@@ -277,11 +276,10 @@ void mapHostPathParams(const OptionForms& forms) {
         value = !pathsOnly && forms.valueFollows && forms.valueFollows(a);
         // An image named as the destination is a diskette drive for this
         // run: A:, or B: where the environment maps A: already.
-        if (word && words++ > 0 && !imageMapped && namesImage(a)) {
+        if (word && words++ > 0 && !replaced().letter && namesImage(a)) {
             const char* a0 = std::getenv("TORNELIX_DRIVE_A");
             const char letter = a0 && *a0 ? 'B' : 'A';
             replaced() = {letter, replaceDrive(letter, makeNamedImageDrive(a))};
-            imageMapped = true;
             args.push_back(std::string(1, letter) + ":");
             continue;
         }
