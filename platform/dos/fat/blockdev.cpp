@@ -350,12 +350,11 @@ class HostDevice : public BlockDevice {
         // The data and the size; the image's times need not wait for the disk.
         while (::fdatasync(fd_) != 0) {
             if (errno == EINTR) continue;
-            // Only a file that cannot be synced at all may pass. EROFS on a
-            // descriptor that has just written means the host's file system
-            // went read-only under it: what was written may never get there.
-            if (errno == EINVAL && !syncable()) break;
-            // an image or a device that refuses the data sync alone may take
-            // the whole one; refusing both, it has not been synced
+            // EROFS on a descriptor that has just written means the host's
+            // file system went read-only under it: what was written may never
+            // get there. The medium is an image file or a device (the opens
+            // take nothing else): one that refuses the data sync alone may
+            // take the whole one; refusing both, it has not been synced.
             if (errno == EINVAL && fsyncWhole()) break;
             return failureOf(errno);
         }
@@ -363,11 +362,6 @@ class HostDevice : public BlockDevice {
         // change while the sync ran makes it someone else's.
         if (!device_ && !stillOwnImage()) return ERR_GENERAL_FAILURE;
         return 0;
-    }
-
-    bool syncable() const {
-        struct stat st {};
-        return ::fstat(fd_, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
     }
 
     bool fsyncWhole() const {
